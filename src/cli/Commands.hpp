@@ -1,0 +1,20 @@
+#pragma once
+// The subcommands of ticketwatch-cli. Each takes the arguments after its name and returns the
+// process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
+#include <string>
+#include <vector>
+
+namespace tw::cli {
+
+using Args = std::vector<std::string>;
+
+int BlocksCommand(const Args& args);
+int MatchCommand(const Args& args);
+int SearchCommand(const Args& args);
+
+// Reads a whole file as bytes; throws tw::Error "Cannot open file "<path>". <reason>" when it cannot.
+std::string ReadFileBytes(const std::string& path);
+// Reads all of standard input as bytes.
+std::string ReadStdinBytes();
+
+} // namespace tw::cli

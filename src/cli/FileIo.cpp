@@ -1,0 +1,32 @@
+#include "cli/Commands.hpp"
+#include "text/Error.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace tw::cli {
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return std::move(buffer).str();
+}
+
+std::string ReadStdinBytes() {
+    std::string data;
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        data.append(chunk, n);
+    return data;
+}
+
+} // namespace tw::cli

@@ -1,0 +1,41 @@
+#pragma once
+// What a search run needs of the world around it: the window (or the command-line tool) that holds
+// the inputs and the result list, and the page request.
+#include "text/Text.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// The run's view of the window. All texts are bytes in the code page.
+class SearchHost {
+public:
+    virtual ~SearchHost() = default;
+    // The departure box as it is now (untrimmed). Read anew for every destination and block.
+    virtual std::string DepartureText() = 0;
+    // The keyword list's lines as they are now. Read anew for every block.
+    virtual StringList KeywordLines() = 0;
+    // Lets waiting window events through; called before every page line and while a page request
+    // waits. Returns false when the run must stop (the window is closing).
+    virtual bool ProcessEvents() = 0;
+
+    // The result list.
+    virtual void ClearResults() = 0;
+    // Appends one entry; an entry with CR LF inside shows as several lines.
+    virtual void AppendResult(std::string_view text) = 0;
+    virtual void InsertResultAtTop(std::string_view line) = 0;
+    virtual void ScrollResultsToTop() = 0;
+
+    // Shows the hit balloon with its title and text.
+    virtual void AnnounceHits(std::string_view title, std::string_view hint) = 0;
+};
+
+// The page request: the body of the page at 'address' (bytes as received), or an Error.
+class PageFetcher {
+public:
+    virtual ~PageFetcher() = default;
+    virtual std::string Fetch(const std::string& address) = 0;
+};
+
+} // namespace tw

@@ -1,0 +1,93 @@
+#include "search/SearchRun.hpp"
+
+namespace tw {
+
+namespace {
+
+// Replaces every occurrence of 'placeholder' (exact letter case) by 'value', left to right.
+std::string ReplacePlaceholder(std::string_view text, std::string_view placeholder, std::string_view value) {
+    std::string out;
+    std::size_t from = 0;
+    for (auto at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+        out.append(text, from, at - from);
+        out.append(value);
+        from = at + placeholder.size();
+    }
+    out.append(text, from);
+    return out;
+}
+
+} // namespace
+
+StringList SplitByDelimiter(std::string_view text, char delimiter) {
+    StringList items;
+    for (auto at = text.find(delimiter); at != std::string_view::npos; at = text.find(delimiter)) {
+        items.emplace_back(text.substr(0, at));
+        text.remove_prefix(at + 1);
+    }
+    items.emplace_back(text);
+    return items;
+}
+
+std::string BuildPageAddress(const SiteProfile& profile, std::string_view departure, std::string_view destination,
+                             const CodePage& codePage) {
+    const std::string address = codePage.FromUtf16(profile.DataUrl);
+    return ReplacePlaceholder(ReplacePlaceholder(address, "[FROMCITY]", departure), "[DESCITY]", destination);
+}
+
+BlockGatherer::BlockGatherer(const SiteProfile& profile, const CodePage& codePage)
+    : profile_(profile), codePage_(codePage) {
+    if (codePage_.IsUtf8()) {
+        startKeyBytes_ = codePage_.FromUtf16(profile_.StartKey);
+        endKeyBytes_ = codePage_.FromUtf16(profile_.EndKey);
+    }
+}
+
+bool BlockGatherer::LineContains(std::string_view line, const std::u16string& key16, const std::string& keyBytes) const {
+    if (key16.empty())
+        return false;
+    // Under UTF-8 a byte search on whole characters gives the answer of the UTF-16 search.
+    if (codePage_.IsUtf8())
+        return line.find(keyBytes) != std::string_view::npos;
+    return codePage_.ToUtf16(line).find(key16) != std::u16string::npos;
+}
+
+int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
+              BlockEvaluator& evaluator, const CodePage& codePage) {
+    host.ClearResults();
+    int hits = 0;
+
+    // The end-of-run steps, on every way out of the run.
+    struct EndOfRun {
+        SearchHost& host;
+        const CodePage& codePage;
+        const int& hits;
+        ~EndOfRun() {
+            try {
+                host.InsertResultAtTop(kSeparatorLine);
+                host.ScrollResultsToTop();
+                if (hits > 0)
+                    host.AnnounceHits(codePage.FromUtf16(u"票"),
+                                      codePage.FromUtf16(u"有" + Utf8ToUtf16(std::to_string(hits)) + u"张票"));
+            } catch (...) {
+                // A failing host must not replace the run's own error.
+            }
+        }
+    } endOfRun{host, codePage, hits};
+
+    const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
+    const StringList dates = SplitByDelimiter(inputs.DateText, '|');
+    BlockGatherer gatherer(profile, codePage);
+    for (const auto& destination : destinations) {
+        const std::string address = BuildPageAddress(profile, host.DepartureText(), destination, codePage);
+        const std::string body = fetcher.Fetch(address);
+        const std::string text = DecodeUtf8Body(body, codePage);
+        gatherer.Gather(text, host, [&](const StringList& block) {
+            if (evaluator.EvaluateBlock(block, destinations, dates))
+                ++hits;
+        });
+    }
+    return hits;
+}
+
+} // namespace tw

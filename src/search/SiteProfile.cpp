@@ -1,0 +1,67 @@
+#include "search/SiteProfile.hpp"
+
+#include "ini/IniFile.hpp"
+
+#include <charconv>
+#include <system_error>
+
+namespace tw {
+
+namespace {
+
+const std::string kEmpty;
+
+// Numbered rule keys are decimal texts without leading zeros: "0" ... "9", "10" ...
+std::optional<long long> RuleKeyIndex(const std::string& key) {
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0'))
+        return std::nullopt;
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (ec != std::errc() || end != key.data() + key.size())
+        return std::nullopt;
+    return value;
+}
+
+// The rule list of 'section': rulsnum rules, rule i the value of key i. Only the keys the file
+// holds are looked at, so the cost follows the file, not rulsnum.
+std::optional<RuleList> ReadRules(const IniFile& ini, std::string_view section) {
+    const int count = ini.ReadInteger(section, "rulsnum", 1);
+    if (count < 1)
+        return std::nullopt;
+    std::map<long long, std::string> stored;
+    for (auto& [key, value] : ini.Entries(section)) {
+        if (auto i = RuleKeyIndex(key); i && *i < count)
+            stored.emplace(*i, std::move(value));
+    }
+    return RuleList(count, std::move(stored));
+}
+
+} // namespace
+
+const std::string& RuleList::At(long long i) const {
+    const auto it = stored_.find(i);
+    return it == stored_.end() ? kEmpty : it->second;
+}
+
+bool LoadSiteProfile(const std::filesystem::path& path, const CodePage& codePage, SiteProfile& profile) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return false;
+    const IniFile ini = IniFile::Load(path);
+    SiteProfile loaded;
+    loaded.TitleColumn = ini.ReadInteger("datevalidcol", "validtitlecol", 0);
+    loaded.UrlColumn = ini.ReadInteger("datevalidcol", "excludeurlcol", 0);
+    loaded.PhoneColumn = ini.ReadInteger("datevalidcol", "excludetelephonecol", 0);
+    loaded.StartKey = codePage.ToUtf16(ini.ReadString("blockset", "startkey", ""));
+    loaded.EndKey = codePage.ToUtf16(ini.ReadString("blockset", "endkey", ""));
+    loaded.DataUrl = codePage.ToUtf16(ini.ReadString("blockset", "dataurl", ""));
+    loaded.RuleFormat = codePage.ToUtf16(ini.ReadString("columsrules", "ruleformat", ""));
+    loaded.ColumnRules = ReadRules(ini, "columsrules");
+    loaded.ValueReplaceRules = ReadRules(ini, "colsvaluereplace");
+    loaded.ExcludeRuleFormat = codePage.ToUtf16(ini.ReadString("dataexclude", "ruleformat", ""));
+    loaded.ExcludeRules = ReadRules(ini, "dataexclude");
+    profile = std::move(loaded);
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,47 @@
+#pragma once
+// The site profile (function.ini): where the listing page is, where a listing begins and ends, and
+// the rules that read a listing into columns and drop unwanted ones.
+#include "text/CodePage.hpp"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// A numbered rule list of the profile. It holds 'Count()' rules; rules past the last numbered key
+// the file holds are empty texts and are not stored one by one, so a huge rulsnum costs nothing.
+class RuleList {
+public:
+    RuleList(long long count, std::map<long long, std::string> stored) : count_(count), stored_(std::move(stored)) {}
+    long long Count() const { return count_; }
+    // Rule i (0 <= i < Count()); an empty text where the file has no key i.
+    const std::string& At(long long i) const;
+
+private:
+    long long count_;
+    std::map<long long, std::string> stored_; // the rules whose keys the file holds
+};
+
+struct SiteProfile {
+    int TitleColumn = 0;
+    int UrlColumn = 0;
+    int PhoneColumn = 0;
+    std::u16string StartKey;
+    std::u16string EndKey;
+    std::u16string DataUrl;
+    std::u16string RuleFormat;
+    std::u16string ExcludeRuleFormat;
+    std::optional<RuleList> ColumnRules;       // absent when rulsnum <= 0
+    std::optional<RuleList> ValueReplaceRules; // split by RuleFormat
+    std::optional<RuleList> ExcludeRules;      // split by ExcludeRuleFormat
+};
+
+// Reads 'path' into 'profile'. Returns false, leaving 'profile' untouched, when no file exists at
+// the path. A file that cannot be read, missing keys and unreadable numbers give the defaults; the
+// load raises no error of its own.
+bool LoadSiteProfile(const std::filesystem::path& path, const CodePage& codePage, SiteProfile& profile);
+
+} // namespace tw

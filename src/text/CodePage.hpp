@@ -1,0 +1,50 @@
+#pragma once
+// The user's code page: the character set of the byte texts the program handles (profile,
+// settings file, result list, pattern subjects). Conversions to and from UTF-16 take the code page
+// as a value, so the same code runs under UTF-8 and under GBK whatever locale the machine has.
+//
+// A CodePage is cheap to copy; copies share their converters. It is not safe to use one CodePage
+// (or its copies) from two threads at once.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class CodePage {
+public:
+    static CodePage Utf8();
+    static CodePage Gbk();
+    // Any character set name iconv knows ("GB18030", "ISO-8859-1" ...). Throws Error when iconv
+    // does not know it.
+    static CodePage Named(const std::string& charset);
+    // The character set of the current locale (call setlocale(LC_ALL, "") first). A plain ASCII
+    // locale (C, POSIX) gives UTF-8, so Chinese texts never turn into question marks.
+    static CodePage FromLocale();
+
+    const std::string& Name() const;
+    bool IsUtf8() const;
+
+    // Bytes that the code page cannot read become U+FFFD.
+    std::u16string ToUtf16(std::string_view text) const;
+    // Characters the code page lacks become their nearest substitute where the system has one,
+    // and "?" otherwise (U+FFFD under UTF-8).
+    std::string FromUtf16(std::u16string_view text) const;
+
+private:
+    struct Impl;
+    explicit CodePage(std::shared_ptr<Impl> impl);
+    std::shared_ptr<Impl> impl_;
+};
+
+// Decodes a page body as UTF-8 into the code page. Sequences of one to four bytes decode to their
+// character; every ill-formed sequence (a stray continuation byte, a lead byte without its
+// continuation bytes, a body cut inside a sequence) becomes U+FFFD and decoding goes on, so one
+// bad byte never costs the page its other listings. NUL bytes pass through unchanged.
+std::string DecodeUtf8Body(std::string_view body, const CodePage& codePage);
+
+// UTF-8 <-> UTF-16 with the same replacement rule, used by the code page and the collation.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+} // namespace tw

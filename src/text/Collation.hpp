@@ -1,0 +1,33 @@
+#pragma once
+// Case-ignoring locale collation (ICU). Two texts are the same when the collator, with letter case
+// ignored, finds them equal; SortKey gives a byte key that is equal exactly then, so keys can live
+// in ordinary ordered or hashed sets.
+#include "text/CodePage.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class Collation {
+public:
+    // 'locale' is an ICU or POSIX locale name ("zh_CN", "zh_CN.UTF-8", "C"); empty means ICU's
+    // default locale. Throws Error when ICU cannot open a collator.
+    explicit Collation(const std::string& locale, CodePage codePage);
+    // The collation of the current LC_COLLATE locale.
+    static Collation FromLocale(CodePage codePage);
+    ~Collation();
+    Collation(Collation&&) noexcept;
+    Collation& operator=(Collation&&) noexcept;
+
+    // <0, 0 or >0 as 'a' sorts before, equal to or after 'b' (texts in the code page).
+    int Compare(std::string_view a, std::string_view b) const;
+    std::string SortKey(std::string_view text) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tw

@@ -1,0 +1,124 @@
+#include "text/Text.hpp"
+
+#include "text/Error.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace tw {
+
+namespace {
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+std::string_view TrimView(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsTrimmed(text[b]))
+        ++b;
+    while (e > b && IsTrimmed(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::size_t Pos(std::string_view sub, std::string_view text) {
+    if (sub.empty() || sub.size() > text.size())
+        return 0;
+    const auto at = text.find(sub);
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool Contains(std::string_view text, std::string_view sub) { return Pos(sub, text) != 0; }
+
+StringList TextToLines(std::string_view text) {
+    StringList lines;
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+std::optional<int> TryStrToInt(std::string_view text) {
+    std::size_t i = 0;
+    // Leading blanks only (the space character), as the conversion has always read them.
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::string_view rest = text.substr(i);
+    if (rest.empty())
+        return std::nullopt;
+
+    std::size_t hexDigitsAt = 0;
+    if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')
+        hexDigitsAt = 1;
+    else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+        hexDigitsAt = 2;
+
+    if (hexDigitsAt != 0) {
+        std::string_view digits = rest.substr(hexDigitsAt);
+        if (digits.empty() || digits.size() > 8)
+            return std::nullopt;
+        std::uint32_t value = 0;
+        for (char c : digits) {
+            const int v = HexValue(c);
+            if (v < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<std::uint32_t>(v);
+        }
+        // Eight hex digits cover the whole 32-bit pattern: $FFFFFFFF is -1; a sign negates it.
+        if (negative)
+            value = 0u - value;
+        return static_cast<int>(static_cast<std::int32_t>(value));
+    }
+
+    std::int64_t value = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > static_cast<std::int64_t>(INT_MAX) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+int StrToInt(std::string_view text) {
+    if (auto v = TryStrToInt(text))
+        return *v;
+    throw Error("'" + std::string(text) + "' is not a valid integer value");
+}
+
+void ThrowListIndexError(long long index) { throw Error("List index out of bounds (" + std::to_string(index) + ")"); }
+
+std::string JoinLines(const StringList& lines) {
+    std::size_t total = 0;
+    for (const auto& l : lines)
+        total += l.size() + 2;
+    std::string out;
+    out.reserve(total);
+    for (const auto& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace tw

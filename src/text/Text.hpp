@@ -1,0 +1,69 @@
+#pragma once
+// Byte-text helpers shared by every layer. Texts are byte strings in the user's code page;
+// positions and lengths count bytes.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+using StringList = std::vector<std::string>;
+
+// Removes every byte from 0x00 to 0x20 at both ends.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// 1-based position of the first occurrence of 'sub' in 'text', bytes compared exactly; 0 when
+// 'sub' is empty, longer than 'text' or absent.
+std::size_t Pos(std::string_view sub, std::string_view text);
+// True when 'sub' is non-empty and occurs in 'text'.
+bool Contains(std::string_view text, std::string_view sub);
+
+// Cuts a text into lines: a line ends at CR, at LF, or at CR LF; a break at the very end adds
+// no empty line; LF CR is two breaks; the first NUL ends the text.
+StringList TextToLines(std::string_view text);
+// Calls 'onLine' for each line as TextToLines would cut it, without copying the text.
+template <typename F> void ForEachLine(std::string_view text, F&& onLine);
+
+// Integer conversion: optional leading blanks, optional sign, decimal digits in the signed
+// 32-bit range, or 1 to 8 hex digits after "$", "x", "X", "0x" or "0X"; nothing may follow.
+std::optional<int> TryStrToInt(std::string_view text);
+// As TryStrToInt; throws Error "'<text>' is not a valid integer value" when it fails.
+int StrToInt(std::string_view text);
+
+// The string list's index error: "List index out of bounds (<index>)".
+[[noreturn]] void ThrowListIndexError(long long index);
+
+// Checked access to a string list, raising the list index error outside 0..size-1.
+template <typename List> decltype(auto) ListAt(List& list, long long index) {
+    if (index < 0 || static_cast<unsigned long long>(index) >= list.size())
+        ThrowListIndexError(index);
+    return list[static_cast<std::size_t>(index)];
+}
+
+// Joins the entries, each followed by CR LF.
+std::string JoinLines(const StringList& lines);
+
+// ---- implementation of the template -----------------------------------------------------------
+
+template <typename F> void ForEachLine(std::string_view text, F&& onLine) {
+    if (auto nul = text.find('\0'); nul != std::string_view::npos)
+        text = text.substr(0, nul);
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    while (start < n) {
+        std::size_t i = start;
+        while (i < n && text[i] != '\r' && text[i] != '\n')
+            ++i;
+        onLine(text.substr(start, i - start));
+        if (i == n)
+            return;
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+}
+
+} // namespace tw
