@@ -64,6 +64,13 @@ struct RunInputs {
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
               BlockEvaluator& evaluator, const CodePage& codePage);
 
+class Collation;
+
+// The whole run as the window and the command-line tool use it: RunSearch with the record
+// evaluation (columns, acceptance, output) and this run's own repeat sets.
+int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
+              const CodePage& codePage, const Collation& collation);
+
 // ---- template implementation ------------------------------------------------------------------
 
 template <typename OnBlock> void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock) {
