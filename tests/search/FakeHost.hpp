@@ -1,0 +1,57 @@
+#pragma once
+// Test doubles for the search run: a host that records what the run shows, and a fetcher that
+// serves pages from memory.
+#include "search/SearchHost.hpp"
+#include "text/Error.hpp"
+#include "text/Text.hpp"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tw::testing {
+
+class FakeHost : public SearchHost {
+public:
+    std::string departure;
+    StringList keywords;
+    StringList results; // entries as appended, the top separator included
+    int eventsLetThrough = 0;
+    int stopAfterEvents = -1; // ProcessEvents() returns false from this call on
+    int scrolledToTop = 0;
+    std::vector<std::pair<std::string, std::string>> balloons;
+    std::function<void()> onEvents; // runs inside ProcessEvents, e.g. to edit the departure
+
+    std::string DepartureText() override { return departure; }
+    StringList KeywordLines() override { return keywords; }
+    bool ProcessEvents() override {
+        ++eventsLetThrough;
+        if (onEvents)
+            onEvents();
+        return stopAfterEvents < 0 || eventsLetThrough < stopAfterEvents;
+    }
+    void ClearResults() override { results.clear(); }
+    void AppendResult(std::string_view text) override { results.emplace_back(text); }
+    void InsertResultAtTop(std::string_view line) override { results.insert(results.begin(), std::string(line)); }
+    void ScrollResultsToTop() override { ++scrolledToTop; }
+    void AnnounceHits(std::string_view title, std::string_view hint) override {
+        balloons.emplace_back(std::string(title), std::string(hint));
+    }
+};
+
+class FakeFetcher : public PageFetcher {
+public:
+    std::map<std::string, std::string> pages; // address -> body; a missing address fails
+    std::vector<std::string> fetched;
+
+    std::string Fetch(const std::string& address) override {
+        fetched.push_back(address);
+        auto it = pages.find(address);
+        if (it == pages.end())
+            throw Error("HTTP/1.1 404 Not Found");
+        return it->second;
+    }
+};
+
+} // namespace tw::testing

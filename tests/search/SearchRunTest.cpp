@@ -1,0 +1,206 @@
+#include "search/SearchRun.hpp"
+
+#include "FakeHost.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+using testing::FakeFetcher;
+using testing::FakeHost;
+
+SiteProfile Profile(std::u16string start = u"S", std::u16string end = u"E",
+                    std::u16string url = u"http://x/?f=[FROMCITY]&t=[DESCITY]") {
+    SiteProfile p;
+    p.StartKey = std::move(start);
+    p.EndKey = std::move(end);
+    p.DataUrl = std::move(url);
+    return p;
+}
+
+// Records every block; accepts those whose first line contains "hit"; may fail at a block.
+class RecordingEvaluator : public BlockEvaluator {
+public:
+    std::vector<StringList> blocks;
+    std::size_t failAtBlock = SIZE_MAX;
+    bool EvaluateBlock(const StringList& block, const StringList&, const StringList&) override {
+        if (blocks.size() == failAtBlock)
+            throw Error("List index out of bounds (3)");
+        blocks.push_back(block);
+        return block.front().find("hit") != std::string::npos;
+    }
+};
+
+std::vector<StringList> Gather(const SiteProfile& profile, std::string_view page) {
+    FakeHost host;
+    std::vector<StringList> blocks;
+    BlockGatherer(profile, CodePage::Utf8()).Gather(page, host, [&](const StringList& b) { blocks.push_back(b); });
+    return blocks;
+}
+
+TEST(SplitByDelimiter, Table) {
+    struct Row {
+        const char* text;
+        StringList items;
+    } rows[] = {
+        {"", {""}}, {"a", {"a"}}, {"a||b", {"a", "", "b"}}, {"a|", {"a", ""}}, {"|a", {"", "a"}},
+        {" a | b ", {" a ", " b "}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SplitByDelimiter(row.text, '|'), row.items) << row.text;
+}
+
+TEST(BuildPageAddress, ReplacesPlaceholdersLiterally) {
+    const CodePage cp = CodePage::Utf8();
+    EXPECT_EQ(BuildPageAddress(Profile(), "北京", " 上海 ", cp), "http://x/?f=北京&t= 上海 ");
+    EXPECT_EQ(BuildPageAddress(Profile(), "a$1\\", "$&", cp), "http://x/?f=a$1\\&t=$&");
+    EXPECT_EQ(BuildPageAddress(Profile(), "[DESCITY]", "d", cp), "http://x/?f=d&t=d");
+    EXPECT_EQ(BuildPageAddress(Profile(u"S", u"E", u"[fromcity][FROMCITY][FROMCITY]"), "a", "d", cp), "[fromcity]aa");
+    EXPECT_EQ(BuildPageAddress(Profile(u"S", u"E", u""), "a", "d", cp), "");
+    // Under GBK the address carries the code page's bytes.
+    EXPECT_EQ(BuildPageAddress(Profile(u"S", u"E", u"/[FROMCITY]"), "\xB1\xB1", "", CodePage::Gbk()), "/\xB1\xB1");
+}
+
+TEST(BlockGatherer, GatheringTable) {
+    struct Row {
+        const char* name;
+        std::string page;
+        std::vector<StringList> blocks;
+    } rows[] = {
+        {"plain block", "x\nS1\n a \n\n  \nE1\ny", {{"S1", "a", "E1"}}},
+        {"end without open block", "E0\nS1\nE1", {{"S1", "E1"}}},
+        {"two starts: the second wins", "S1\na\nS2\nb\nE", {{"S2", "b", "E"}}},
+        {"one line with both keys", "x E S x\nS\nE", {{"x E S x"}, {"S", "E"}}},
+        {"block open at page end is dropped", "S1\na\nE1\nS2\nb", {{"S1", "a", "E1"}}},
+        {"control bytes only after a start", "S\n\x01", {}},
+        {"no start key on the page", "a\nE\nb", {}},
+        {"trimmed lines", "\t S \r\n\ta\x01\r\n E \t", {{"S", "a", "E"}}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Gather(Profile(), row.page), row.blocks) << row.name;
+
+    // An end key made of blanks: the trimmed end line is kept even when empty.
+    EXPECT_EQ(Gather(Profile(u"S", u"  "), "S\nx\n   \n"), (std::vector<StringList>{{"S", "x", ""}}));
+    // Start key equal to end key: every line holding it is a block of one line.
+    EXPECT_EQ(Gather(Profile(u"K", u"K"), "aK\nb\nKc"), (std::vector<StringList>{{"aK"}, {"Kc"}}));
+    // Empty keys: no block begins, or none ends.
+    EXPECT_TRUE(Gather(Profile(u"", u"E"), "S\nE").empty());
+    EXPECT_TRUE(Gather(Profile(u"S", u""), "S\nE").empty());
+}
+
+TEST(BlockGatherer, ChineseKeysUnderUtf8AndGbk) {
+    const SiteProfile profile = Profile(u"车次", u"结束");
+    const std::string page = "车次 G1\n北京-上海\n结束";
+    EXPECT_EQ(Gather(profile, page), (std::vector<StringList>{{"车次 G1", "北京-上海", "结束"}}));
+
+    const CodePage gbk = CodePage::Gbk();
+    FakeHost host;
+    std::vector<StringList> blocks;
+    BlockGatherer(profile, gbk).Gather(gbk.FromUtf16(u"车次 G1\n北京\n结束"), host,
+                                       [&](const StringList& b) { blocks.push_back(b); });
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0][1], gbk.FromUtf16(u"北京"));
+}
+
+TEST(BlockGatherer, LetsEventsThroughBeforeEveryLineAndStops) {
+    FakeHost host;
+    int blocks = 0;
+    BlockGatherer gatherer(Profile(), CodePage::Utf8());
+    gatherer.Gather("S\nE\nS\nE\n", host, [&](const StringList&) { ++blocks; });
+    EXPECT_EQ(host.eventsLetThrough, 4);
+
+    host.stopAfterEvents = 3;
+    host.eventsLetThrough = 0;
+    blocks = 0;
+    EXPECT_THROW(gatherer.Gather("S\nE\nS\nE\n", host, [&](const StringList&) { ++blocks; }), RunStopped);
+    EXPECT_EQ(blocks, 1);
+}
+
+class RunSearchTest : public ::testing::Test {
+protected:
+    SiteProfile profile = Profile();
+    FakeHost host;
+    FakeFetcher fetcher;
+    RecordingEvaluator evaluator;
+    CodePage cp = CodePage::Utf8();
+
+    int Run(const std::string& dests, const std::string& dates = "") {
+        return RunSearch(profile, RunInputs{dests, dates}, host, fetcher, evaluator, cp);
+    }
+};
+
+TEST_F(RunSearchTest, FetchesEveryDestinationAndFinishesTheList) {
+    host.departure = " 北京 ";
+    host.results = {"old"};
+    fetcher.pages["http://x/?f= 北京 &t=a"] = "S hit 1\nE\nS no\nE";
+    fetcher.pages["http://x/?f= 北京 &t="] = "S hit 2\nE";
+    EXPECT_EQ(Run("a|"), 2);
+    EXPECT_EQ(fetcher.fetched.size(), 2u);
+    EXPECT_EQ(evaluator.blocks.size(), 3u);
+    EXPECT_EQ(host.results, StringList{std::string(kSeparatorLine)}); // cleared, then the top separator
+    EXPECT_EQ(host.scrolledToTop, 1);
+    ASSERT_EQ(host.balloons.size(), 1u);
+    EXPECT_EQ(host.balloons[0].first, "票");
+    EXPECT_EQ(host.balloons[0].second, "有2张票");
+}
+
+TEST_F(RunSearchTest, NoHitsShowNoBalloon) {
+    fetcher.pages["http://x/?f=&t="] = "";
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(host.results, StringList{std::string(kSeparatorLine)});
+    EXPECT_TRUE(host.balloons.empty());
+}
+
+TEST_F(RunSearchTest, DepartureIsReadAnewForEveryDestination) {
+    host.departure = "A";
+    fetcher.pages["http://x/?f=A&t=1"] = "x\ny";
+    fetcher.pages["http://x/?f=B&t=2"] = "";
+    host.onEvents = [&] { host.departure = "B"; };
+    Run("1|2");
+    EXPECT_EQ(fetcher.fetched, (StringList{"http://x/?f=A&t=1", "http://x/?f=B&t=2"}));
+}
+
+TEST_F(RunSearchTest, AFailingPageEndsTheRunAfterTheEndSteps) {
+    fetcher.pages["http://x/?f=&t=a"] = "S hit\nE\nS hit\nE\nS hit\nE";
+    // "b" is not served: the second request fails like a 404.
+    try {
+        Run("a|b|c");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
+    }
+    EXPECT_EQ(fetcher.fetched.size(), 2u);
+    EXPECT_EQ(host.results.front(), kSeparatorLine);
+    ASSERT_EQ(host.balloons.size(), 1u);
+    EXPECT_EQ(host.balloons[0].second, "有3张票");
+}
+
+TEST_F(RunSearchTest, AnEvaluationErrorStopsTheRunAtOnce) {
+    fetcher.pages["http://x/?f=&t="] = "S hit\nE\nS hit\nE\nS hit\nE";
+    evaluator.failAtBlock = 1;
+    EXPECT_THROW(Run(""), Error);
+    EXPECT_EQ(evaluator.blocks.size(), 1u);
+    ASSERT_EQ(host.balloons.size(), 1u);
+    EXPECT_EQ(host.balloons[0].second, "有1张票");
+}
+
+TEST_F(RunSearchTest, BadBytesCostNoListings) {
+    // A four-byte character and a stray byte on the page: the listings around them still count.
+    fetcher.pages["http://x/?f=&t="] = "S hit \xF0\x9F\x98\x80\nE\n\xFF\nS hit\nE";
+    EXPECT_EQ(Run(""), 2);
+    // A NUL ends the page text.
+    fetcher.pages["http://x/?f=&t="] = std::string("S hit\nE\n\0S hit\nE", 16);
+    EXPECT_EQ(Run(""), 1);
+}
+
+TEST_F(RunSearchTest, AStopRequestEndsTheRunWithTheEndSteps) {
+    fetcher.pages["http://x/?f=&t="] = "S hit\nE\nS hit\nE";
+    host.stopAfterEvents = 3;
+    EXPECT_THROW(Run(""), RunStopped);
+    EXPECT_EQ(evaluator.blocks.size(), 1u);
+    EXPECT_EQ(host.results.front(), kSeparatorLine);
+}
+
+} // namespace
+} // namespace tw

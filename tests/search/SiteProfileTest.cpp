@@ -1,0 +1,109 @@
+#include "search/SiteProfile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tw {
+namespace {
+
+class SiteProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tw-profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    SiteProfile Load(const std::string& text, const CodePage& cp = CodePage::Utf8()) {
+        std::ofstream(dir_ / "function.ini", std::ios::binary) << text;
+        SiteProfile profile;
+        EXPECT_TRUE(LoadSiteProfile(dir_ / "function.ini", cp, profile));
+        return profile;
+    }
+
+    std::filesystem::path dir_;
+};
+
+std::vector<std::string> Rules(const std::optional<RuleList>& list) {
+    std::vector<std::string> out;
+    for (long long i = 0; list && i < list->Count(); ++i)
+        out.push_back(list->At(i));
+    return out;
+}
+
+TEST_F(SiteProfileTest, ReadsEveryKey) {
+    const SiteProfile p = Load("[DateValidCol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=-1\n"
+                               "[blockset]\nstartkey=\" BEGIN\"\nendkey=END-ITEM\n"
+                               "dataurl=http://site/s?f=[FROMCITY]&t=[DESCITY]\n"
+                               "[columsrules]\nruleformat=^(\\d+)\\|([^|]*)\\|(.*)$\nrulsnum=3\n"
+                               "0=1|$1|title: (.*)\n2=3|$1|tel: (.*)\n"
+                               "[colsvaluereplace]\nruleformat=ignored\nrulsnum=1\n0=2|-|\n"
+                               "[dataexclude]\nruleformat=^(\\d+)\\|(.*)$\nrulsnum=0\n0=0|wanted\n");
+    EXPECT_EQ(p.TitleColumn, 0);
+    EXPECT_EQ(p.UrlColumn, 1);
+    EXPECT_EQ(p.PhoneColumn, -1);
+    EXPECT_EQ(p.StartKey, u" BEGIN");
+    EXPECT_EQ(p.EndKey, u"END-ITEM");
+    EXPECT_EQ(p.DataUrl, u"http://site/s?f=[FROMCITY]&t=[DESCITY]");
+    EXPECT_EQ(p.RuleFormat, u"^(\\d+)\\|([^|]*)\\|(.*)$");
+    EXPECT_EQ(Rules(p.ColumnRules), (std::vector<std::string>{"1|$1|title: (.*)", "", "3|$1|tel: (.*)"}));
+    EXPECT_EQ(Rules(p.ValueReplaceRules), (std::vector<std::string>{"2|-|"}));
+    EXPECT_FALSE(p.ExcludeRules); // rulsnum 0: no list, whatever keys follow
+}
+
+TEST_F(SiteProfileTest, RuleCountTable) {
+    struct Row {
+        const char* rulsnum;
+        long long count; // -1: no list
+    } rows[] = {
+        {"0x10", 16}, {"$10", 16}, {"x10", 16}, {"12abc", 1}, {"1 2", 1}, {"", 1},
+        {"2147483648", 1}, {"0", -1}, {"-3", -1}, {"2", 2},
+    };
+    for (const auto& row : rows) {
+        const SiteProfile p = Load(std::string("[columsrules]\nrulsnum=") + row.rulsnum + "\n0=a\n");
+        if (row.count < 0) {
+            EXPECT_FALSE(p.ColumnRules) << row.rulsnum;
+        } else {
+            ASSERT_TRUE(p.ColumnRules) << row.rulsnum;
+            EXPECT_EQ(p.ColumnRules->Count(), row.count) << row.rulsnum;
+            EXPECT_EQ(p.ColumnRules->At(0), "a");
+        }
+    }
+}
+
+TEST_F(SiteProfileTest, MissingSectionsGiveDefaultsAndOneEmptyRule) {
+    const SiteProfile p = Load("not an ini file at all\x01\x02");
+    EXPECT_EQ(p.TitleColumn, 0);
+    EXPECT_TRUE(p.StartKey.empty());
+    EXPECT_EQ(Rules(p.ColumnRules), std::vector<std::string>{""});
+    EXPECT_EQ(Rules(p.ValueReplaceRules), std::vector<std::string>{""});
+    EXPECT_EQ(Rules(p.ExcludeRules), std::vector<std::string>{""});
+}
+
+TEST_F(SiteProfileTest, HugeRuleCountReadsOnlyTheKeysPresent) {
+    const SiteProfile p = Load("[columsrules]\nrulsnum=2147483647\n0=a\n2000000000=far\n05=not a rule key\n");
+    ASSERT_TRUE(p.ColumnRules);
+    EXPECT_EQ(p.ColumnRules->Count(), 2147483647);
+    EXPECT_EQ(p.ColumnRules->At(0), "a");
+    EXPECT_EQ(p.ColumnRules->At(5), "");
+    EXPECT_EQ(p.ColumnRules->At(2000000000), "far");
+}
+
+TEST_F(SiteProfileTest, KeysConvertFromTheCodePage) {
+    const SiteProfile p = Load("[blockset]\nstartkey=\xB3\xB5\xC6\xB1\n", CodePage::Gbk()); // 车票 in GBK
+    EXPECT_EQ(p.StartKey, u"车票");
+}
+
+TEST(SiteProfile, MissingFileLeavesTheProfileAlone) {
+    SiteProfile p;
+    p.TitleColumn = 5;
+    EXPECT_FALSE(LoadSiteProfile("/nonexistent/dir/function.ini", CodePage::Utf8(), p));
+    EXPECT_EQ(p.TitleColumn, 5);
+}
+
+} // namespace
+} // namespace tw
