@@ -1,75 +1,120 @@
-// ticketwatch-cli blocks: how the search run cuts a listing page into blocks.
+// ticketwatch-cli blocks: how the search cuts a listing page into blocks, reads each block into its
+// columns and judges it. The tool a profile author uses to see why a listing is or is not a hit.
+#include "cli/CliHost.hpp"
 #include "cli/Commands.hpp"
+#include "search/RecordEvaluator.hpp"
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "text/Collation.hpp"
 #include "text/Error.hpp"
 
 #include <iostream>
+#include <memory>
 
 namespace tw::cli {
 
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host);
+
 namespace {
 
-constexpr const char* kUsage = "Usage: ticketwatch-cli blocks --profile FILE --page BODYFILE [--page BODYFILE ...]\n"
-                               "\n"
-                               "Reads the site profile and each page body (raw bytes as a server sends them) and\n"
-                               "prints every block the search would hand to the evaluation, numbered, with its lines.\n";
+constexpr const char* kUsage =
+    "Usage: ticketwatch-cli blocks --profile FILE (--page BODYFILE ... | --url ADDRESS ...)\n"
+    "                              [--from TEXT] [--to TEXT] [--date TEXT] [--keywords FILE]\n"
+    "\n"
+    "Reads the site profile and each page (a saved body, raw bytes as a server sends them, or a\n"
+    "live address) and prints every block the search hands to the evaluation: its lines, its\n"
+    "columns and the verdict, judged for the journey --from/--to/--date as a search would.\n"
+    "An error that would end a search is printed as that block's verdict and ends the listing.\n"
+    "Exit status: 0, 1 after an error, 2 for a usage error.\n";
 
-// A host that serves the gatherer alone: nothing to let through, nothing to show.
-class QuietHost : public SearchHost {
-public:
-    std::string DepartureText() override { return {}; }
-    StringList KeywordLines() override { return {}; }
-    bool ProcessEvents() override { return true; }
-    void ClearResults() override {}
-    void AppendResult(std::string_view) override {}
-    void InsertResultAtTop(std::string_view) override {}
-    void ScrollResultsToTop() override {}
-    void AnnounceHits(std::string_view, std::string_view) override {}
-};
+void Print(std::string_view prefix, std::size_t index, std::string_view text) {
+    std::cout << prefix << index << ": ";
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout << "\n";
+}
 
 } // namespace
 
 int BlocksCommand(const Args& args) {
-    std::string profilePath;
-    std::vector<std::string> pages;
+    std::string profilePath, keywordsPath;
+    std::vector<std::string> pages, urls;
+    RunInputs inputs;
+    CliHost host;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if ((a == "--profile" || a == "--page") && i + 1 < args.size()) {
-            (a == "--profile" ? profilePath : pages.emplace_back()) = args[++i];
-            continue;
+        if (i + 1 >= args.size()) {
+            std::cerr << "ticketwatch-cli blocks: unexpected argument '" << a << "'\n" << kUsage;
+            return 2;
         }
-        std::cerr << "ticketwatch-cli blocks: unexpected argument '" << a << "'\n" << kUsage;
-        return 2;
+        const std::string& value = args[++i];
+        if (a == "--profile")
+            profilePath = value;
+        else if (a == "--page")
+            pages.push_back(value);
+        else if (a == "--url")
+            urls.push_back(value);
+        else if (a == "--from")
+            host.departure = value;
+        else if (a == "--to")
+            inputs.DestinationText = value;
+        else if (a == "--date")
+            inputs.DateText = value;
+        else if (a == "--keywords")
+            keywordsPath = value;
+        else {
+            std::cerr << "ticketwatch-cli blocks: unexpected argument '" << a << "'\n" << kUsage;
+            return 2;
+        }
     }
-    if (profilePath.empty() || pages.empty()) {
-        std::cerr << kUsage;
+    if (profilePath.empty() || pages.empty() == urls.empty()) {
+        std::cerr << "ticketwatch-cli blocks: give --profile and either --page or --url\n" << kUsage;
         return 2;
     }
     try {
         const CodePage codePage = CodePage::FromLocale();
+        const Collation collation = Collation::FromLocale(codePage);
         SiteProfile profile;
         if (!LoadSiteProfile(profilePath, codePage, profile))
             throw Error("Cannot open file \"" + profilePath + "\". No such file or directory");
-        QuietHost host;
+        if (!keywordsPath.empty())
+            host.keywords = TextToLines(ReadFileBytes(keywordsPath));
+        const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
+        const StringList dates = SplitByDelimiter(inputs.DateText, '|');
+        std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host);
+        RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);
-        int number = 0;
-        for (std::size_t p = 0; p < pages.size(); ++p) {
-            const std::string text = DecodeUtf8Body(ReadFileBytes(pages[p]), codePage);
+        std::size_t number = 0, hits = 0;
+        const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
+        for (std::size_t p = 0; p < pageCount; ++p) {
+            std::string body = urls.empty() ? ReadFileBytes(pages[p]) : fetcher->Fetch(urls[p]);
+            const std::string text = DecodeUtf8Body(std::move(body), codePage);
             gatherer.Gather(text, host, [&](const StringList& block) {
-                std::cout << "block " << ++number << " (page " << p + 1 << ", " << block.size() << " lines)\n";
+                std::cout << "block " << ++number << " (page " << p + 1 << ")\n";
                 for (std::size_t l = 0; l < block.size(); ++l)
-                    std::cout << "  " << l << ": " << block[l] << "\n";
+                    Print("  line ", l, block[l]);
+                EvaluationTrace trace;
+                try {
+                    hits += evaluator.EvaluateBlock(block, destinations, dates, trace);
+                } catch (const Error& e) {
+                    for (std::size_t c = 0; c < trace.Columns.size(); ++c)
+                        Print("  column ", c, trace.Columns[c]);
+                    std::cout << "  verdict: error, the search would end here: " << e.what() << "\n";
+                    throw;
+                }
+                for (std::size_t c = 0; c < trace.Columns.size(); ++c)
+                    Print("  column ", c, trace.Columns[c]);
+                std::cout << "  verdict: " << trace.Verdict << "\n";
             });
         }
-        std::cout << number << " blocks\n";
+        std::cout << number << " blocks, " << hits << " hits\n";
         return 0;
     } catch (const Error& e) {
+        std::cout.flush();
         std::cerr << e.what() << "\n";
         return 1;
     }
