@@ -1,0 +1,71 @@
+#include "CliRunner.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+using testing::ReadAll;
+using testing::RunCli;
+
+const std::string kExamples = std::string(TW_SOURCE_DIR) + "/examples/";
+const std::string kData = std::string(TW_SOURCE_DIR) + "/tests/cli/data/";
+
+std::vector<std::string> ExampleSearch() {
+    return {"search", "--profile", kExamples + "function.ini", "--from", "北京", "--to", "上海|广州", "--date",
+            "2-5|2-6", "--keywords", kExamples + "keywords.txt", "--page", kExamples + "site/piao/上海.html",
+            "--page", kExamples + "site/piao/广州.html"};
+}
+
+TEST(SearchCommand, ExampleSiteGivesTheExpectedResultList) {
+    const auto r = RunCli(ExampleSearch());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadAll(kData + "example_search.out"));
+    EXPECT_EQ(r.err, "有4张票\n");
+}
+
+TEST(SearchCommand, AnErrorKeepsTheHitsAndExitsWithOne) {
+    // A third destination whose page holds a listing too short for the column rules.
+    auto args = ExampleSearch();
+    args[6] = "上海|广州|深圳";
+    args.push_back("--page");
+    args.push_back(kData + "short_listing_page.html");
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "有4张票\nList index out of bounds (4)\n");
+    EXPECT_EQ(r.out, ReadAll(kData + "example_search.out"));
+}
+
+TEST(SearchCommand, UsageErrors) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"search"},
+             {"search", "--profile", "x"},
+             {"search", "--profile", "x", "--from", "a", "--to", "b", "--date", "c", "--page", "p1", "--page", "p2"},
+             {"search", "--bogus", "1"},
+             {"nonsense"},
+         }) {
+        EXPECT_EQ(RunCli(args).status, 2) << ::testing::PrintToString(args);
+    }
+    EXPECT_EQ(RunCli({"search", "--help"}).status, 0);
+}
+
+TEST(SearchCommand, MissingProfileFails) {
+    const auto r = RunCli({"search", "--profile", "/nonexistent/function.ini", "--from", "a", "--to", "b", "--date",
+                           "c", "--page", kExamples + "site/piao/上海.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/nonexistent/function.ini"), std::string::npos);
+}
+
+TEST(BlocksCommand, ShowsColumnsAndVerdicts) {
+    const auto r = RunCli({"blocks", "--profile", kExamples + "function.ini", "--page",
+                           kExamples + "site/piao/广州.html", "--from", "北京", "--to", "广州", "--date", "2-6"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("block 1 (page 1)\n  line 0: <div class=\"ticket\">\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  column 2: 18612345678\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  verdict: rejected: the title names no wanted journey and date\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  verdict: hit\n"), std::string::npos);
+    EXPECT_NE(r.out.find("3 blocks, 2 hits\n"), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace tw
