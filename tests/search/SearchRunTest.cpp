@@ -204,3 +204,17 @@ TEST_F(RunSearchTest, AStopRequestEndsTheRunWithTheEndSteps) {
 
 } // namespace
 } // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(BlockGatherer, LargeDegeneratePagesStayLinear) {
+    // 8 MB without a line break, and 8 MB of nothing but line breaks.
+    const SiteProfile profile = Profile(u"S", u"E");
+    EXPECT_EQ(Gather(profile, "S" + std::string(8 << 20, 'x') + "E").size(), 1u);
+    EXPECT_TRUE(Gather(profile, std::string(8 << 20, '\n')).empty());
+    EXPECT_EQ(Gather(profile, "S" + std::string(8 << 20, '\n') + "E").size(), 1u);
+}
+
+} // namespace
+} // namespace tw

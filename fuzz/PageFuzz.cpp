@@ -1,0 +1,39 @@
+// Arbitrary bytes as a listing page body, decoded under UTF-8 and GBK and cut into blocks.
+#include "search/SearchHost.hpp"
+#include "search/SearchRun.hpp"
+#include "text/CodePage.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+class NullHost : public tw::SearchHost {
+public:
+    std::string DepartureText() override { return {}; }
+    tw::StringList KeywordLines() override { return {}; }
+    bool ProcessEvents() override { return true; }
+    void ClearResults() override {}
+    void AppendResult(std::string_view) override {}
+    void InsertResultAtTop(std::string_view) override {}
+    void ScrollResultsToTop() override {}
+    void AnnounceHits(std::string_view, std::string_view) override {}
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const tw::CodePage utf8 = tw::CodePage::Utf8();
+    static const tw::CodePage gbk = tw::CodePage::Gbk();
+    const std::string body(reinterpret_cast<const char*>(data), size);
+    tw::SiteProfile profile;
+    profile.StartKey = u"<a";
+    profile.EndKey = u"车";
+    NullHost host;
+    for (const tw::CodePage* cp : {&utf8, &gbk}) {
+        const std::string text = tw::DecodeUtf8Body(body, *cp);
+        tw::BlockGatherer(profile, *cp).Gather(text, host, [](const tw::StringList& block) {
+            if (block.empty())
+                __builtin_trap();
+        });
+    }
+    return 0;
+}
