@@ -329,7 +329,7 @@ private:
                 for (unsigned char c : prev.lit)
                     letters = letters || IsAsciiLetter(c);
                 unsigned char b = static_cast<unsigned char>(a.lit[0]);
-                if (!a.icase || !IsAsciiLetter(b) || prev.icase == a.icase || !letters) {
+                if (!IsAsciiLetter(b) || !letters || prev.icase == a.icase) {
                     if (IsAsciiLetter(b) && !letters)
                         prev.icase = a.icase;
                     prev.lit += a.lit;
