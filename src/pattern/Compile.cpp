@@ -110,6 +110,7 @@ struct Node {
     NK kind = NK::Lit;
     bool width = false; // cannot match the empty text
     bool icase = false; // Lit, Backref
+    bool letters = false; // Lit: holds an ASCII letter
     bool greedy = true; // Repeat
     Op assertOp = Op::Bol;
     int group = -1;     // Group, Backref
@@ -325,14 +326,13 @@ private:
         if (a.kind == NK::Lit && !kids.empty() && atom == static_cast<int>(nodes_.size()) - 1) {
             Node& prev = nodes_[kids.back()];
             if (prev.kind == NK::Lit) {
-                bool letters = false;
-                for (unsigned char c : prev.lit)
-                    letters = letters || IsAsciiLetter(c);
+                const bool letters = prev.letters;
                 unsigned char b = static_cast<unsigned char>(a.lit[0]);
                 if (!IsAsciiLetter(b) || !letters || prev.icase == a.icase) {
                     if (IsAsciiLetter(b) && !letters)
                         prev.icase = a.icase;
                     prev.lit += a.lit;
+                    prev.letters = prev.letters || IsAsciiLetter(b);
                     nodes_.pop_back(); // the atom was the last node made
                     return;
                 }
@@ -345,6 +345,7 @@ private:
         int k = NewNode(NK::Lit, pos);
         nodes_[k].lit.assign(1, static_cast<char>(c));
         nodes_[k].icase = f_.i && IsAsciiLetter(c);
+        nodes_[k].letters = IsAsciiLetter(c);
         nodes_[k].width = true;
         return k;
     }
