@@ -1,0 +1,834 @@
+// The pattern compiler: pattern text -> syntax tree -> Program (instructions for Matcher.cpp).
+//
+// Errors are raised where they arise, with "pos" = the offset the parser was reading when it gave
+// up: the offending byte when the error is about a byte it read, the pattern's length when the
+// pattern ended too early. The offsets of every reason are pinned in tests/pattern/ErrorTest.cpp:
+//   "Regexp Too Big"                  more than kMaxNodes syntax nodes: start of the element that overflows
+//   "ParseReg Too Many ()"            the "(" of the 15th group
+//   "ParseReg Unmatched ()"           a ")" without "(": that ")"; a "(" never closed: pattern length
+//   "ParseReg Junk On End"            (guard) top-level parse stopped early on anything but ")"
+//   "*+ Operand Could Be Empty"       "*", "+" or "{...}" on an operand that can match empty: the quantifier
+//   "Nested *?+"                      a quantifier right behind a quantifier (and its lazy "?"): the second one
+//   "Bad Hex Digit"                   non-hex where a hex digit must be: that byte (pattern length at the end)
+//   "Invalid [] Range"                a range backwards (except r's E0-DF) or ending in \d-like: start of its end
+//   "Parse Atom Trailing \"           "\" as the last byte outside a class: pattern length
+//   "No Hex Code After \x"            "\x" at the end, "\x" + non-hex, "\x{}" or "\x{" at the end: that byte / length
+//   "Hex Code After \x Is Too Big"    "\x{...}" above FF: the digit that makes it so
+//   "Unmatched []"                    a class never closed: pattern length
+//   "?+*{ Follows Nothing"            a quantifier with no atom before it: the quantifier
+//   "Trailing \"                      "\" as the last byte inside a class: pattern length
+//   "BRACES Argument Too Big"         a brace number of more than 8 digits: its 9th digit
+//   "BRACE Min Param Greater then Max" "{n,m}" with n > m: the first digit of m
+//   "Unclosed (?#Comment)"            "(?#" without ")": pattern length
+//   "Urecognized Modifier"            "(?" + anything else than i r s g m x, one "-", ")": that byte / length
+//   "Null Argument", "Internal Urp", "RarseAtom Internal Disaster": internal guards that no input reaches
+//   (the API has no null pattern; an empty pattern raises the exec error instead).
+#include "pattern/Program.hpp"
+#include "text/Error.hpp"
+
+#include <cstring>
+
+namespace tw::pattern {
+
+std::string CompileErrorMessage(std::string_view reason, std::size_t pos) {
+    std::string m = "TRegExpr(comp): ";
+    m += reason;
+    m += " (pos ";
+    m += std::to_string(pos);
+    m += ")";
+    return m;
+}
+
+namespace {
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+ByteSet DigitSet() {
+    ByteSet s;
+    s.AddRange('0', '9');
+    return s;
+}
+ByteSet SpaceSet() {
+    ByteSet s;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f'})
+        s.Add(c);
+    return s;
+}
+ByteSet WordSet() {
+    ByteSet s;
+    s.AddRange('a', 'z');
+    s.AddRange('A', 'Z');
+    s.AddRange('0', '9');
+    s.Add('_');
+    return s;
+}
+ByteSet Complement(ByteSet s) {
+    s.Invert();
+    return s;
+}
+// The set of an escape letter d D s S w W, or nullptr.
+const ByteSet* ClassEscape(char c) {
+    static const ByteSet d = DigitSet(), D = Complement(DigitSet()), s = SpaceSet(), S = Complement(SpaceSet()),
+                         w = WordSet(), W = Complement(WordSet());
+    switch (c) {
+    case 'd': return &d;
+    case 'D': return &D;
+    case 's': return &s;
+    case 'S': return &S;
+    case 'w': return &w;
+    case 'W': return &W;
+    default: return nullptr;
+    }
+}
+// The byte of a one-letter escape t n r f a e, or -1.
+int ByteEscape(char c) {
+    switch (c) {
+    case 't': return '\t';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 'f': return '\f';
+    case 'a': return 7;
+    case 'e': return 27;
+    default: return -1;
+    }
+}
+
+enum class NK : std::uint8_t { Lit, Any, Class, Assert, Group, Concat, Alt, Repeat, Backref };
+
+struct Node {
+    NK kind = NK::Lit;
+    bool width = false; // cannot match the empty text
+    bool icase = false; // Lit, Backref
+    bool letters = false; // Lit: holds an ASCII letter
+    bool greedy = true; // Repeat
+    Op assertOp = Op::Bol;
+    int group = -1;     // Group, Backref
+    std::uint32_t min = 0, max = 0;
+    std::string lit;
+    ByteSet set;
+    std::vector<int> kids;
+};
+
+struct Flags {
+    bool i = false, s = true, g = true, m = false, x = false, r = true;
+};
+
+class Compiler {
+public:
+    explicit Compiler(std::string_view pattern) : pat_(pattern), n_(pattern.size()) {}
+
+    std::shared_ptr<Program> Run() {
+        int root = ParseRegion();
+        if (p_ < n_) {
+            if (pat_[p_] == ')')
+                Fail("ParseReg Unmatched ()", p_);
+            Fail("ParseReg Junk On End", p_);
+        }
+        prog_ = std::make_shared<Program>();
+        prog_->source = std::string(pat_);
+        prog_->groups = groups_;
+        prog_->hasBackrefs = hasBackrefs_;
+        Emit(root);
+        Add({.op = Op::Match});
+        prog_->counters = counters_;
+        LinkNextBytes();
+        PlanSearch(*prog_);
+        return prog_;
+    }
+
+private:
+    std::string_view pat_;
+    std::size_t n_;
+    std::size_t p_ = 0;
+    Flags f_;
+    std::vector<Node> nodes_;
+    int groups_ = 0;
+    bool hasBackrefs_ = false;
+    std::array<bool, kMaxGroups + 1> groupClosed_{};
+    std::array<bool, kMaxGroups + 1> groupWidth_{};
+    std::shared_ptr<Program> prog_;
+    int counters_ = 0;
+
+    [[noreturn]] void Fail(const char* reason, std::size_t pos) { throw Error(CompileErrorMessage(reason, pos)); }
+
+    int NewNode(NK kind, std::size_t pos) {
+        if (nodes_.size() >= kMaxNodes)
+            Fail("Regexp Too Big", pos);
+        Node node;
+        node.kind = kind;
+        nodes_.push_back(std::move(node));
+        return static_cast<int>(nodes_.size() - 1);
+    }
+
+    // ---- parsing ----
+
+    void SkipExtended() {
+        if (!f_.x)
+            return;
+        while (p_ < n_) {
+            char c = pat_[p_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                ++p_;
+            } else if (c == '#') {
+                while (p_ < n_ && pat_[p_] != '\n' && pat_[p_] != '\r')
+                    ++p_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    // Alternatives up to ")" or the end.
+    int ParseRegion() {
+        std::size_t start = p_;
+        std::vector<int> branches;
+        branches.push_back(ParseBranch());
+        while (p_ < n_ && pat_[p_] == '|') {
+            ++p_;
+            branches.push_back(ParseBranch());
+        }
+        if (branches.size() == 1)
+            return branches[0];
+        int alt = NewNode(NK::Alt, start);
+        bool width = true;
+        for (int b : branches)
+            width = width && nodes_[b].width;
+        nodes_[alt].width = width;
+        nodes_[alt].kids = std::move(branches);
+        return alt;
+    }
+
+    int ParseBranch() {
+        int cat = NewNode(NK::Concat, p_);
+        for (;;) {
+            SkipExtended();
+            if (p_ >= n_ || pat_[p_] == '|' || pat_[p_] == ')')
+                break;
+            ParsePiece(cat);
+        }
+        bool width = false;
+        for (int k : nodes_[cat].kids)
+            width = width || nodes_[k].width;
+        nodes_[cat].width = width;
+        return cat;
+    }
+
+    bool BraceShape(std::size_t q) const {
+        if (q >= n_ || pat_[q] != '{')
+            return false;
+        std::size_t j = q + 1;
+        std::size_t d = j;
+        while (j < n_ && IsDigit(pat_[j]))
+            ++j;
+        if (j == d)
+            return false;
+        if (j < n_ && pat_[j] == ',') {
+            ++j;
+            while (j < n_ && IsDigit(pat_[j]))
+                ++j;
+        }
+        return j < n_ && pat_[j] == '}';
+    }
+
+    bool AtQuantifier() const {
+        if (p_ >= n_)
+            return false;
+        char c = pat_[p_];
+        return c == '*' || c == '+' || c == '?' || (c == '{' && BraceShape(p_));
+    }
+
+    std::uint32_t ReadBraceNumber() {
+        std::size_t start = p_;
+        std::uint32_t v = 0;
+        while (p_ < n_ && IsDigit(pat_[p_])) {
+            if (p_ - start == kMaxBraceDigits)
+                Fail("BRACES Argument Too Big", p_);
+            v = v * 10 + static_cast<std::uint32_t>(pat_[p_] - '0');
+            ++p_;
+        }
+        return v;
+    }
+
+    void ParsePiece(int cat) {
+        std::size_t atomPos = p_;
+        int atom = ParseAtom();
+        SkipExtended();
+        if (atom < 0) { // a comment or a modifier switch: nothing to repeat
+            if (AtQuantifier())
+                Fail("?+*{ Follows Nothing", p_);
+            return;
+        }
+        if (!AtQuantifier()) {
+            Append(cat, atom);
+            return;
+        }
+        std::size_t qpos = p_;
+        char q = pat_[p_];
+        if (q != '?' && !nodes_[atom].width)
+            Fail("*+ Operand Could Be Empty", qpos);
+        std::uint32_t min = 0, max = 0;
+        if (q == '*') {
+            min = 0, max = kInfinite, ++p_;
+        } else if (q == '+') {
+            min = 1, max = kInfinite, ++p_;
+        } else if (q == '?') {
+            min = 0, max = 1, ++p_;
+        } else {
+            ++p_; // "{"
+            min = ReadBraceNumber();
+            max = min;
+            if (pat_[p_] == ',') {
+                ++p_;
+                std::size_t maxPos = p_;
+                if (IsDigit(pat_[p_])) {
+                    max = ReadBraceNumber();
+                    if (min > max)
+                        Fail("BRACE Min Param Greater then Max", maxPos);
+                } else {
+                    max = kInfinite;
+                }
+            }
+            ++p_; // "}"
+        }
+        bool lazy = false;
+        if (p_ < n_ && pat_[p_] == '?') {
+            lazy = true;
+            ++p_;
+        }
+        SkipExtended();
+        if (AtQuantifier())
+            Fail("Nested *?+", p_);
+        int rep = NewNode(NK::Repeat, atomPos);
+        Node& r = nodes_[rep];
+        r.min = min;
+        r.max = max;
+        r.greedy = f_.g && !lazy;
+        r.width = min > 0 && nodes_[atom].width;
+        r.kids = {atom};
+        nodes_[cat].kids.push_back(rep);
+    }
+
+    // Adds 'atom' to the branch, merging a one-byte literal into a literal before it.
+    void Append(int cat, int atom) {
+        auto& kids = nodes_[cat].kids;
+        Node& a = nodes_[atom];
+        if (a.kind == NK::Lit && !kids.empty() && atom == static_cast<int>(nodes_.size()) - 1) {
+            Node& prev = nodes_[kids.back()];
+            if (prev.kind == NK::Lit) {
+                const bool letters = prev.letters;
+                unsigned char b = static_cast<unsigned char>(a.lit[0]);
+                if (!IsAsciiLetter(b) || !letters || prev.icase == a.icase) {
+                    if (IsAsciiLetter(b) && !letters)
+                        prev.icase = a.icase;
+                    prev.lit += a.lit;
+                    prev.letters = prev.letters || IsAsciiLetter(b);
+                    nodes_.pop_back(); // the atom was the last node made
+                    return;
+                }
+            }
+        }
+        kids.push_back(atom);
+    }
+
+    int LiteralNode(unsigned char c, std::size_t pos) {
+        int k = NewNode(NK::Lit, pos);
+        nodes_[k].lit.assign(1, static_cast<char>(c));
+        nodes_[k].icase = f_.i && IsAsciiLetter(c);
+        nodes_[k].letters = IsAsciiLetter(c);
+        nodes_[k].width = true;
+        return k;
+    }
+
+    int ClassNode(ByteSet set, std::size_t pos) {
+        int k = NewNode(NK::Class, pos);
+        nodes_[k].set = set;
+        nodes_[k].width = true;
+        return k;
+    }
+
+    int AssertNode(Op op, std::size_t pos) {
+        int k = NewNode(NK::Assert, pos);
+        nodes_[k].assertOp = op;
+        return k;
+    }
+
+    // Returns the node, or -1 for a comment or a modifier switch.
+    int ParseAtom() {
+        std::size_t pos = p_;
+        unsigned char c = static_cast<unsigned char>(pat_[p_]);
+        switch (c) {
+        case '^':
+            ++p_;
+            return AssertNode(f_.m ? Op::BolM : Op::Bol, pos);
+        case '$':
+            ++p_;
+            return AssertNode(f_.m ? Op::EolM : Op::Eol, pos);
+        case '.': {
+            ++p_;
+            if (f_.s) {
+                int k = NewNode(NK::Any, pos);
+                nodes_[k].width = true;
+                return k;
+            }
+            ByteSet s;
+            s.Add('\n');
+            s.Add('\r');
+            s.Invert();
+            return ClassNode(s, pos);
+        }
+        case '[':
+            return ParseClass();
+        case '(':
+            if (p_ + 1 < n_ && pat_[p_ + 1] == '?') {
+                if (p_ + 2 < n_ && pat_[p_ + 2] == '#') {
+                    const void* close = std::memchr(pat_.data() + p_ + 3, ')', n_ - (p_ + 3));
+                    if (!close)
+                        Fail("Unclosed (?#Comment)", n_);
+                    p_ = static_cast<std::size_t>(static_cast<const char*>(close) - pat_.data()) + 1;
+                    return -1;
+                }
+                ParseModifiers();
+                return -1;
+            }
+            return ParseGroup();
+        case '*':
+        case '+':
+        case '?':
+            Fail("?+*{ Follows Nothing", pos);
+        case '{':
+            if (BraceShape(p_))
+                Fail("?+*{ Follows Nothing", pos);
+            ++p_;
+            return LiteralNode(c, pos);
+        case '\\':
+            return ParseEscape();
+        case '|':
+        case ')':
+            Fail("RarseAtom Internal Disaster", pos); // the branch loop stops before these
+        default:
+            ++p_;
+            return LiteralNode(c, pos);
+        }
+    }
+
+    int ParseGroup() {
+        std::size_t pos = p_;
+        if (groups_ == kMaxGroups)
+            Fail("ParseReg Too Many ()", pos);
+        int g = ++groups_;
+        ++p_;
+        Flags saved = f_;
+        int body = ParseRegion();
+        f_ = saved;
+        if (p_ >= n_ || pat_[p_] != ')')
+            Fail("ParseReg Unmatched ()", p_);
+        ++p_;
+        groupClosed_[g] = true;
+        groupWidth_[g] = nodes_[body].width;
+        int k = NewNode(NK::Group, pos);
+        nodes_[k].group = g;
+        nodes_[k].width = nodes_[body].width;
+        nodes_[k].kids = {body};
+        return k;
+    }
+
+    void ParseModifiers() {
+        std::size_t j = p_ + 2;
+        Flags nf = f_;
+        bool on = true;
+        for (;; ++j) {
+            if (j >= n_)
+                Fail("Urecognized Modifier", n_);
+            char c = pat_[j];
+            if (c == ')') {
+                if (j == p_ + 2)
+                    Fail("Urecognized Modifier", j);
+                break;
+            }
+            switch (c) {
+            case '-':
+                if (!on)
+                    Fail("Urecognized Modifier", j);
+                on = false;
+                break;
+            case 'i': nf.i = on; break;
+            case 's': nf.s = on; break;
+            case 'g': nf.g = on; break;
+            case 'm': nf.m = on; break;
+            case 'x': nf.x = on; break;
+            case 'r': nf.r = on; break;
+            default: Fail("Urecognized Modifier", j);
+            }
+        }
+        f_ = nf;
+        p_ = j + 1;
+    }
+
+    // p_ is behind "\x". Returns the byte.
+    unsigned char ParseHex() {
+        if (p_ >= n_)
+            Fail("No Hex Code After \\x", n_);
+        if (pat_[p_] == '{') {
+            ++p_;
+            if (p_ >= n_ || pat_[p_] == '}')
+                Fail("No Hex Code After \\x", p_);
+            unsigned v = 0;
+            for (;;) {
+                if (p_ >= n_)
+                    Fail("Bad Hex Digit", n_);
+                if (pat_[p_] == '}')
+                    break;
+                int h = HexValue(pat_[p_]);
+                if (h < 0)
+                    Fail("Bad Hex Digit", p_);
+                v = v * 16 + static_cast<unsigned>(h);
+                if (v > 0xFF)
+                    Fail("Hex Code After \\x Is Too Big", p_);
+                ++p_;
+            }
+            ++p_;
+            return static_cast<unsigned char>(v);
+        }
+        int h1 = HexValue(pat_[p_]);
+        if (h1 < 0)
+            Fail("No Hex Code After \\x", p_);
+        ++p_;
+        if (p_ >= n_)
+            Fail("Bad Hex Digit", n_);
+        int h2 = HexValue(pat_[p_]);
+        if (h2 < 0)
+            Fail("Bad Hex Digit", p_);
+        ++p_;
+        return static_cast<unsigned char>(h1 * 16 + h2);
+    }
+
+    int ParseEscape() {
+        std::size_t pos = p_;
+        if (p_ + 1 >= n_)
+            Fail("Parse Atom Trailing \\", n_);
+        char e = pat_[p_ + 1];
+        p_ += 2;
+        if (const ByteSet* s = ClassEscape(e))
+            return ClassNode(*s, pos);
+        int b = ByteEscape(e);
+        if (b >= 0)
+            return LiteralNode(static_cast<unsigned char>(b), pos);
+        switch (e) {
+        case 'b': return AssertNode(Op::WordB, pos);
+        case 'B': return AssertNode(Op::NotWordB, pos);
+        case 'A': return AssertNode(Op::Bol, pos);
+        case 'Z': return AssertNode(Op::Eol, pos);
+        case 'x': return LiteralNode(ParseHex(), pos);
+        default: break;
+        }
+        if (e >= '1' && e <= '9') {
+            int g = e - '0';
+            int k = NewNode(NK::Backref, pos);
+            nodes_[k].group = g;
+            nodes_[k].icase = f_.i;
+            // A back-reference matches only after its group took part; it has width when the group,
+            // already closed here, has.
+            nodes_[k].width = g <= kMaxGroups && groupClosed_[g] && groupWidth_[g];
+            hasBackrefs_ = true;
+            return k;
+        }
+        return LiteralNode(static_cast<unsigned char>(e), pos);
+    }
+
+    struct ClassItem {
+        bool isSet = false;
+        unsigned char byte = 0;
+        ByteSet set;
+    };
+
+    ClassItem ReadClassItem() {
+        ClassItem item;
+        if (pat_[p_] != '\\') {
+            item.byte = static_cast<unsigned char>(pat_[p_++]);
+            return item;
+        }
+        if (p_ + 1 >= n_)
+            Fail("Trailing \\", n_);
+        char e = pat_[p_ + 1];
+        p_ += 2;
+        if (const ByteSet* s = ClassEscape(e)) {
+            item.isSet = true;
+            item.set = *s;
+            return item;
+        }
+        int b = ByteEscape(e);
+        if (b >= 0)
+            item.byte = static_cast<unsigned char>(b);
+        else if (e == 'x')
+            item.byte = ParseHex();
+        else
+            item.byte = static_cast<unsigned char>(e);
+        return item;
+    }
+
+    int ParseClass() {
+        std::size_t pos = p_;
+        ++p_;
+        bool negate = false;
+        if (p_ < n_ && pat_[p_] == '^') {
+            negate = true;
+            ++p_;
+        }
+        ByteSet set;
+        bool first = true;
+        for (;;) {
+            if (p_ >= n_)
+                Fail("Unmatched []", n_);
+            if (pat_[p_] == ']' && !first) {
+                ++p_;
+                break;
+            }
+            first = false;
+            ClassItem a = ReadClassItem();
+            if (a.isSet) {
+                set.AddSet(a.set);
+                continue;
+            }
+            if (p_ + 1 < n_ && pat_[p_] == '-' && pat_[p_ + 1] != ']') {
+                ++p_;
+                std::size_t endPos = p_;
+                ClassItem b = ReadClassItem();
+                if (b.isSet)
+                    Fail("Invalid [] Range", endPos);
+                unsigned lo = a.byte, hi = b.byte;
+                if (lo > hi) {
+                    if (!(f_.r && lo == 0xE0 && hi == 0xDF))
+                        Fail("Invalid [] Range", endPos);
+                    set.AddRange(0xC0, 0xFF); // r: "[а-Я]" takes both runs, with Ё and ё
+                    set.Add(0xA8);
+                    set.Add(0xB8);
+                } else {
+                    set.AddRange(lo, hi);
+                    if (f_.r && lo == 0xE0 && hi == 0xFF)
+                        set.Add(0xB8);
+                    if (f_.r && lo == 0xC0 && hi == 0xDF)
+                        set.Add(0xA8);
+                }
+            } else {
+                set.Add(a.byte);
+            }
+        }
+        if (f_.i) {
+            for (unsigned c = 'a'; c <= 'z'; ++c) {
+                unsigned u = c - 32;
+                if (set.Has(static_cast<unsigned char>(c)) || set.Has(static_cast<unsigned char>(u))) {
+                    set.Add(static_cast<unsigned char>(c));
+                    set.Add(static_cast<unsigned char>(u));
+                }
+            }
+        }
+        if (negate)
+            set.Invert();
+        return ClassNode(set, pos);
+    }
+
+    // ---- code generation ----
+
+    std::uint32_t Here() const { return static_cast<std::uint32_t>(prog_->insts.size()); }
+    std::uint32_t Add(Inst in) {
+        prog_->insts.push_back(in);
+        return Here() - 1;
+    }
+    std::uint32_t AddSet(const ByteSet& s) {
+        for (std::size_t i = 0; i < prog_->sets.size(); ++i)
+            if (prog_->sets[i] == s)
+                return static_cast<std::uint32_t>(i);
+        prog_->sets.push_back(s);
+        return static_cast<std::uint32_t>(prog_->sets.size() - 1);
+    }
+
+    // Does node k always match exactly one byte, from a set? (Then repetition needs no per-byte stack.)
+    bool SingleByte(int k, ByteSet& set, bool& any) const {
+        const Node& nd = nodes_[k];
+        switch (nd.kind) {
+        case NK::Lit: {
+            if (nd.lit.size() != 1)
+                return false;
+            unsigned char c = static_cast<unsigned char>(nd.lit[0]);
+            set.Add(c);
+            if (nd.icase) {
+                set.Add(Fold(c));
+                set.Add(static_cast<unsigned char>(Fold(c) - 32));
+            }
+            return true;
+        }
+        case NK::Any: any = true; return true;
+        case NK::Class: set.AddSet(nd.set); return true;
+        case NK::Concat: return nd.kids.size() == 1 && SingleByte(nd.kids[0], set, any);
+        case NK::Alt:
+            for (int kid : nd.kids)
+                if (!SingleByte(kid, set, any))
+                    return false;
+            return true;
+        default: return false;
+        }
+    }
+
+    void Emit(int k) {
+        const Node& nd = nodes_[k];
+        switch (nd.kind) {
+        case NK::Lit:
+            if (nd.lit.size() == 1 && !nd.icase) {
+                Add({.op = Op::Byte, .byte = static_cast<unsigned char>(nd.lit[0])});
+            } else if (nd.lit.size() == 1) {
+                ByteSet s;
+                bool any = false;
+                SingleByte(k, s, any);
+                Add({.op = Op::Class, .x = AddSet(s)});
+            } else {
+                std::string text = nd.lit;
+                if (nd.icase)
+                    for (auto& ch : text)
+                        ch = static_cast<char>(Fold(static_cast<unsigned char>(ch)));
+                auto off = static_cast<std::uint32_t>(prog_->lits.size());
+                prog_->lits += text;
+                Add({.op = nd.icase ? Op::LitI : Op::Lit, .x = off, .y = static_cast<std::uint32_t>(text.size())});
+            }
+            break;
+        case NK::Any: Add({.op = Op::Any}); break;
+        case NK::Class: Add({.op = Op::Class, .x = AddSet(nd.set)}); break;
+        case NK::Assert: Add({.op = nd.assertOp}); break;
+        case NK::Backref: Add({.op = Op::Backref, .icase = nd.icase, .group = nd.group}); break;
+        case NK::Group:
+            Add({.op = Op::Open, .group = nd.group});
+            Emit(nd.kids[0]);
+            Add({.op = Op::Close, .group = nd.group});
+            break;
+        case NK::Concat:
+            for (int kid : nd.kids)
+                Emit(kid);
+            break;
+        case NK::Alt: {
+            std::vector<std::uint32_t> jumps;
+            for (std::size_t b = 0; b < nd.kids.size(); ++b) {
+                if (b + 1 < nd.kids.size()) {
+                    std::uint32_t split = Add({.op = Op::Split});
+                    Emit(nd.kids[b]);
+                    jumps.push_back(Add({.op = Op::Jmp}));
+                    prog_->insts[split].x = split + 1;
+                    prog_->insts[split].y = Here();
+                } else {
+                    Emit(nd.kids[b]);
+                }
+            }
+            for (auto j : jumps)
+                prog_->insts[j].x = Here();
+            break;
+        }
+        case NK::Repeat: EmitRepeat(nd); break;
+        default: throw Error(CompileErrorMessage("Internal Urp", p_));
+        }
+    }
+
+    void EmitRepeat(const Node& nd) {
+        const std::uint32_t min = nd.min, max = nd.max;
+        const bool greedy = nd.greedy;
+        if (max == 0)
+            return; // "{0}" and "{0,0}": matches the empty text, the operand never runs
+        int child = nd.kids[0];
+        ByteSet set;
+        bool any = false;
+        int group = -1;
+        int inner = child;
+        if (nodes_[child].kind == NK::Group) {
+            group = nodes_[child].group;
+            inner = nodes_[child].kids[0];
+        }
+        if (SingleByte(inner, set, any)) {
+            Add({.op = Op::Rep, .greedy = greedy, .any = any || set.Count() == 256, .group = group,
+                 .x = AddSet(set), .min = min, .max = max});
+            return;
+        }
+        if (min == 1 && max == 1) {
+            Emit(child);
+            return;
+        }
+        if (min == 0 && max == 1) {
+            std::uint32_t split = Add({.op = Op::Split});
+            Emit(child);
+            std::uint32_t body = split + 1, end = Here();
+            prog_->insts[split].x = greedy ? body : end;
+            prog_->insts[split].y = greedy ? end : body;
+            return;
+        }
+        if (min == 0 && max == kInfinite) {
+            std::uint32_t split = Add({.op = Op::Split});
+            Emit(child);
+            Add({.op = Op::Jmp, .x = split});
+            std::uint32_t body = split + 1, end = Here();
+            prog_->insts[split].x = greedy ? body : end;
+            prog_->insts[split].y = greedy ? end : body;
+            return;
+        }
+        if (min == 1 && max == kInfinite) {
+            std::uint32_t body = Here();
+            Emit(child);
+            std::uint32_t split = Add({.op = Op::Split});
+            std::uint32_t end = Here();
+            prog_->insts[split].x = greedy ? body : end;
+            prog_->insts[split].y = greedy ? end : body;
+            return;
+        }
+        int slot = counters_++;
+        Add({.op = Op::CntInit, .group = slot});
+        std::uint32_t test = Add({.op = Op::CntTest, .greedy = greedy, .group = slot, .min = min, .max = max});
+        Emit(child);
+        Add({.op = Op::CntInc, .group = slot, .x = test, .min = min, .max = max});
+        prog_->insts[test].x = Here();
+    }
+
+    // A Rep whose continuation must begin with a known byte can skip positions without it.
+    void LinkNextBytes() {
+        auto& code = prog_->insts;
+        for (std::size_t i = 0; i < code.size(); ++i) {
+            if (code[i].op != Op::Rep)
+                continue;
+            std::size_t j = i + 1;
+            for (int hops = 0; hops < 64 && j < code.size(); ++hops) {
+                const Inst& t = code[j];
+                if (t.op == Op::Open || t.op == Op::Close) {
+                    ++j;
+                } else if (t.op == Op::Jmp) {
+                    j = t.x;
+                } else {
+                    if (t.op == Op::Byte) {
+                        code[i].hasNext = true;
+                        code[i].next = t.byte;
+                    } else if (t.op == Op::Lit) {
+                        code[i].hasNext = true;
+                        code[i].next = static_cast<unsigned char>(prog_->lits[t.x]);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const Program> Compile(std::string_view pattern) {
+    if (pattern.empty())
+        throw Error("TRegExpr(exec): Not Assigned Expression Property");
+    return Compiler(pattern).Run();
+}
+
+int GroupCount(const Program& program) { return program.groups; }
+
+} // namespace tw::pattern

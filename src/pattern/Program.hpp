@@ -1,0 +1,119 @@
+#pragma once
+// Internal to pattern/: the compiled form of a pattern (what Compile() builds and the matcher runs).
+// Not part of the public API; tests and the fuzzer may look at it.
+#include "pattern/Pattern.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tw::pattern {
+
+// The compile limits. Past kMaxNodes the compiler raises "Regexp Too Big".
+constexpr std::size_t kMaxNodes = 32768;           // syntax nodes of one pattern (atoms, groups, quantifiers...)
+constexpr std::uint32_t kMaxBraceDigits = 8;       // "{n,m}": n and m have at most 8 digits
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;   // the max of "*", "+", "{n,}"
+
+// The run-time limit: the backtracking stack holds at most this many bytes. A search that needs
+// more throws tw::Error(kStackLimitMessage) instead of answering wrongly or exhausting memory.
+constexpr std::size_t kMaxBacktrackBytes = std::size_t{256} << 20; // 256 MiB
+inline constexpr const char* kStackLimitMessage = "TRegExpr(exec): Backtracking Stack Limit Exceeded";
+// Optional work limit (failed steps), off by default; the fuzzer sets one. Past it the search throws
+// tw::Error(kStepLimitMessage).
+inline constexpr const char* kStepLimitMessage = "TRegExpr(exec): Backtracking Step Limit Exceeded";
+// Sets that limit for searches on the calling thread (~0 = none, the default).
+void SetStepLimitForThisThread(std::uint64_t limit);
+
+// "TRegExpr(comp): <reason> (pos <offset>)"
+std::string CompileErrorMessage(std::string_view reason, std::size_t pos);
+
+// A set of bytes, 256 bits.
+struct ByteSet {
+    std::array<std::uint64_t, 4> w{};
+    bool Has(unsigned char c) const { return (w[c >> 6] >> (c & 63)) & 1u; }
+    void Add(unsigned char c) { w[c >> 6] |= std::uint64_t{1} << (c & 63); }
+    void AddRange(unsigned lo, unsigned hi) {
+        for (unsigned c = lo; c <= hi; ++c)
+            Add(static_cast<unsigned char>(c));
+    }
+    void AddSet(const ByteSet& o) {
+        for (int i = 0; i < 4; ++i)
+            w[i] |= o.w[i];
+    }
+    void Invert() {
+        for (auto& x : w)
+            x = ~x;
+    }
+    int Count() const {
+        int n = 0;
+        for (auto x : w)
+            n += __builtin_popcountll(x);
+        return n;
+    }
+    bool operator==(const ByteSet&) const = default;
+};
+
+enum class Op : std::uint8_t {
+    Match,    // success: group 0 ends here
+    Byte,     // one byte equal to 'byte'
+    Lit,      // y bytes at lits[x], exact
+    LitI,     // y bytes at lits[x] (stored folded), ASCII letters case-insensitive
+    Any,      // any byte (s on)
+    Class,    // a byte in sets[x] (also "." with s off, \d, case-insensitive single letters...)
+    Bol,      // start of text ("^" with m off, "\A")
+    Eol,      // end of text ("$" with m off, "\Z")
+    BolM,     // "^" with m on: start of text or behind a line break
+    EolM,     // "$" with m on: end of text or before a line break
+    WordB,    // "\b"
+    NotWordB, // "\B"
+    Open,     // group 'group' starts here (pending until Close)
+    Close,    // group 'group' ends here: commits (pending start, here)
+    Split,    // try x first; on failure resume at y (same position)
+    Jmp,      // continue at x
+    Rep,      // a single-byte item (sets[x], or any byte when 'any') min..max times; 'group' >= 0 means
+              // the item was a group, which then holds the last byte taken
+    CntInit,  // counter 'group' := 0
+    CntTest,  // counted loop head: counter 'group' against min/max; x is the loop exit
+    CntInc,   // counter 'group' += 1 (saturating at min when max is infinite), back to x (the head)
+    Backref,  // the text of group 'group' again; 'icase' compares ASCII letters case-insensitively
+};
+
+struct Inst {
+    Op op = Op::Match;
+    bool greedy = true;
+    bool any = false;     // Rep: the item is "any byte"
+    bool hasNext = false; // Rep: the instruction after it (saves skipped) needs byte 'next' first
+    bool icase = false;   // Backref
+    unsigned char byte = 0;
+    unsigned char next = 0;
+    std::int32_t group = -1;
+    std::uint32_t x = 0, y = 0;
+    std::uint32_t min = 0, max = 0;
+};
+
+class Program {
+public:
+    std::string source;
+    std::vector<Inst> insts;
+    std::string lits;
+    std::vector<ByteSet> sets;
+    int groups = 0;   // capturing groups, 0..14
+    int counters = 0; // counter slots of counted loops
+    bool hasBackrefs = false;
+
+    // Search plan, derived from the program (see Matcher.cpp).
+    bool anchored = false;      // every match starts at 0
+    bool pureLiteral = false;   // the whole pattern is the exact text 'prefix', no groups
+    std::string prefix;         // an exact literal every match starts with (may be empty)
+    ByteSet first;              // the bytes a match can start with (when !firstAll)
+    bool firstAll = true;       // a match may start with any byte, or be empty
+    int firstCount = 256;
+    unsigned char first1 = 0, first2 = 0; // the bytes of 'first' when it holds one or two
+    int leadRep = -1;           // a greedy unbounded Rep every attempt starts with (no backrefs)
+};
+
+// Builds the search plan fields of 'program' (Matcher.cpp).
+void PlanSearch(Program& program);
+
+} // namespace tw::pattern
