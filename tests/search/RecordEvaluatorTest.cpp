@@ -87,6 +87,7 @@ TEST_F(RecordEvaluatorTest, ColumnTemplates) {
         {"1|only $1|", "only "},             // no line pattern: as if nothing matched
         {"1|a\\nb|x", "anb"},
     };
+    profile.ValueReplaceRules.reset();
     for (const auto& row : rows) {
         profile.ColumnRules = Rules({row.rule});
         evaluator.reset();
@@ -150,6 +151,7 @@ TEST_F(RecordEvaluatorTest, ValueReplaceRules) {
 
 TEST_F(RecordEvaluatorTest, NoColumnRulesFailAtTheTitle) {
     profile.ColumnRules.reset();
+    profile.ValueReplaceRules.reset();
     EXPECT_EQ(ErrorOf(Block("t", "u", "p")), "List index out of bounds (0)");
 }
 
@@ -165,8 +167,9 @@ TEST_F(RecordEvaluatorTest, JourneyAndDateTitleTest) {
         {"北京-上海 2-6", {"广州", "上海"}, {"2-5", "2-6"}, true},
         {"上海-北京 2-5", {"上海"}, {"2-5"}, false},
         {"北京-上海", {"上海"}, {""}, true},          // an empty date matches any tail
-        {"北京-上 海 2-5", {"上.海"}, {"2-5"}, false}, // "." stands for one byte
-        {"北京-上x海 2-5", {"上.海"}, {"2-5"}, true},
+        {"北京-上海 2-5", {"上.海"}, {"2-5"}, false},  // "." stands for one byte ...
+        {"北京-上x海 2-5", {"上.海"}, {"2-5"}, true},   // ... any byte
+        {"北京-上\xE6\xB5海 2-5", {"上..海"}, {"2-5"}, true},
         {"北京- 上海 2-5", {"上海"}, {"2-5"}, false}, // the destination is not trimmed ...
         {"北京- 上海 2-5", {" 上海"}, {"2-5"}, true},  // ... and taken as it stands
         {"北京-SH 2-5", {"sh"}, {"2-5"}, false},      // letter case counts
@@ -175,7 +178,7 @@ TEST_F(RecordEvaluatorTest, JourneyAndDateTitleTest) {
         evaluator.reset();
         EXPECT_EQ(Eval(Block(row.title, std::string("u") + row.title, "1"), row.dests, row.dates), row.hit) << row.title;
     }
-    EXPECT_EQ(ErrorOf(Block("t", "u", "p"), {"上(海"}), "TRegExpr(comp): ParseReg Unmatched () (pos 8)");
+    EXPECT_EQ(ErrorOf(Block("t", "u", "p"), {"上(海"}), "TRegExpr(comp): ParseReg Unmatched () (pos 19)");
 }
 
 TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
