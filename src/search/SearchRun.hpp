@@ -39,6 +39,7 @@ std::string BuildPageAddress(const SiteProfile& profile, std::string_view depart
 // Gathers the blocks of one decoded page, calling 'onBlock' for each finished block. Calls
 // host.ProcessEvents() before every line and throws RunStopped when it returns false.
 // Block lines are trimmed; blank lines inside a block are left out; the end line is always kept.
+// The profile must outlive the gatherer.
 class BlockGatherer {
 public:
     BlockGatherer(const SiteProfile& profile, const CodePage& codePage);

@@ -106,7 +106,8 @@ TEST(BlockGatherer, ChineseKeysUnderUtf8AndGbk) {
 TEST(BlockGatherer, LetsEventsThroughBeforeEveryLineAndStops) {
     FakeHost host;
     int blocks = 0;
-    BlockGatherer gatherer(Profile(), CodePage::Utf8());
+    const SiteProfile profile = Profile();
+    BlockGatherer gatherer(profile, CodePage::Utf8());
     gatherer.Gather("S\nE\nS\nE\n", host, [&](const StringList&) { ++blocks; });
     EXPECT_EQ(host.eventsLetThrough, 4);
 
