@@ -106,10 +106,18 @@ LeadByteTable LeadBytesOf(const CodePage& codePage) {
     LeadByteTable table{};
     if (codePage.IsUtf8())
         return table;
+    // A byte begins a double-byte character when it and some second byte decode to one character.
+    // Several second bytes are tried, since code pages leave parts of their ranges unassigned.
+    constexpr unsigned char kSecondBytes[] = {0x40, 0x5C, 0x80, 0xA1, 0xFE};
     for (int b = 0x80; b <= 0xFF; ++b) {
-        const char pair[2] = {static_cast<char>(b), static_cast<char>(0xA1)};
-        const std::u16string decoded = codePage.ToUtf16(std::string_view(pair, 2));
-        table[static_cast<std::size_t>(b)] = decoded.size() == 1 && decoded[0] != u'\uFFFD';
+        for (const unsigned char second : kSecondBytes) {
+            const char pair[2] = {static_cast<char>(b), static_cast<char>(second)};
+            const std::u16string decoded = codePage.ToUtf16(std::string_view(pair, 2));
+            if (decoded.size() == 1 && decoded[0] != u'\uFFFD') {
+                table[static_cast<std::size_t>(b)] = true;
+                break;
+            }
+        }
     }
     return table;
 }
