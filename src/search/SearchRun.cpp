@@ -66,9 +66,12 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
             try {
                 host.InsertResultAtTop(kSeparatorLine);
                 host.ScrollResultsToTop();
-                if (hits > 0)
-                    host.AnnounceHits(codePage.FromUtf16(u"票"),
-                                      codePage.FromUtf16(u"有" + Utf8ToUtf16(std::to_string(hits)) + u"张票"));
+                if (hits > 0) {
+                    std::u16string hint = u"有";
+                    hint += Utf8ToUtf16(std::to_string(hits));
+                    hint += u"张票";
+                    host.AnnounceHits(codePage.FromUtf16(u"票"), codePage.FromUtf16(hint));
+                }
             } catch (...) {
                 // A failing host must not replace the run's own error.
             }
@@ -80,8 +83,7 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
     BlockGatherer gatherer(profile, codePage);
     for (const auto& destination : destinations) {
         const std::string address = BuildPageAddress(profile, host.DepartureText(), destination, codePage);
-        const std::string body = fetcher.Fetch(address);
-        const std::string text = DecodeUtf8Body(body, codePage);
+        const std::string text = DecodeUtf8Body(fetcher.Fetch(address), codePage);
         gatherer.Gather(text, host, [&](const StringList& block) {
             if (evaluator.EvaluateBlock(block, destinations, dates))
                 ++hits;

@@ -40,9 +40,10 @@ private:
 
 // Runs iconv over 'in', calling onBad(consumedSoFar) for an input sequence it cannot convert;
 // onBad writes a replacement into 'out' and returns how many input bytes to skip.
-template <typename OnBad> std::string Convert(const Iconv& cd, std::string_view in, OnBad onBad) {
+template <typename OnBad>
+std::string Convert(const Iconv& cd, std::string_view in, std::size_t expectedOut, OnBad onBad) {
     std::string out;
-    out.resize(in.size() * 2 + 16);
+    out.resize(expectedOut + 16);
     char* inPtr = const_cast<char*>(in.data());
     std::size_t inLeft = in.size();
     std::size_t outUsed = 0;
@@ -64,7 +65,7 @@ template <typename OnBad> std::string Convert(const Iconv& cd, std::string_view 
         inPtr += skip;
         inLeft -= skip;
         outUsed = out.size();
-        out.resize(outUsed + inLeft * 2 + 16);
+        out.resize(outUsed + expectedOut / 2 + 16);
     }
     out.resize(outUsed);
     return out;
@@ -202,7 +203,7 @@ bool CodePage::IsUtf8() const { return impl_->utf8; }
 std::u16string CodePage::ToUtf16(std::string_view text) const {
     if (impl_->utf8)
         return Utf8ToUtf16(text);
-    const std::string bytes = Convert(impl_->toUtf16, text, [](std::string& out) {
+    const std::string bytes = Convert(impl_->toUtf16, text, text.size() * 2, [](std::string& out) {
         out += "\xFD\xFF"; // U+FFFD, little-endian
         return std::size_t{1};
     });
@@ -215,18 +216,31 @@ std::string CodePage::FromUtf16(std::u16string_view text) const {
     if (impl_->utf8)
         return Utf16ToUtf8(text);
     std::string_view raw(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    return Convert(impl_->fromUtf16, raw, [](std::string& out) {
+    return Convert(impl_->fromUtf16, raw, raw.size(), [](std::string& out) {
         out += '?';
         return std::size_t{2};
     });
 }
 
-std::string DecodeUtf8Body(std::string_view body, const CodePage& codePage) {
-    if (!codePage.IsUtf8())
-        return codePage.FromUtf16(Utf8ToUtf16(body));
-    // Under UTF-8 the decode-and-encode round trip is a copy with ill-formed bytes replaced.
+std::string DecodeUtf8Body(std::string body, const CodePage& codePage) {
+    if (!codePage.IsUtf8()) {
+        // In pieces that end before a byte that continues no sequence, so a piece boundary never
+        // cuts a character and the whole page is never held as UTF-16.
+        constexpr std::size_t kPieceBytes = 1 << 16;
+        std::string out;
+        out.reserve(body.size());
+        std::string_view rest(body);
+        while (!rest.empty()) {
+            std::size_t n = std::min(kPieceBytes, rest.size());
+            while (n < rest.size() && n > kPieceBytes - 4 && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80)
+                --n;
+            out += codePage.FromUtf16(Utf8ToUtf16(rest.substr(0, n)));
+            rest.remove_prefix(n);
+        }
+        return out;
+    }
+    // Under UTF-8 the decode-and-encode round trip keeps the bytes, ill-formed ones replaced.
     std::string out;
-    out.reserve(body.size());
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < body.size();) {
         if (static_cast<unsigned char>(body[i]) < 0x80) {
@@ -236,12 +250,16 @@ std::string DecodeUtf8Body(std::string_view body, const CodePage& codePage) {
         std::size_t len;
         const char32_t c = ReadUtf8(body, i, len);
         if (c == kReplacement && !(len == 3 && body.compare(i, 3, "\xEF\xBF\xBD") == 0)) {
+            if (out.empty())
+                out.reserve(body.size() + 16);
             out.append(body, runStart, i - runStart);
             out += "\xEF\xBF\xBD";
             runStart = i + len;
         }
         i += len;
     }
+    if (runStart == 0)
+        return body; // well-formed: no copy
     out.append(body, runStart, body.size() - runStart);
     return out;
 }

@@ -40,8 +40,9 @@ private:
 // Decodes a page body as UTF-8 into the code page. Sequences of one to four bytes decode to their
 // character; every ill-formed sequence (a stray continuation byte, a lead byte without its
 // continuation bytes, a body cut inside a sequence) becomes U+FFFD and decoding goes on, so one
-// bad byte never costs the page its other listings. NUL bytes pass through unchanged.
-std::string DecodeUtf8Body(std::string_view body, const CodePage& codePage);
+// bad byte never costs the page its other listings. NUL bytes pass through unchanged. Under UTF-8 a
+// well-formed body is handed back without a copy.
+std::string DecodeUtf8Body(std::string body, const CodePage& codePage);
 
 // UTF-8 <-> UTF-16 with the same replacement rule, used by the code page and the collation.
 std::u16string Utf8ToUtf16(std::string_view text);
