@@ -3,9 +3,31 @@
 #include "text/Error.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace tw::net {
+namespace {
+
+// Asks the system to back a large body buffer with huge pages where it can: a 50 MB page then costs
+// a few dozen page faults instead of thousands. Only a hint; nothing changes where it is refused.
+void AdviseHugePages(std::string& buffer) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (buffer.capacity() < 2 * kHugePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+#endif
+}
+
+} // namespace
 
 Connection::Connection(std::unique_ptr<Stream> stream, std::string host, std::uint16_t port, std::size_t maxLineBytes)
     : stream_(std::move(stream)), host_(std::move(host)), port_(port), maxLineBytes_(maxLineBytes),
@@ -73,6 +95,11 @@ std::uint64_t Connection::ReadInto(std::string& out, std::uint64_t limit, std::c
         if (used == out.size()) {
             const std::uint64_t grow =
                 std::min<std::uint64_t>(limit - total, std::max(kMinBodyGrowBytes, out.size()));
+            const std::size_t capacity = out.capacity();
+            if (used + grow > capacity) {
+                out.reserve(std::max<std::size_t>(used + static_cast<std::size_t>(grow), 2 * capacity));
+                AdviseHugePages(out);
+            }
             out.resize(used + static_cast<std::size_t>(grow));
         }
         const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - used, limit - total));
@@ -99,6 +126,7 @@ bool Connection::ReadBytes(std::uint64_t count, std::string* out, std::chrono::m
         return true;
     if (out) {
         out->reserve(out->size() + static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxBodyReserveBytes)));
+        AdviseHugePages(*out);
         return ReadInto(*out, count, timeout, wait) == count;
     }
     while (count > 0) {

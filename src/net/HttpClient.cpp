@@ -63,7 +63,13 @@ std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
             FinishResponse(head);
             return body;
         }
-        ReadBodyOrClose(head, nullptr, wait);
+        try {
+            ReadBodyOrClose(head, nullptr, wait);
+        } catch (const FetchStopped&) {
+            throw;
+        } catch (const Error&) {
+            // The connection is closed; the status stays the failure the user is told of.
+        }
         FinishResponse(head);
         throw Error(head.StatusLine);
     }

@@ -10,7 +10,8 @@
 // 3xx other than 304, or any response with "Location", is a redirect: its body is drained with a
 // short time limit and its target requested, up to the 15th redirect response, which ends the
 // fetch with an empty body. A 2xx body is the result; any other status fails with its status line
-// after the body is read, so the connection stays usable.
+// after the body is read, so the connection stays usable (a body that cannot be read closes the
+// connection; the status line is still the message).
 //
 // Safety rules of this client:
 //  - Connecting (name lookup included) and every wait for response data have time limits; an
