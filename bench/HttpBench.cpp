@@ -27,7 +27,9 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // Runs curl on 'url'; returns curl's transfer time and sets 'wall' to the process's wall time.
 double CurlOnce(const std::string& url, double& wall) {
@@ -54,7 +56,9 @@ int main(int argc, char** argv) {
         std::cerr << "nginx is not installed (scripts/install-deps.sh installs nginx-light)\n";
         return 1;
     }
-    const std::string page = tw::bench::GeneratePage(200000, 250);
+    constexpr std::size_t kPageBytes = 50'000'000;
+    std::string page = tw::bench::GeneratePage(170000, 250);
+    page.resize(kPageBytes, '\n');
     tw::testing::NginxServer server({{"page.html", page}});
     const std::string url = server.Base() + "/page.html";
 

@@ -88,7 +88,9 @@ std::string EscapeLineBreaks(std::string_view target) {
     return out;
 }
 
-std::string_view WithoutFragment(std::string_view text) { return text.substr(0, text.find('#')); }
+std::string_view WithoutFragment(std::string_view text) {
+    return text.substr(0, text.find('#'));
+}
 
 } // namespace
 
@@ -147,8 +149,8 @@ Address ReadAddress(std::string_view text, const Address* current, const LeadByt
         result.Port = current->Port;
         const std::string_view query = address.substr(std::min(address.find('?'), address.size()));
         const std::string_view path = address.substr(0, address.size() - query.size());
-        const std::string joined = !path.empty() && path.front() == '/' ? std::string(path)
-                                                                           : current->DirectoryPath() + std::string(path);
+        const std::string joined =
+            !path.empty() && path.front() == '/' ? std::string(path) : current->DirectoryPath() + std::string(path);
         result.Target = EscapeLineBreaks(RemoveDotDotSegments(joined) + std::string(query));
         return result;
     }
@@ -165,9 +167,8 @@ Address ReadAddress(std::string_view text, const Address* current, const LeadByt
     std::string_view host = authority;
     std::string_view portText;
     bool portWritten = false;
-    const std::size_t hostEnd = !authority.empty() && authority.front() == '['
-                                    ? std::min(authority.find(']'), authority.size() - 1) + 1
-                                    : 0;
+    const std::size_t hostEnd =
+        !authority.empty() && authority.front() == '[' ? std::min(authority.find(']'), authority.size() - 1) + 1 : 0;
     if (const std::size_t colon = authority.find(':', hostEnd); colon != std::string_view::npos) {
         host = authority.substr(0, colon);
         portText = authority.substr(colon + 1);

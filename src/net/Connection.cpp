@@ -33,7 +33,9 @@ Connection::Connection(std::unique_ptr<Stream> stream, std::string host, std::ui
     : stream_(std::move(stream)), host_(std::move(host)), port_(port), maxLineBytes_(maxLineBytes),
       buffer_(std::max(kReadBufferBytes, maxLineBytes + 1)) {}
 
-bool Connection::IsStale() { return peerClosed_ || begin_ != end_ || stream_->IsStale(); }
+bool Connection::IsStale() {
+    return peerClosed_ || begin_ != end_ || stream_->IsStale();
+}
 
 void Connection::Write(std::string_view bytes, std::chrono::milliseconds timeout, NetWait& wait) {
     stream_->Write(bytes, timeout, wait);
@@ -93,8 +95,7 @@ std::uint64_t Connection::ReadInto(std::string& out, std::uint64_t limit, std::c
     std::uint64_t total = 0;
     while (total < limit && !peerClosed_) {
         if (used == out.size()) {
-            const std::uint64_t grow =
-                std::min<std::uint64_t>(limit - total, std::max(kMinBodyGrowBytes, out.size()));
+            const std::uint64_t grow = std::min<std::uint64_t>(limit - total, kBodyStepBytes);
             const std::size_t capacity = out.capacity();
             if (used + grow > capacity) {
                 out.reserve(std::max<std::size_t>(used + static_cast<std::size_t>(grow), 2 * capacity));

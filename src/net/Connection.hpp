@@ -15,8 +15,9 @@ namespace tw::net {
 inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // A body of announced length reserves at most this much before its bytes arrive.
 inline constexpr std::size_t kMaxBodyReserveBytes = 64 * 1024 * 1024;
-// Unknown-length bodies grow by at least this much at a time.
-inline constexpr std::size_t kMinBodyGrowBytes = 256 * 1024;
+// A body is received in steps of this size: each step is cleared and then filled by the stream
+// while it is still in the processor's cache. The body's capacity grows geometrically.
+inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
 
 class Connection {
 public:

@@ -9,7 +9,9 @@
 namespace tw::net {
 namespace {
 
-CookieTime Now() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+CookieTime Now() {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
 
 bool IsRedirect(const ResponseHead& head) {
     return (head.Status >= 300 && head.Status <= 399 && head.Status != 304) || head.Find("Location");
@@ -33,7 +35,9 @@ HttpClient::HttpClient(ClientLimits limits, std::unique_ptr<Connector> connector
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::Disconnect() { connection_.reset(); }
+void HttpClient::Disconnect() {
+    connection_.reset();
+}
 
 const LeadByteTable& HttpClient::LeadBytes() {
     if (!leadBytes_)

@@ -34,7 +34,9 @@ std::optional<std::uint64_t> ContentLengthOf(std::string_view text) {
     return value;
 }
 
-[[noreturn]] void ThrowClosed() { throw Error("Connection Closed Gracefully."); }
+[[noreturn]] void ThrowClosed() {
+    throw Error("Connection Closed Gracefully.");
+}
 
 } // namespace
 
@@ -60,7 +62,9 @@ bool ResponseHead::ClosesConnection() const {
     return false;
 }
 
-bool ResponseHead::HasBody() const { return !(Status >= 100 && Status <= 199) && Status != 204 && Status != 304; }
+bool ResponseHead::HasBody() const {
+    return !(Status >= 100 && Status <= 199) && Status != 204 && Status != 304;
+}
 
 int StatusCodeOf(std::string_view statusLine) {
     const std::size_t first = statusLine.find_first_not_of(' ');

@@ -13,8 +13,8 @@ namespace tw::net {
 inline constexpr std::string_view kTooManyHeaderLines = "Too many response header lines.";
 
 struct ResponseHead {
-    std::string StatusLine; // as received, without its line end
-    int Status = -1;        // -1 when the status line holds no numeric code
+    std::string StatusLine;                                   // as received, without its line end
+    int Status = -1;                                          // -1 when the status line holds no numeric code
     std::vector<std::pair<std::string, std::string>> Headers; // in order, folded lines joined, values trimmed
 
     // The value of the first header named 'name' (letter case ignored), or null.

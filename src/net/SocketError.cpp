@@ -68,7 +68,9 @@ constexpr WsaText kTryAgain{11002, "Non-authoritative host not found."};
 constexpr WsaText kNoRecovery{11003, "Non-recoverable error."};
 constexpr WsaText kNoData{11004, "Valid name, no data record of requested type."};
 
-SocketError FromText(const WsaText& text) { return SocketError(text.Code, text.Reason); }
+SocketError FromText(const WsaText& text) {
+    return SocketError(text.Code, text.Reason);
+}
 
 } // namespace
 
@@ -105,6 +107,8 @@ SocketError SocketErrorFromLookup(int lookupError, int systemError) {
     }
 }
 
-SocketError TimedOutError() { return SocketErrorFromErrno(ETIMEDOUT); }
+SocketError TimedOutError() {
+    return SocketErrorFromErrno(ETIMEDOUT);
+}
 
 } // namespace tw::net

@@ -16,15 +16,24 @@ TEST(DomainFitsHost, LabelBoundariesOnly) {
         bool fits;
     };
     const Row rows[] = {
-        {"example.com", "example.com", true},      {"example.com", "www.example.com", true},
-        {"example.com", "badexample.com", false},  {"ample.com", "www.example.com", false},
-        {".example.com", "www.example.com", true}, {".example.com", "example.com", false},
-        {"com", "www.example.com", false},         {".com", "example.com", false},
-        {"localhost", "localhost", true},          {"host", "myhost", false},
-        {"127.0.0.1", "127.0.0.1", true},          {"0.0.1", "127.0.0.1", false},
-        {".0.0.1", "127.0.0.1", false},            {"Example.com", "www.example.com", false},
-        {"example.com", "www.Example.com", false}, {"www.example.com", "example.com", false},
-        {"", "example.com", false},                {"[::1]", "[::1]", true},
+        {"example.com", "example.com", true},
+        {"example.com", "www.example.com", true},
+        {"example.com", "badexample.com", false},
+        {"ample.com", "www.example.com", false},
+        {".example.com", "www.example.com", true},
+        {".example.com", "example.com", false},
+        {"com", "www.example.com", false},
+        {".com", "example.com", false},
+        {"localhost", "localhost", true},
+        {"host", "myhost", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"0.0.1", "127.0.0.1", false},
+        {".0.0.1", "127.0.0.1", false},
+        {"Example.com", "www.example.com", false},
+        {"example.com", "www.Example.com", false},
+        {"www.example.com", "example.com", false},
+        {"", "example.com", false},
+        {"[::1]", "[::1]", true},
     };
     for (const auto& row : rows)
         EXPECT_EQ(DomainFitsHost(row.domain, row.host), row.fits) << row.domain << " / " << row.host;
@@ -69,7 +78,7 @@ TEST(CookieStore, ValuesAndPaths) {
 TEST(CookieStore, Expiry) {
     CookieStore store;
     store.Store("m=1; Max-Age=10", "h", kNow);
-    store.Store("n=1; Max-Age=-5", "h", kNow);                                 // ignored: a session cookie
+    store.Store("n=1; Max-Age=-5", "h", kNow);                                       // ignored: a session cookie
     store.Store("e=1; Max-Age=0; Expires=Wed, 01 May 2024 00:00:30 GMT", "h", kNow); // EXPIRES counts
     store.Store("x=1; Max-Age=abc", "h", kNow);
     EXPECT_EQ(store.CookieHeader("h", "/", kNow + 5s), "m=1; n=1; e=1; x=1");

@@ -23,9 +23,13 @@ using tw::testing::Status;
 using tw::testing::TargetOf;
 using Then = Reply::Then;
 
-std::string HostPort(const ScriptedServer& server) { return "127.0.0.1:" + std::to_string(server.Port()); }
+std::string HostPort(const ScriptedServer& server) {
+    return "127.0.0.1:" + std::to_string(server.Port());
+}
 
-HttpClient MakeClient(ClientLimits limits = FastLimits()) { return HttpClient(limits, nullptr, CodePage::Utf8()); }
+HttpClient MakeClient(ClientLimits limits = FastLimits()) {
+    return HttpClient(limits, nullptr, CodePage::Utf8());
+}
 
 std::string FullRequest(const std::string& target, const std::string& host) {
     return "GET " + target +
@@ -50,7 +54,8 @@ TEST(HttpClientWire, RequestBytesFollowTheAddress) {
     const std::vector<Row> rows = {
         {"plain path", "{}/list.html", "/list.html"},
         {"nothing after the authority", "{}", "/"},
-        {"GBK and UTF-8 city names in the query", "{}/q?from=" + gbkCity + "&to=上海", "/q?from=" + gbkCity + "&to=上海"},
+        {"GBK and UTF-8 city names in the query", "{}/q?from=" + gbkCity + "&to=上海",
+         "/q?from=" + gbkCity + "&to=上海"},
         {"percent escape and space go out unchanged", "{}/q?c=%E5%8C%97 x&d=%", "/q?c=%E5%8C%97 x&d=%"},
         {"fragment never sent", "{}/p.html?a=1#top", "/p.html?a=1"},
         {"backslashes become slashes", "{}\\dir\\p.html", "/dir/p.html"},
@@ -246,8 +251,8 @@ TEST(HttpClientWire, BodyFramingAndStatus) {
         {"chunked needs its exact letter case",
          Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", Then::Close),
          "1\r\nx\r\n0\r\n\r\n", 2},
-        {"Content-Length short of the body",
-         Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello world"), "hello", 2},
+        {"Content-Length short of the body", Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello world"), "hello",
+         2},
         {"Content-Length beyond a body cut by the close",
          Raw("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhel", Then::Close), "hel", 2},
         {"read to close", Raw("HTTP/1.1 200 OK\r\n\r\nall of it", Then::Close), "all of it", 2},
@@ -261,8 +266,7 @@ TEST(HttpClientWire, BodyFramingAndStatus) {
          Status("HTTP/1.1 404 Not Found", "Content-Type: text/html\r\n", "<h1>no</h1>"), "HTTP/1.1 404 Not Found", 1},
         {"304 fails and has no body", Raw("HTTP/1.1 304 Not Modified\r\n\r\n"), "HTTP/1.1 304 Not Modified", 1},
         {"101 fails", Raw("HTTP/1.1 101 Switching Protocols\r\n\r\n"), "HTTP/1.1 101 Switching Protocols", 1},
-        {"a status without a number fails with the line",
-         Status("HTTP/1.1 abc Odd"), "HTTP/1.1 abc Odd", 1},
+        {"a status without a number fails with the line", Status("HTTP/1.1 abc Odd"), "HTTP/1.1 abc Odd", 1},
         {"a 500 chunked error body is read",
          Raw("HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n"),
          "HTTP/1.1 500 Internal Server Error", 1},
@@ -275,11 +279,11 @@ TEST(HttpClientWire, BodyFramingAndStatus) {
          "Connection Closed Gracefully.", 2},
         {"a 16384-byte header line is accepted",
          Raw("HTTP/1.1 200 OK\r\n" + line16384 + "\nContent-Length: 2\r\n\r\nok"), "ok", 1},
-        {"a 16385-byte header line fails",
-         Raw("HTTP/1.1 200 OK\r\n" + line16385 + "\nContent-Length: 2\r\n\r\nok"), "Max line length exceeded.", 2},
+        {"a 16385-byte header line fails", Raw("HTTP/1.1 200 OK\r\n" + line16385 + "\nContent-Length: 2\r\n\r\nok"),
+         "Max line length exceeded.", 2},
         {"an overlong status line fails", Raw(std::string(20000, 'H') + "\r\n\r\n"), "Max line length exceeded.", 2},
-        {"folded header lines continue the header",
-         Raw("HTTP/1.1 200 OK\r\nContent-Length:\r\n 3\r\n\r\nabc"), "abc", 1},
+        {"folded header lines continue the header", Raw("HTTP/1.1 200 OK\r\nContent-Length:\r\n 3\r\n\r\nabc"), "abc",
+         1},
     };
     for (const auto& row : rows) {
         ScriptedServer server({row.reply, tw::testing::Ok("next")});
@@ -303,8 +307,8 @@ TEST(HttpClientConnections, CloseHeadersEndTheConnection) {
         int nextConnection;
     };
     const Row rows[] = {
-        {"Connection: close\r\n", 2},        {"Proxy-Connection: CLOSE \r\n", 2},
-        {"Connection: keep-alive\r\n", 1},   {"Connection: Keep-Alive, close\r\n", 1},
+        {"Connection: close\r\n", 2},      {"Proxy-Connection: CLOSE \r\n", 2},
+        {"Connection: keep-alive\r\n", 1}, {"Connection: Keep-Alive, close\r\n", 1},
         {"X-Connection: close\r\n", 1},
     };
     for (const auto& row : rows) {
@@ -380,8 +384,8 @@ TEST(HttpClientLimits, StalledRedirectBodyIsAbandonedAndTheRedirectFollowed) {
 TEST(HttpClientLimits, HeaderLinesAreCapped) {
     ClientLimits limits = FastLimits();
     limits.MaxHeaderLines = 3;
-    ScriptedServer server({tw::testing::Ok("three", "A: 1\r\nB: 2\r\n"), tw::testing::Ok("four", "A: 1\r\nB: 2\r\nC: 3\r\n"),
-                           tw::testing::Ok("after")});
+    ScriptedServer server({tw::testing::Ok("three", "A: 1\r\nB: 2\r\n"),
+                           tw::testing::Ok("four", "A: 1\r\nB: 2\r\nC: 3\r\n"), tw::testing::Ok("after")});
     HttpClient client = MakeClient(limits);
     EXPECT_EQ(client.Get(server.Base() + "/"), "three"); // Content-Length makes the third line
     EXPECT_EQ(ErrorOf([&] { client.Get(server.Base() + "/"); }), "Too many response header lines.");

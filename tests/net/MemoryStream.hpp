@@ -10,10 +10,10 @@
 namespace tw::testing {
 
 struct MemoryScript {
-    std::string Bytes;       // what the server sends, over all connections
-    std::size_t Offset = 0;  // how much of it has been read
+    std::string Bytes;        // what the server sends, over all connections
+    std::size_t Offset = 0;   // how much of it has been read
     std::size_t Piece = 4096; // the most one Read gives
-    std::string Written;     // what the client sent
+    std::string Written;      // what the client sent
     int Connects = 0;
 };
 

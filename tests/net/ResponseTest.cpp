@@ -14,9 +14,15 @@ using tw::testing::ErrorOf;
 
 TEST(StatusCodeOf, Table) {
     const std::pair<const char*, int> rows[] = {
-        {"HTTP/1.1 200 OK", 200},     {"HTTP/1.1  404  Not Found", 404}, {"HTTP/1.0 302", 302},
-        {"HTTP/1.1 abc Odd", -1},     {"HTTP/1.1", -1},                  {"", -1},
-        {"HTTP/1.1 20x OK", -1},      {"HTTP/1.1 +200 OK", -1},          {"HTTP/1.1 9999999999 Big", -1},
+        {"HTTP/1.1 200 OK", 200},
+        {"HTTP/1.1  404  Not Found", 404},
+        {"HTTP/1.0 302", 302},
+        {"HTTP/1.1 abc Odd", -1},
+        {"HTTP/1.1", -1},
+        {"", -1},
+        {"HTTP/1.1 20x OK", -1},
+        {"HTTP/1.1 +200 OK", -1},
+        {"HTTP/1.1 9999999999 Big", -1},
         {"ICY 200 OK", 200},
     };
     for (const auto& [line, code] : rows)
@@ -25,10 +31,21 @@ TEST(StatusCodeOf, Table) {
 
 TEST(ChunkSizeOf, Table) {
     const std::pair<const char*, std::uint64_t> rows[] = {
-        {"5", 5},          {"a", 10},         {"FF", 255},     {"00010", 16},
-        {"1a;ext=1", 26},  {"1a ; ext", 26},  {"1a\t;e", 26},  {"10 extra", 16},
-        {"", 0},           {"0x10", 0},       {"-1", 0},       {"g", 0},
-        {" 5", 0},         {"ffffffffffffffff", UINT64_MAX},   {"10000000000000000", 0},
+        {"5", 5},
+        {"a", 10},
+        {"FF", 255},
+        {"00010", 16},
+        {"1a;ext=1", 26},
+        {"1a ; ext", 26},
+        {"1a\t;e", 26},
+        {"10 extra", 16},
+        {"", 0},
+        {"0x10", 0},
+        {"-1", 0},
+        {"g", 0},
+        {" 5", 0},
+        {"ffffffffffffffff", UINT64_MAX},
+        {"10000000000000000", 0},
     };
     for (const auto& [line, size] : rows)
         EXPECT_EQ(ChunkSizeOf(line), size) << line;
@@ -72,7 +89,8 @@ TEST(ResponseBody, ReadExactlyToItsEndInAnyPieces) {
     };
     const Row rows[] = {
         {"Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", "hello world", true},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;a=b\r\nhello\r\nA\r\n 123456789\r\n0\r\n\r\n",
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;a=b\r\nhello\r\nA\r\n 123456789\r\n0\r\n\r\n",
          "hello 123456789", true},
         {"chunked with trailer lines",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nT1: x\r\nT2: y\r\n\r\n", "abc", true},

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -58,13 +58,17 @@ Reply Status(const std::string& statusLine, const std::string& headers, const st
     return {statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" + body};
 }
 
-Reply Ok(const std::string& body, const std::string& headers) { return Status("HTTP/1.1 200 OK", headers, body); }
+Reply Ok(const std::string& body, const std::string& headers) {
+    return Status("HTTP/1.1 200 OK", headers, body);
+}
 
 Reply Redirect(const std::string& location, const std::string& headers) {
     return Status("HTTP/1.1 302 Found", "Location: " + location + "\r\n" + headers);
 }
 
-Reply Raw(std::string bytes, Reply::Then after) { return {std::move(bytes), after}; }
+Reply Raw(std::string bytes, Reply::Then after) {
+    return {std::move(bytes), after};
+}
 
 ScriptedServer::ScriptedServer(std::vector<Reply> script) : script_(std::move(script)) {
     listenFd_ = ListenOnLoopback(port_);
@@ -82,7 +86,9 @@ ScriptedServer::~ScriptedServer() {
     ::close(wakeFds_[1]);
 }
 
-std::string ScriptedServer::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ScriptedServer::Base() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<RecordedRequest> ScriptedServer::Requests() const {
     std::lock_guard lock(mutex_);
