@@ -14,20 +14,20 @@ namespace {
 using namespace std::chrono_literals;
 using tw::testing::CookieOf;
 using tw::testing::ErrorOf;
-using tw::testing::FastLimits;
 using tw::testing::Raw;
 using tw::testing::Redirect;
 using tw::testing::Reply;
 using tw::testing::ScriptedServer;
 using tw::testing::Status;
 using tw::testing::TargetOf;
+using tw::testing::TestLimits;
 using Then = Reply::Then;
 
 std::string HostPort(const ScriptedServer& server) {
     return "127.0.0.1:" + std::to_string(server.Port());
 }
 
-HttpClient MakeClient(ClientLimits limits = FastLimits()) {
+HttpClient MakeClient(ClientLimits limits = TestLimits()) {
     return HttpClient(limits, nullptr, CodePage::Utf8());
 }
 
@@ -361,7 +361,7 @@ TEST(HttpClientLimits, StalledServerTimesOutAndTheConnectionIsClosed) {
     };
     for (const auto& row : rows) {
         ScriptedServer server({row.stall, tw::testing::Ok("fresh")});
-        HttpClient client = MakeClient();
+        HttpClient client = MakeClient(tw::testing::StallLimits());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ErrorOf([&] { client.Get(server.Base() + "/"); }), "Socket Error # 10060\r\nConnection timed out.")
             << row.name;
@@ -376,13 +376,13 @@ TEST(HttpClientLimits, StalledRedirectBodyIsAbandonedAndTheRedirectFollowed) {
     ScriptedServer server(
         {Raw("HTTP/1.1 302 Found\r\nLocation: /to.html\r\nContent-Length: 100\r\n\r\npartial", Then::Stall),
          tw::testing::Ok("arrived")});
-    HttpClient client = MakeClient();
+    HttpClient client = MakeClient(tw::testing::StallLimits());
     EXPECT_EQ(client.Get(server.Base() + "/from.html"), "arrived");
     EXPECT_EQ(server.Requests().at(1).Connection, 2);
 }
 
 TEST(HttpClientLimits, HeaderLinesAreCapped) {
-    ClientLimits limits = FastLimits();
+    ClientLimits limits = TestLimits();
     limits.MaxHeaderLines = 3;
     ScriptedServer server({tw::testing::Ok("three", "A: 1\r\nB: 2\r\n"),
                            tw::testing::Ok("four", "A: 1\r\nB: 2\r\nC: 3\r\n"), tw::testing::Ok("after")});
@@ -395,9 +395,7 @@ TEST(HttpClientLimits, HeaderLinesAreCapped) {
 
 TEST(HttpClientWaitHook, RunsWhileWaitingAndCanStopTheFetch) {
     ScriptedServer server({Raw("HTTP/1.1 200 OK\r\n", Then::Stall), tw::testing::Ok("again")});
-    ClientLimits limits = FastLimits();
-    limits.ReadTimeout = 10s; // only the hook can end this wait in time
-    HttpClient client = MakeClient(limits);
+    HttpClient client = MakeClient(); // the read time limit is far off: only the hook ends this wait
     int calls = 0;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(client.Get(server.Base() + "/", [&] { return ++calls < 5; }), FetchStopped);

@@ -16,9 +16,7 @@ TEST(HttpFetcher, FetchesAndStopsWhenTheHostAsks) {
     using tw::testing::Raw;
     using Then = tw::testing::Reply::Then;
     tw::testing::ScriptedServer server({tw::testing::Ok("page"), Raw("HTTP/1.1 200 OK\r\n", Then::Stall)});
-    net::ClientLimits limits = tw::testing::FastLimits();
-    limits.ReadTimeout = std::chrono::seconds(10);
-    net::HttpClient client(limits, nullptr, CodePage::Utf8());
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
     tw::testing::FakeHost host;
     HttpFetcher fetcher(client, host);
     EXPECT_EQ(fetcher.Fetch(server.Base() + "/a.html"), "page");

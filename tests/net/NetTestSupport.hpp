@@ -8,13 +8,22 @@
 
 namespace tw::testing {
 
-// Short limits so that failing waits end quickly.
-inline net::ClientLimits FastLimits() {
+// Limits for tests whose peer answers: generous, so that a busy machine never fails them, with
+// the wait hook run often.
+inline net::ClientLimits TestLimits() {
     net::ClientLimits limits;
-    limits.ConnectTimeout = std::chrono::milliseconds(500);
+    limits.ConnectTimeout = std::chrono::seconds(10);
+    limits.ReadTimeout = std::chrono::seconds(10);
+    limits.RedirectDrainTimeout = std::chrono::seconds(10);
+    limits.WaitHookInterval = std::chrono::milliseconds(10);
+    return limits;
+}
+
+// Short limits for tests whose peer stalls on purpose, so that the failing waits end quickly.
+inline net::ClientLimits StallLimits() {
+    net::ClientLimits limits = TestLimits();
     limits.ReadTimeout = std::chrono::milliseconds(300);
     limits.RedirectDrainTimeout = std::chrono::milliseconds(200);
-    limits.WaitHookInterval = std::chrono::milliseconds(10);
     return limits;
 }
 

@@ -36,7 +36,7 @@ protected:
     }
 
     std::unique_ptr<NginxServer> server_;
-    HttpClient client_{tw::testing::FastLimits(), nullptr, CodePage::Utf8()};
+    HttpClient client_{tw::testing::TestLimits(), nullptr, CodePage::Utf8()};
 };
 
 TEST_F(NginxTest, KeepAliveConnectionServesTwoFetches) {
