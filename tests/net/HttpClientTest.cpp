@@ -406,6 +406,15 @@ TEST(HttpClientWaitHook, RunsWhileWaitingAndCanStopTheFetch) {
     EXPECT_EQ(server.Requests().at(1).Connection, 2);
 }
 
+TEST(HttpClientConnections, HostNamesAreLookedUp) {
+    ScriptedServer server({tw::testing::Ok("by name")});
+    HttpClient client = MakeClient();
+    int calls = 0;
+    EXPECT_EQ(client.Get("http://localhost:" + std::to_string(server.Port()) + "/", [&] { return ++calls > 0; }),
+              "by name");
+    EXPECT_NE(server.Requests().at(0).Bytes.find("\r\nHost: localhost:"), std::string::npos);
+}
+
 TEST(HttpClientErrors, AddressAndNetworkFailures) {
     HttpClient client = MakeClient();
     const std::string refused = "http://127.0.0.1:" + std::to_string(tw::testing::UnusedPort()) + "/";
