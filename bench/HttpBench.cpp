@@ -1,0 +1,116 @@
+// Fetching a 50 MB listing page from a local nginx: our client against curl, side by side in one
+// run. Each round fetches the page once with each (a new connection every time, as curl opens
+// one), after warm-up rounds; the medians and their ratio are printed. curl's own transfer time
+// (-w %{time_total}) is the fair figure, since its process start is not part of a fetch; the
+// wall time of the whole curl process is shown too, and curl writing the body into memory.
+//
+// Run: make bench (or build-bench/bench/bench_httpbench [rounds]).
+#include "../tests/net/NginxFixture.hpp"
+#include "PageGenerator.hpp"
+#include "net/HttpClient.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Runs curl on 'url', writing the body to 'output'; returns curl's transfer time and sets 'wall'
+// to the process's wall time.
+double CurlOnce(const std::string& url, const std::string& output, double& wall) {
+    const std::string command = "curl -s -o '" + output + "' -w '%{time_total}' '" + url + "'";
+    const auto start = Clock::now();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run curl");
+    char out[64] = {};
+    const std::size_t n = std::fread(out, 1, sizeof out - 1, pipe);
+    const int status = ::pclose(pipe);
+    wall = Seconds(Clock::now() - start);
+    if (status != 0 || n == 0)
+        throw std::runtime_error("curl failed");
+    return std::strtod(out, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    constexpr int kWarmUp = 2;
+    if (!tw::testing::NginxServer::Available()) {
+        std::cerr << "nginx is not installed (scripts/install-deps.sh installs nginx-light)\n";
+        return 1;
+    }
+    constexpr std::size_t kPageBytes = 50'000'000;
+    std::string page = tw::bench::GeneratePage(170000, 250);
+    page.resize(kPageBytes, '\n');
+    tw::testing::NginxServer server({{"page.html", page}});
+    const std::string url = server.Base() + "/page.html";
+
+    // Besides /dev/null, curl also writes into memory (a tmpfs file), which like our client has to
+    // take fresh pages for the whole body: the like-for-like figure.
+    const std::string memoryFile = "/dev/shm/tw-httpbench-" + std::to_string(::getpid()) + ".html";
+    std::vector<double> ours, curl, curlWall, curlMemory;
+    for (int round = 0; round < kWarmUp + rounds; ++round) {
+        double ourTime = 0, curlTime = 0, wall = 0, curlMemoryTime = 0, ignored = 0;
+        bool samePage = true;
+        const auto fetchOurs = [&] {
+            const auto start = Clock::now();
+            tw::net::HttpClient client;
+            const std::string body = client.Get(url);
+            ourTime = Seconds(Clock::now() - start);
+            samePage = body == page;
+        };
+        const auto fetchCurl = [&] {
+            curlTime = CurlOnce(url, "/dev/null", wall);
+            curlMemoryTime = CurlOnce(url, memoryFile, ignored);
+            std::remove(memoryFile.c_str());
+        };
+        // Alternate which goes first, so that neither always runs in the other's wake.
+        if (round % 2) {
+            fetchOurs();
+            fetchCurl();
+        } else {
+            fetchCurl();
+            fetchOurs();
+        }
+        if (!samePage) {
+            std::cerr << "our client got a different page\n";
+            return 1;
+        }
+        if (round >= kWarmUp) {
+            ours.push_back(ourTime);
+            curl.push_back(curlTime);
+            curlWall.push_back(wall);
+            curlMemory.push_back(curlMemoryTime);
+        }
+    }
+    const double ourMedian = Median(ours), curlMedian = Median(curl), curlWallMedian = Median(curlWall);
+    std::printf("page: %.1f MB from nginx on 127.0.0.1, %d rounds (after %d warm-up rounds)\n",
+                static_cast<double>(page.size()) / 1e6, rounds, kWarmUp);
+    std::printf("ours (HttpClient::Get, body in memory)   median %8.2f ms\n", ourMedian * 1e3);
+    std::printf("curl -s -o /dev/null, time_total         median %8.2f ms\n", curlMedian * 1e3);
+    std::printf("curl process wall time                   median %8.2f ms\n", curlWallMedian * 1e3);
+    std::printf("curl -s -o /dev/shm file, time_total     median %8.2f ms\n", Median(curlMemory) * 1e3);
+    std::printf("ratio ours / curl time_total: %.2f   (target <= 1.20)\n", ourMedian / curlMedian);
+    std::printf("ratio ours / curl wall time:  %.2f\n", ourMedian / curlWallMedian);
+    std::printf("ratio ours / curl into memory (time_total): %.2f\n", ourMedian / Median(curlMemory));
+    return 0;
+}

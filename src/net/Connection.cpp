@@ -1,0 +1,151 @@
+#include "net/Connection.hpp"
+
+#include "text/Error.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace tw::net {
+namespace {
+
+// Asks the system to back a large body buffer with huge pages where it can: a 50 MB page then costs
+// a few dozen page faults instead of thousands. Only a hint; nothing changes where it is refused.
+void AdviseHugePages(std::string& buffer) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (buffer.capacity() < 2 * kHugePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+#endif
+}
+
+} // namespace
+
+Connection::Connection(std::unique_ptr<Stream> stream, std::string host, std::uint16_t port, std::size_t maxLineBytes)
+    : stream_(std::move(stream)), host_(std::move(host)), port_(port), maxLineBytes_(maxLineBytes),
+      buffer_(std::max(kReadBufferBytes, maxLineBytes + 1)) {}
+
+bool Connection::IsStale() {
+    return peerClosed_ || begin_ != end_ || stream_->IsStale();
+}
+
+void Connection::Write(std::string_view bytes, std::chrono::milliseconds timeout, NetWait& wait) {
+    stream_->Write(bytes, timeout, wait);
+}
+
+bool Connection::Fill(std::chrono::milliseconds timeout, NetWait& wait) {
+    if (peerClosed_)
+        return false;
+    if (begin_ == end_) {
+        begin_ = end_ = 0;
+    } else if (end_ == buffer_.size()) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    const std::size_t n = stream_->Read(buffer_.data() + end_, buffer_.size() - end_, timeout, wait);
+    if (n == 0) {
+        peerClosed_ = true;
+        return false;
+    }
+    end_ += n;
+    return true;
+}
+
+std::string Connection::ReadLine(std::chrono::milliseconds timeout, NetWait& wait) {
+    std::size_t scanned = 0; // bytes after begin_ already known to hold no line feed
+    for (;;) {
+        const std::size_t available = end_ - begin_;
+        const std::size_t window = std::min(available, maxLineBytes_ + 1);
+        const char* start = buffer_.data() + begin_;
+        if (const void* lf = std::memchr(start + scanned, '\n', window - scanned)) {
+            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            begin_ += length + 1;
+            if (length > 0 && start[length - 1] == '\r')
+                --length;
+            return std::string(start, length);
+        }
+        if (available > maxLineBytes_)
+            throw Error("Max line length exceeded.");
+        scanned = available;
+        if (!Fill(timeout, wait))
+            throw Error("Connection Closed Gracefully.");
+    }
+}
+
+std::size_t Connection::TakeBuffered(std::uint64_t count, std::string* out) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
+    if (out)
+        out->append(buffer_.data() + begin_, n);
+    begin_ += n;
+    return n;
+}
+
+std::uint64_t Connection::ReadInto(std::string& out, std::uint64_t limit, std::chrono::milliseconds timeout,
+                                   NetWait& wait) {
+    std::size_t used = out.size();
+    std::uint64_t total = 0;
+    while (total < limit && !peerClosed_) {
+        if (used == out.size()) {
+            const std::uint64_t grow = std::min<std::uint64_t>(limit - total, kBodyStepBytes);
+            const std::size_t capacity = out.capacity();
+            if (used + grow > capacity) {
+                out.reserve(std::max<std::size_t>(used + static_cast<std::size_t>(grow), 2 * capacity));
+                AdviseHugePages(out);
+            }
+            out.resize(used + static_cast<std::size_t>(grow));
+        }
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - used, limit - total));
+        const std::size_t n = [&] {
+            try {
+                return stream_->Read(out.data() + used, room, timeout, wait);
+            } catch (...) {
+                out.resize(used);
+                throw;
+            }
+        }();
+        if (n == 0)
+            peerClosed_ = true;
+        used += n;
+        total += n;
+    }
+    out.resize(used);
+    return total;
+}
+
+bool Connection::ReadBytes(std::uint64_t count, std::string* out, std::chrono::milliseconds timeout, NetWait& wait) {
+    count -= TakeBuffered(count, out);
+    if (count == 0)
+        return true;
+    if (out) {
+        out->reserve(out->size() + static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxBodyReserveBytes)));
+        AdviseHugePages(*out);
+        return ReadInto(*out, count, timeout, wait) == count;
+    }
+    while (count > 0) {
+        if (!Fill(timeout, wait))
+            return false;
+        count -= TakeBuffered(count, nullptr);
+    }
+    return true;
+}
+
+void Connection::ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait) {
+    TakeBuffered(UINT64_MAX, out);
+    if (out) {
+        ReadInto(*out, UINT64_MAX, timeout, wait);
+        return;
+    }
+    while (Fill(timeout, wait))
+        TakeBuffered(UINT64_MAX, nullptr);
+}
+
+} // namespace tw::net

@@ -1,0 +1,67 @@
+#pragma once
+// One open connection and the bytes read from it but not yet used. Lines and bodies are read
+// through it; a body goes straight from the stream into the caller's string, without passing
+// through the line buffer.
+#include "net/Stream.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw::net {
+
+inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
+// A body of announced length reserves at most this much before its bytes arrive.
+inline constexpr std::size_t kMaxBodyReserveBytes = 64 * 1024 * 1024;
+// A body is received in steps of this size: each step is cleared and then filled by the stream
+// while it is still in the processor's cache. The body's capacity grows geometrically.
+inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
+
+class Connection {
+public:
+    // 'host' and 'port' are what the connection was opened to. 'maxLineBytes' bounds ReadLine.
+    Connection(std::unique_ptr<Stream> stream, std::string host, std::uint16_t port, std::size_t maxLineBytes);
+
+    const std::string& Host() const { return host_; }
+    std::uint16_t Port() const { return port_; }
+
+    // True when the connection cannot carry another request: the peer has closed it, or bytes that
+    // belong to no request are waiting.
+    bool IsStale();
+
+    void Write(std::string_view bytes, std::chrono::milliseconds timeout, NetWait& wait);
+
+    // One line without its line feed and without a CR before it. Throws Error "Max line length
+    // exceeded." when more than maxLineBytes bytes come before the line feed, and "Connection
+    // Closed Gracefully." when the peer closes first.
+    std::string ReadLine(std::chrono::milliseconds timeout, NetWait& wait);
+
+    // Reads up to 'count' bytes, appending them to 'out' (or dropping them when 'out' is null).
+    // Returns false when the peer closed the connection before 'count' bytes came.
+    bool ReadBytes(std::uint64_t count, std::string* out, std::chrono::milliseconds timeout, NetWait& wait);
+    // Reads until the peer closes the connection.
+    void ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait);
+
+    bool PeerClosed() const { return peerClosed_; }
+
+private:
+    // Reads more bytes into the buffer; returns false at the peer's close.
+    bool Fill(std::chrono::milliseconds timeout, NetWait& wait);
+    // Moves up to 'count' buffered bytes into 'out'; returns how many.
+    std::size_t TakeBuffered(std::uint64_t count, std::string* out);
+    // Reads from the stream straight into 'out', which grows geometrically; at most 'limit' bytes.
+    std::uint64_t ReadInto(std::string& out, std::uint64_t limit, std::chrono::milliseconds timeout, NetWait& wait);
+
+    std::unique_ptr<Stream> stream_;
+    std::string host_;
+    std::uint16_t port_;
+    std::size_t maxLineBytes_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0; // unread bytes are buffer_[begin_, end_)
+    std::size_t end_ = 0;
+    bool peerClosed_ = false;
+};
+
+} // namespace tw::net

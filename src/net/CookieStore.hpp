@@ -1,0 +1,59 @@
+#pragma once
+// The cookies a site has set, kept in memory for the client's lifetime and sent back with later
+// requests. Cookies are grouped by domain (groups in the order they were created); within a
+// domain a cookie is identified by its name, both compared without regard to letter case.
+//
+// A domain fits a host only on a label boundary: the host equals the domain, or ends with "." and
+// the domain (a domain written with a leading dot fits the names below it, not the bare name); a
+// domain without an inner dot fits only the host that equals it, and a dotted IPv4 or bracketed
+// IPv6 host fits only its own text. The same test decides which cookies are stored and which are
+// sent, so no site can set or read another site's cookies. Tested by CookieStoreTest.cpp.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::net {
+
+using CookieTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// Reads a cookie date: the HTTP date forms, the old Netscape cookie form and other tolerant
+// spellings, read as in RFC 6265 section 5.1.1 (time zones are taken as GMT). Nothing for a text
+// that is no date.
+std::optional<CookieTime> ParseCookieDate(std::string_view text);
+
+// True when a cookie of 'domain' may be stored for or sent to 'host' (see above).
+bool DomainFitsHost(std::string_view domain, std::string_view host);
+
+class CookieStore {
+public:
+    // Stores the cookie of one "Set-Cookie" or "Set-Cookie2" header value received for a request
+    // to 'host'. A cookie whose domain does not fit 'host' is dropped. 'now' is the base of
+    // "MAX-AGE"; an "EXPIRES" that is no date counts as already passed.
+    void Store(std::string_view headerValue, std::string_view host, CookieTime now);
+
+    // Removes every cookie whose expiry has passed, then gives the "Cookie" header value for a
+    // request to 'host' whose directory path is 'directoryPath': "name=value" pairs joined by
+    // "; ", the newest domain group first, within a group in the order first stored. Secure
+    // cookies and cookies with an empty value are never sent. Empty when nothing applies.
+    std::string CookieHeader(std::string_view host, std::string_view directoryPath, CookieTime now);
+
+    std::size_t Size() const;
+
+private:
+    struct Cookie {
+        std::string Name;
+        std::string Value;
+        std::string Path = std::string(1, '/'); // sent below this directory
+        std::optional<CookieTime> Expiry;
+        bool Secure = false;
+    };
+    struct DomainGroup {
+        std::string Domain;
+        std::vector<Cookie> Cookies;
+    };
+    std::vector<DomainGroup> groups_; // oldest first
+};
+
+} // namespace tw::net

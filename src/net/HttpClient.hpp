@@ -1,0 +1,98 @@
+#pragma once
+// The HTTP/1.1 client that fetches listing pages: GET only, plain TCP straight to the host, no
+// proxy, no compression. One client serves every fetch of a process and keeps between fetches the
+// open connection, the cookies sites have set and the last address requested (the base of
+// relative addresses).
+//
+// How a fetch goes: the address is read (Address.hpp); an open connection to another host or
+// port, or one the server has closed, is closed; the request is written (Request.hpp); responses
+// are read (Response.hpp), their cookies stored (CookieStore.hpp) and "100 Continue" skipped. A
+// 3xx other than 304, or any response with "Location", is a redirect: its body is drained with a
+// short time limit and its target requested, up to the 15th redirect response, which ends the
+// fetch with an empty body. A 2xx body is the result; any other status fails with its status line
+// after the body is read, so the connection stays usable (a body that cannot be read closes the
+// connection; the status line is still the message).
+//
+// Safety rules of this client:
+//  - Connecting (name lookup included) and every wait for response data have time limits; an
+//    expired limit fails with "Socket Error # 10060" CR LF "Connection timed out.".
+//  - Any failure inside a request or response (network error, time limit, overlong line, too many
+//    header lines, stop request) closes the connection, so the next fetch never reads the rest of
+//    a half-read response. A connection holding bytes no request asked for is closed too.
+//  - User information in an address ("user:password@host") is dropped: no credentials are ever
+//    sent, since they would travel in the clear. A 401 answer fails like any error status.
+//  - Header lines are never folded on the way out; servers reject folded request headers.
+//
+// Tested by HttpClientTest.cpp (scripted server) and NginxTest.cpp (a real web server).
+#include "net/Address.hpp"
+#include "net/CookieStore.hpp"
+#include "net/Stream.hpp"
+#include "text/CodePage.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw::net {
+
+// The 15th redirect response of one fetch ends it with an empty body; 14 redirects are followed.
+inline constexpr int kRedirectLimit = 15;
+
+struct ClientLimits {
+    std::chrono::milliseconds ConnectTimeout{30000};      // name lookup and connection attempt
+    std::chrono::milliseconds ReadTimeout{30000};         // every wait for response data (and to send)
+    std::chrono::milliseconds RedirectDrainTimeout{4000}; // every wait while draining a redirect body
+    std::size_t MaxLineBytes = 16384;                     // status, header and chunk-size lines
+    std::size_t MaxHeaderLines = 1000;                    // header lines of one response, or of one trailer
+    std::chrono::milliseconds WaitHookInterval{50};       // the wait hook runs at least this often
+};
+
+class Connection;
+struct ResponseHead;
+
+class HttpClient {
+public:
+    // 'connector' opens connections (real sockets when null). 'codePage' tells which bytes begin a
+    // double-byte character when "\" is read in an address; without one, the code page of the
+    // locale at the first fetch is used.
+    explicit HttpClient(ClientLimits limits = {}, std::unique_ptr<Connector> connector = nullptr,
+                        std::optional<CodePage> codePage = std::nullopt);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The body of the final response at 'address', its bytes unchanged; empty for a 204 answer, an
+    // empty body or a fetch ended by the redirect limit. Throws Error with the message the user
+    // sees; FetchStopped when 'hook' returned false. 'hook' runs at least every WaitHookInterval
+    // while the fetch waits on the network.
+    std::string Get(std::string_view address, const WaitHook& hook = {});
+
+    // Closes the open connection, if any.
+    void Disconnect();
+    bool IsConnected() const { return connection_ != nullptr; }
+
+private:
+    const LeadByteTable& LeadBytes();
+    // Sends the request for 'target' on a fitting connection and reads response heads up to the
+    // first that is not "100 Continue", storing the cookies of each.
+    ResponseHead Exchange(const Address& target, NetWait& wait);
+    // Reads the body of 'head'; a failure closes the connection and passes on.
+    void ReadBodyOrClose(const ResponseHead& head, std::string* out, NetWait& wait);
+    // Drops the body of a redirect response; failures and time-outs only close the connection.
+    void DrainRedirectBody(const ResponseHead& head, NetWait& wait);
+    // After a whole response: closes the connection when the response or the server closed it.
+    void FinishResponse(const ResponseHead& head);
+
+    ClientLimits limits_;
+    std::unique_ptr<Connector> connector_;
+    std::optional<CodePage> codePage_;
+    std::optional<LeadByteTable> leadBytes_;
+    std::optional<Address> current_;
+    std::unique_ptr<Connection> connection_;
+    CookieStore cookies_;
+};
+
+} // namespace tw::net

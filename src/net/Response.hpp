@@ -1,0 +1,49 @@
+#pragma once
+// Reading a response: the status line, the header lines and the body by its framing. Tested by
+// ResponseTest.cpp over memory streams and by HttpClientTest.cpp over a socket.
+#include "net/Connection.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tw::net {
+
+inline constexpr std::string_view kTooManyHeaderLines = "Too many response header lines.";
+
+struct ResponseHead {
+    std::string StatusLine;                                   // as received, without its line end
+    int Status = -1;                                          // -1 when the status line holds no numeric code
+    std::vector<std::pair<std::string, std::string>> Headers; // in order, folded lines joined, values trimmed
+
+    // The value of the first header named 'name' (letter case ignored), or null.
+    const std::string* Find(std::string_view name) const;
+    // Every value of the headers named 'name', in order.
+    std::vector<std::string_view> FindAll(std::string_view name) const;
+    // "Connection" or "Proxy-Connection" says "close" (letter case ignored).
+    bool ClosesConnection() const;
+    // 1xx, 204 and 304 responses end with their header; every other status has a body.
+    bool HasBody() const;
+};
+
+// The status code: the second blank-separated word of the status line as a decimal number, or -1.
+int StatusCodeOf(std::string_view statusLine);
+
+// The size of a chunk from its size line: the hexadecimal number before any ";" extension and
+// before the first space. A line that is not plain hexadecimal, or too large a number, gives 0.
+std::uint64_t ChunkSizeOf(std::string_view sizeLine);
+
+// Reads a status line and its header lines up to the empty line. More than 'maxHeaderLines'
+// header lines fail with kTooManyHeaderLines; line errors as Connection::ReadLine.
+ResponseHead ReadResponseHead(Connection& connection, std::size_t maxHeaderLines, std::chrono::milliseconds timeout,
+                              NetWait& wait);
+
+// Reads the body of 'head' by its framing, appending it to 'out' (dropping it when 'out' is null):
+// chunked when "Transfer-Encoding" contains "chunked" (exact letter case); else exactly
+// "Content-Length" bytes, or fewer when the peer closes first; else up to the peer's close.
+// A chunked body cut by the peer's close fails with "Connection Closed Gracefully.".
+void ReadBody(Connection& connection, const ResponseHead& head, std::string* out, std::size_t maxHeaderLines,
+              std::chrono::milliseconds timeout, NetWait& wait);
+
+} // namespace tw::net

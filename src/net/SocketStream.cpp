@@ -1,0 +1,243 @@
+#include "net/SocketStream.hpp"
+
+#include "net/SocketError.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace tw::net {
+namespace {
+
+using Clock = NetWait::Clock;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Waits until 'fd' is ready for 'events' or 'timeout' has passed, in slices of the hook interval.
+// Returns false on time-out.
+bool WaitReady(int fd, short events, std::chrono::milliseconds timeout, NetWait& wait) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        wait.Tick();
+        const auto slice = wait.SliceUntil(deadline);
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(slice.count()));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            throw SocketErrorFromErrno(errno);
+        if (n == 0 && Clock::now() >= deadline)
+            return false;
+    }
+}
+
+class SocketStream : public Stream {
+public:
+    explicit SocketStream(int fd) : fd_(fd) {}
+
+    std::size_t Read(char* buffer, std::size_t size, std::chrono::milliseconds timeout, NetWait& wait) override {
+        wait.Tick();
+        for (;;) {
+            const ssize_t n = ::recv(fd_.Get(), buffer, size, 0);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                throw SocketErrorFromErrno(errno);
+            if (!WaitReady(fd_.Get(), POLLIN, timeout, wait))
+                throw TimedOutError();
+        }
+    }
+
+    void Write(std::string_view bytes, std::chrono::milliseconds timeout, NetWait& wait) override {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n >= 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                throw SocketErrorFromErrno(errno);
+            if (!WaitReady(fd_.Get(), POLLOUT, timeout, wait))
+                throw TimedOutError();
+        }
+    }
+
+    bool IsStale() override {
+        pollfd p{fd_.Get(), POLLIN, 0};
+        const int n = ::poll(&p, 1, 0);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return true;
+        char byte;
+        const ssize_t peeked = ::recv(fd_.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        // 0: the peer's close; > 0: bytes that belong to no request; < 0: an error, unless spurious.
+        return !(peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+    }
+
+private:
+    FileDescriptor fd_;
+};
+
+struct ResolvedAddress {
+    sockaddr_storage Storage{};
+    socklen_t Length = 0;
+};
+
+// The outcome of one getaddrinfo() call, shared between the waiting fetch and the helper thread
+// so that an abandoned lookup can finish safely.
+struct Lookup {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    int Result = 0;
+    int SystemError = 0;
+    std::vector<ResolvedAddress> Addresses;
+};
+
+std::vector<ResolvedAddress> LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+                                    NetWait& wait) {
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host, port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        const int result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+        const int systemError = errno;
+        std::vector<ResolvedAddress> addresses;
+        for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+            if (ai->ai_addrlen > sizeof(sockaddr_storage))
+                continue;
+            ResolvedAddress a;
+            std::memcpy(&a.Storage, ai->ai_addr, ai->ai_addrlen);
+            a.Length = ai->ai_addrlen;
+            addresses.push_back(a);
+        }
+        if (list)
+            ::freeaddrinfo(list);
+        std::lock_guard lock(lookup->Mutex);
+        lookup->Result = result;
+        lookup->SystemError = systemError;
+        lookup->Addresses = std::move(addresses);
+        lookup->Finished = true;
+        lookup->Done.notify_all();
+    }).detach();
+
+    for (;;) {
+        wait.Tick();
+        std::unique_lock lock(lookup->Mutex);
+        if (lookup->Done.wait_for(lock, wait.SliceUntil(deadline), [&] { return lookup->Finished; })) {
+            if (lookup->Result != 0)
+                throw SocketErrorFromLookup(lookup->Result, lookup->SystemError);
+            if (lookup->Addresses.empty())
+                throw SocketErrorFromLookup(EAI_NONAME, 0);
+            return lookup->Addresses;
+        }
+        if (Clock::now() >= deadline)
+            throw TimedOutError();
+    }
+}
+
+std::vector<ResolvedAddress> Resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+                                     NetWait& wait) {
+    if (host.empty() || host.find('\0') != std::string::npos)
+        throw SocketErrorFromLookup(EAI_NONAME, 0);
+    ResolvedAddress a;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&a.Storage);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        a.Length = sizeof(sockaddr_in);
+        return {a};
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.Storage);
+        const std::string literal = host.substr(1, host.size() - 2);
+        if (::inet_pton(AF_INET6, literal.c_str(), &v6->sin6_addr) != 1)
+            throw SocketErrorFromLookup(EAI_NONAME, 0);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        a.Length = sizeof(sockaddr_in6);
+        return {a};
+    }
+    return LookUp(host, port, deadline, wait);
+}
+
+// Connects one socket to 'address' by 'deadline'. Returns the descriptor, or -1 with 'error' set.
+int TryConnect(const ResolvedAddress& address, Clock::time_point deadline, NetWait& wait, int& error) {
+    FileDescriptor fd(::socket(address.Storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd.Get() < 0) {
+        error = errno;
+        return -1;
+    }
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address.Storage), address.Length) == 0)
+        return fd.Release();
+    if (errno != EINPROGRESS && errno != EINTR) {
+        error = errno;
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!WaitReady(fd.Get(), POLLOUT, std::max(left, std::chrono::milliseconds(0)), wait)) {
+        error = ETIMEDOUT;
+        return -1;
+    }
+    int soError = 0;
+    socklen_t length = sizeof soError;
+    if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
+        soError = errno;
+    if (soError != 0) {
+        error = soError;
+        return -1;
+    }
+    return fd.Release();
+}
+
+} // namespace
+
+std::unique_ptr<Stream> SocketConnector::Connect(const std::string& host, std::uint16_t port,
+                                                 std::chrono::milliseconds timeout, NetWait& wait) {
+    const auto deadline = Clock::now() + timeout;
+    const auto addresses = Resolve(host, port, deadline, wait);
+    int error = ETIMEDOUT;
+    for (const auto& address : addresses) {
+        const int fd = TryConnect(address, deadline, wait, error);
+        if (fd >= 0)
+            return std::make_unique<SocketStream>(fd);
+        if (error == ETIMEDOUT)
+            break;
+    }
+    throw SocketErrorFromErrno(error);
+}
+
+} // namespace tw::net

@@ -1,0 +1,91 @@
+#include "net/CookieStore.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+const CookieTime kNow = CookieTime(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1));
+
+TEST(DomainFitsHost, LabelBoundariesOnly) {
+    struct Row {
+        const char* domain;
+        const char* host;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"example.com", "example.com", true},
+        {"example.com", "www.example.com", true},
+        {"example.com", "badexample.com", false},
+        {"ample.com", "www.example.com", false},
+        {".example.com", "www.example.com", true},
+        {".example.com", "example.com", false},
+        {"com", "www.example.com", false},
+        {".com", "example.com", false},
+        {"localhost", "localhost", true},
+        {"host", "myhost", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"0.0.1", "127.0.0.1", false},
+        {".0.0.1", "127.0.0.1", false},
+        {"Example.com", "www.example.com", false},
+        {"example.com", "www.Example.com", false},
+        {"www.example.com", "example.com", false},
+        {"", "example.com", false},
+        {"[::1]", "[::1]", true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DomainFitsHost(row.domain, row.host), row.fits) << row.domain << " / " << row.host;
+}
+
+TEST(ParseCookieDate, Forms) {
+    const CookieTime expected = CookieTime(std::chrono::sys_days(std::chrono::year(1994) / 11 / 6)) + 8h + 49min + 37s;
+    for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                             "Sun Nov  6 08:49:37 1994", "Sun, 06-Nov-1994 08:49:37 GMT", "6 nov 1994 8:49:37"}) {
+        const auto parsed = ParseCookieDate(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed, expected) << text;
+    }
+    for (const char* text : {"", "someday", "Sun, 31 Feb 2020 00:00:00 GMT", "06 Nov 1994 25:00:00 GMT",
+                             "Nov 1994 08:49:37", "06 Nov 1994", "06 Nov 1500 00:00:00"})
+        EXPECT_FALSE(ParseCookieDate(text)) << text;
+    EXPECT_TRUE(ParseCookieDate("Fri, 31 Dec 9999 23:59:59 GMT"));
+}
+
+TEST(CookieStore, NewestDomainFirstThenStoringOrder) {
+    CookieStore store;
+    store.Store("p=1; Domain=example.com", "www.example.com", kNow);
+    store.Store("q=2", "www.example.com", kNow);
+    store.Store("r=3; domain=example.com", "www.example.com", kNow);
+    store.Store("P=4; DOMAIN=EXAMPLE.com", "www.EXAMPLE.com", kNow); // same group, same name
+    EXPECT_EQ(store.CookieHeader("www.example.com", "/", kNow), "q=2; P=4; r=3");
+    EXPECT_EQ(store.CookieHeader("other.example.com", "/", kNow), "P=4; r=3");
+    EXPECT_EQ(store.CookieHeader("example.org", "/", kNow), "");
+}
+
+TEST(CookieStore, ValuesAndPaths) {
+    CookieStore store;
+    store.Store(" a = \"quoted value\" ; Path=/shop ; HttpOnly", "h.example", kNow);
+    store.Store("flag", "h.example", kNow);
+    store.Store("s=1; secure", "h.example", kNow);
+    EXPECT_EQ(store.CookieHeader("h.example", "/", kNow), "");
+    EXPECT_EQ(store.CookieHeader("h.example", "/shop/", kNow), "a=\"quoted value\"");
+    EXPECT_EQ(store.CookieHeader("h.example", "/shopping/", kNow), "a=\"quoted value\"");
+    EXPECT_EQ(store.Size(), 3u);
+}
+
+TEST(CookieStore, Expiry) {
+    CookieStore store;
+    store.Store("m=1; Max-Age=10", "h", kNow);
+    store.Store("n=1; Max-Age=-5", "h", kNow);                                       // ignored: a session cookie
+    store.Store("e=1; Max-Age=0; Expires=Wed, 01 May 2024 00:00:30 GMT", "h", kNow); // EXPIRES counts
+    store.Store("x=1; Max-Age=abc", "h", kNow);
+    EXPECT_EQ(store.CookieHeader("h", "/", kNow + 5s), "m=1; n=1; e=1; x=1");
+    EXPECT_EQ(store.CookieHeader("h", "/", kNow + 10s), "n=1; e=1; x=1");
+    EXPECT_EQ(store.CookieHeader("h", "/", kNow + 1h), "n=1; x=1");
+    EXPECT_EQ(store.Size(), 2u);
+}
+
+} // namespace
+} // namespace tw::net

@@ -1,0 +1,130 @@
+// Response reading over memory streams: status codes, chunk sizes, and heads and bodies read
+// exactly to their end whatever pieces the bytes arrive in.
+#include "net/Response.hpp"
+
+#include "MemoryStream.hpp"
+#include "NetTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw::net {
+namespace {
+
+using tw::testing::ErrorOf;
+
+TEST(StatusCodeOf, Table) {
+    const std::pair<const char*, int> rows[] = {
+        {"HTTP/1.1 200 OK", 200},
+        {"HTTP/1.1  404  Not Found", 404},
+        {"HTTP/1.0 302", 302},
+        {"HTTP/1.1 abc Odd", -1},
+        {"HTTP/1.1", -1},
+        {"", -1},
+        {"HTTP/1.1 20x OK", -1},
+        {"HTTP/1.1 +200 OK", -1},
+        {"HTTP/1.1 9999999999 Big", -1},
+        {"ICY 200 OK", 200},
+    };
+    for (const auto& [line, code] : rows)
+        EXPECT_EQ(StatusCodeOf(line), code) << line;
+}
+
+TEST(ChunkSizeOf, Table) {
+    const std::pair<const char*, std::uint64_t> rows[] = {
+        {"5", 5},
+        {"a", 10},
+        {"FF", 255},
+        {"00010", 16},
+        {"1a;ext=1", 26},
+        {"1a ; ext", 26},
+        {"1a\t;e", 26},
+        {"10 extra", 16},
+        {"", 0},
+        {"0x10", 0},
+        {"-1", 0},
+        {"g", 0},
+        {" 5", 0},
+        {"ffffffffffffffff", UINT64_MAX},
+        {"10000000000000000", 0},
+    };
+    for (const auto& [line, size] : rows)
+        EXPECT_EQ(ChunkSizeOf(line), size) << line;
+}
+
+TEST(ResponseHead, HeaderRules) {
+    auto script = std::make_shared<tw::testing::MemoryScript>();
+    script->Bytes = "HTTP/1.1 200 OK\r\n"
+                    "content-type: text/html\r\n"
+                    "Content-Type: text/plain\r\n"
+                    "X-Folded: one\r\n"
+                    " two\r\n"
+                    "\tthree\r\n"
+                    "no colon here\r\n"
+                    "Set-Cookie: a=1\r\n"
+                    "SET-COOKIE: b=2\r\n"
+                    "Connection:  Close \r\n"
+                    "\r\n";
+    Connection connection(std::make_unique<tw::testing::MemoryStream>(script), "h", 80, 16384);
+    WaitHook none;
+    NetWait wait(none, std::chrono::milliseconds(10));
+    const ResponseHead head = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
+    EXPECT_EQ(head.StatusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(head.Status, 200);
+    ASSERT_NE(head.Find("CONTENT-TYPE"), nullptr);
+    EXPECT_EQ(*head.Find("CONTENT-TYPE"), "text/html");
+    EXPECT_EQ(*head.Find("x-folded"), "one two three");
+    EXPECT_EQ(head.FindAll("set-cookie"), (std::vector<std::string_view>{"a=1", "b=2"}));
+    EXPECT_TRUE(head.ClosesConnection());
+    EXPECT_EQ(head.Find("no colon here"), nullptr);
+}
+
+// Each row is read in pieces of 1, 2, 7 and 4096 bytes; "NEXT" follows every response, so that a
+// body read one byte too far or too short shows.
+TEST(ResponseBody, ReadExactlyToItsEndInAnyPieces) {
+    struct Row {
+        const char* name;
+        std::string response;
+        std::string result; // body or error
+        bool followedByNext;
+    };
+    const Row rows[] = {
+        {"Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", "hello world", true},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;a=b\r\nhello\r\nA\r\n 123456789\r\n0\r\n\r\n",
+         "hello 123456789", true},
+        {"chunked with trailer lines",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nT1: x\r\nT2: y\r\n\r\n", "abc", true},
+        {"chunked with bare line feeds", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n3\nabc\n0\n\n", "abc", true},
+        {"chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
+         "Connection Closed Gracefully.", false},
+        {"trailer cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n",
+         "Connection Closed Gracefully.", false},
+        {"head cut short", "HTTP/1.1 200 OK\r\nContent-Le", "Connection Closed Gracefully.", false},
+        {"to the close", "HTTP/1.0 200 OK\r\n\r\nall\r\nof it", "all\r\nof it", false},
+        {"Content-Length beyond the close", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nshort", "short", false},
+        {"no body for 204", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", "", true},
+    };
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+        for (const auto& row : rows) {
+            auto script = std::make_shared<tw::testing::MemoryScript>();
+            script->Bytes = row.response + (row.followedByNext ? "NEXT\r\n" : "");
+            script->Piece = piece;
+            Connection connection(std::make_unique<tw::testing::MemoryStream>(script), "h", 80, 16384);
+            WaitHook none;
+            NetWait wait(none, std::chrono::milliseconds(10));
+            std::string body;
+            const std::string error = ErrorOf([&] {
+                const ResponseHead head = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
+                ReadBody(connection, head, &body, 100, std::chrono::milliseconds(100), wait);
+            });
+            EXPECT_EQ(error == "<no error>" ? body : error, row.result) << row.name << ", pieces of " << piece;
+            if (row.followedByNext) {
+                EXPECT_EQ(connection.ReadLine(std::chrono::milliseconds(100), wait), "NEXT")
+                    << row.name << ", pieces of " << piece;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tw::net

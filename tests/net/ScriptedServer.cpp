@@ -1,0 +1,179 @@
+#include "ScriptedServer.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tw::testing {
+namespace {
+
+int ListenOnLoopback(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the client has gone; what it saw is the test's business
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+struct Client {
+    int Fd;
+    int Id;
+    std::string Pending;
+    bool Stalled = false;
+};
+
+} // namespace
+
+Reply Status(const std::string& statusLine, const std::string& headers, const std::string& body) {
+    return {statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" + body};
+}
+
+Reply Ok(const std::string& body, const std::string& headers) {
+    return Status("HTTP/1.1 200 OK", headers, body);
+}
+
+Reply Redirect(const std::string& location, const std::string& headers) {
+    return Status("HTTP/1.1 302 Found", "Location: " + location + "\r\n" + headers);
+}
+
+Reply Raw(std::string bytes, Reply::Then after) {
+    return {std::move(bytes), after};
+}
+
+ScriptedServer::ScriptedServer(std::vector<Reply> script) : script_(std::move(script)) {
+    listenFd_ = ListenOnLoopback(port_);
+    if (::pipe2(wakeFds_, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    thread_ = std::thread([this] { Run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    const char stop = 's';
+    (void)!::write(wakeFds_[1], &stop, 1);
+    thread_.join();
+    ::close(listenFd_);
+    ::close(wakeFds_[0]);
+    ::close(wakeFds_[1]);
+}
+
+std::string ScriptedServer::Base() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<RecordedRequest> ScriptedServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool ScriptedServer::WaitForServerCloses(int count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (serverCloses_.load() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void ScriptedServer::Run() {
+    std::vector<Client> clients;
+    int accepted = 0;
+    for (;;) {
+        std::vector<pollfd> fds{{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        for (const auto& c : clients)
+            fds.push_back({c.Fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                clients.push_back({fd, ++accepted, {}});
+        }
+        std::vector<int> done;
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            Client& c = clients[i - 2];
+            char chunk[65536];
+            const ssize_t n = ::recv(c.Fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                done.push_back(c.Fd);
+                continue;
+            }
+            c.Pending.append(chunk, static_cast<std::size_t>(n));
+            for (std::size_t end; !c.Stalled && (end = c.Pending.find("\r\n\r\n")) != std::string::npos;) {
+                {
+                    std::lock_guard lock(mutex_);
+                    requests_.push_back({c.Id, c.Pending.substr(0, end + 4)});
+                }
+                c.Pending.erase(0, end + 4);
+                if (next_ >= script_.size()) {
+                    ::shutdown(c.Fd, SHUT_RDWR);
+                    done.push_back(c.Fd);
+                    ++serverCloses_;
+                    break;
+                }
+                const Reply& reply = script_[next_++];
+                SendAll(c.Fd, reply.Bytes);
+                if (reply.After == Reply::Then::Close) {
+                    ::shutdown(c.Fd, SHUT_RDWR);
+                    done.push_back(c.Fd);
+                    ++serverCloses_;
+                    break;
+                }
+                c.Stalled = reply.After == Reply::Then::Stall;
+            }
+            if (c.Stalled)
+                c.Pending.clear();
+        }
+        for (int fd : done) {
+            ::close(fd);
+            std::erase_if(clients, [fd](const Client& c) { return c.Fd == fd; });
+        }
+    }
+    for (const auto& c : clients)
+        ::close(c.Fd);
+}
+
+std::uint16_t UnusedPort() {
+    std::uint16_t port = 0;
+    ::close(ListenOnLoopback(port));
+    return port;
+}
+
+} // namespace tw::testing
