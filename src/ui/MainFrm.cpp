@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,8 +116,13 @@ void TMainFrm::CreateControls() {
     Label4 = label("Label4", {236, 38, 12, 12}, QStringLiteral("秒"));
     BtnExit = new QPushButton(QStringLiteral("退出"), this);
     place(BtnExit, "BtnExit", {392, 32, 75, 21});
+    // The caption wraps into four lines of 12 pixels each, whatever the font's own line spacing.
+    const int lineSpacing = std::max(1, QFontMetrics(font()).lineSpacing());
     Label5 = label("Label5", {473, 8, 102, 48},
-                   QStringLiteral("根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行："));
+                   QStringLiteral("<p style=\"line-height: %1%\">%2</p>")
+                       .arg(std::min(100, 100 * font().pixelSize() / lineSpacing))
+                       .arg(QStringLiteral("根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行：")));
+    Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
     anchored_.back().Left = false;
     anchored_.back().Right = true;

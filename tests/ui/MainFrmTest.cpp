@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 
 #include <filesystem>
 #include <map>
@@ -196,7 +197,10 @@ private slots:
         QVERIFY(widget);
         QVERIFY(widget->inherits(kind.toLatin1().constData()));
         QCOMPARE(widget->geometry(), geometry);
-        QCOMPARE(widget->property("text").toString(), caption);
+        QString text = widget->property("text").toString();
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->textFormat() == Qt::RichText)
+            text = QTextDocumentFragment::fromHtml(text).toPlainText();
+        QCOMPARE(text, caption);
         QCOMPARE(widget->font().pixelSize(), 12);
     }
 

@@ -62,7 +62,8 @@ class XvfbWindowTest : public QObject {
 private slots:
     void initTestCase() {
         // The program's folder: the example profile pointed at our server, the example settings.
-        server_ = std::make_unique<testing::ScriptedServer>(QFile::encodeName(kSourceDir + "/examples/site").toStdString());
+        server_ =
+            std::make_unique<testing::ScriptedServer>(QFile::encodeName(kSourceDir + "/examples/site").toStdString());
         QFile profileIn(kSourceDir + "/examples/function.ini");
         QVERIFY(profileIn.open(QIODevice::ReadOnly));
         QByteArray profile = profileIn.readAll();
@@ -97,7 +98,8 @@ private slots:
         QVERIFY(desktop_.shown.isEmpty());
         // Every caption's characters are in the window's font: no boxes.
         const QFontMetrics metrics(frm_->font());
-        for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "CheckBox_Auto", "BtnSearch", "BtnExit"}) {
+        for (const char* name :
+             {"Label1", "Label2", "Label3", "Label4", "Label5", "CheckBox_Auto", "BtnSearch", "BtnExit"}) {
             const QString caption = frm_->findChild<QWidget*>(QString::fromLatin1(name))->property("text").toString();
             for (const char32_t c : caption.toUcs4())
                 QVERIFY2(metrics.inFontUcs4(c), qPrintable(QStringLiteral("%1 lacks %2").arg(name).arg(int(c), 0, 16)));
@@ -117,9 +119,9 @@ private slots:
         frm_->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(!frm_->isVisible(), 5000);
         const QPoint icon = Tray()->geometry().center();
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(icon.x()),
-                                                              QString::number(icon.y()), QStringLiteral("click"),
-                                                              QStringLiteral("1")}),
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")}),
                  0);
         QTRY_VERIFY_WITH_TIMEOUT(frm_->isVisible() && !frm_->isMinimized(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(frm_->geometry().size(), normal.size(), 5000);
@@ -133,6 +135,8 @@ private slots:
         QVERIFY(results.contains(QStringLiteral("http://")));
         QTest::qWait(800); // the balloon fades in
         QVERIFY(Save(frm_->grab().toImage(), QStringLiteral("window-with-hits.png")));
+        frm_->repaint(); // the X server's copy of the window, which the screen grab reads
+        QTest::qWait(100);
         QVERIFY(Save(frm_->screen()->grabWindow(0).toImage(), QStringLiteral("desktop-with-balloon.png")));
     }
 };
