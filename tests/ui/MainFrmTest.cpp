@@ -300,6 +300,28 @@ private slots:
         QCOMPARE(ErrorReportText(message), shown);
     }
 
+    // The tray takes at most 127 bytes of tip, 63 of balloon title and 255 of balloon text.
+    void limitBytes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("gbk");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<int>("keptCharacters");
+        QTest::newRow("short") << "Ticketwatch" << false << 127 << 11;
+        QTest::newRow("long ascii") << QString(200, u'a') << false << 127 << 127;
+        QTest::newRow("chinese utf-8") << QString(50, u'票') << false << 127 << 42;
+        QTest::newRow("chinese gbk") << QString(50, u'票') << true << 127 << 50;
+        QTest::newRow("chinese gbk cut") << QString(70, u'票') << true << 127 << 63;
+        QTest::newRow("surrogate pair kept whole")
+            << QString(62, u'a') + QStringLiteral("\U0001F600") << false << 63 << 62;
+    }
+    void limitBytes() {
+        QFETCH(QString, text);
+        QFETCH(bool, gbk);
+        QFETCH(int, maxBytes);
+        QFETCH(int, keptCharacters);
+        QCOMPARE(LimitBytes(text, gbk ? CodePage::Gbk() : CodePage::Utf8(), maxBytes), text.left(keptCharacters));
+    }
+
     // ---- show and close -------------------------------------------------------------------------
 
     void firstStartWithoutSettings() {
