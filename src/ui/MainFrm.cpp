@@ -8,6 +8,8 @@
 #include "ui/ResultLink.hpp"
 #include "ui/SettingsFile.hpp"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -116,11 +118,13 @@ void TMainFrm::CreateControls() {
     Label4 = label("Label4", {236, 38, 12, 12}, QStringLiteral("秒"));
     BtnExit = new QPushButton(QStringLiteral("退出"), this);
     place(BtnExit, "BtnExit", {392, 32, 75, 21});
-    // The caption wraps into four lines of 12 pixels each, whatever the font's own line spacing.
-    const int lineSpacing = std::max(1, QFontMetrics(font()).lineSpacing());
+    // The caption wraps into four lines within the label's 48 pixels: 12 pixels a line where the
+    // font allows, closer where its glyphs reach further below the line.
+    const QFontMetrics metrics(font());
+    const int lineStep = std::clamp((48 - metrics.height()) / 3, 1, font().pixelSize());
     Label5 = label("Label5", {473, 8, 102, 48},
                    QStringLiteral("<p style=\"line-height: %1%\">%2</p>")
-                       .arg(std::min(100, 100 * font().pixelSize() / lineSpacing))
+                       .arg(100 * lineStep / std::max(1, metrics.lineSpacing()))
                        .arg(QStringLiteral("根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行：")));
     Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
