@@ -124,7 +124,7 @@ void TMainFrm::CreateControls() {
     const int lineStep = std::clamp((48 - metrics.height()) / 3, 1, font().pixelSize());
     Label5 = label("Label5", {473, 8, 102, 48},
                    QStringLiteral("<p style=\"line-height: %1%\">%2</p>")
-                       .arg(100 * lineStep / std::max(1, metrics.lineSpacing()))
+                       .arg(100 * lineStep / std::max(1, metrics.height()))
                        .arg(QStringLiteral("根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行：")));
     Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
