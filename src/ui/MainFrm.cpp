@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,6 +33,23 @@ namespace {
 constexpr const char* kProfileFileName = "function.ini";
 constexpr const char* kSettingsFileName = "config.dat";
 constexpr int kSettingsFixedLines = 5; // departure, destinations, dates, flag, interval
+
+// The caption as rich text whose lines are set as close as needed for the wrapped text to fit
+// 'box': 12 pixels a line with a font whose glyphs are 12 pixels high, closer with a taller one.
+QString FitLines(const QString& caption, const QFont& font, QSize box) {
+    QString html;
+    for (int percent = 100; percent >= 50; percent -= 2) {
+        html = QStringLiteral("<p style=\"line-height: %1%\">%2</p>").arg(percent).arg(caption.toHtmlEscaped());
+        QTextDocument document;
+        document.setDefaultFont(font);
+        document.setDocumentMargin(0);
+        document.setTextWidth(box.width());
+        document.setHtml(html);
+        if (document.size().height() <= box.height())
+            break;
+    }
+    return html;
+}
 
 } // namespace
 
@@ -118,14 +136,9 @@ void TMainFrm::CreateControls() {
     Label4 = label("Label4", {236, 38, 12, 12}, QStringLiteral("秒"));
     BtnExit = new QPushButton(QStringLiteral("退出"), this);
     place(BtnExit, "BtnExit", {392, 32, 75, 21});
-    // The caption wraps into four lines within the label's 48 pixels: 12 pixels a line where the
-    // font allows, closer where its glyphs reach further below the line.
-    const QFontMetrics metrics(font());
-    const int lineStep = std::clamp((48 - metrics.height()) / 3, 1, font().pixelSize());
     Label5 = label("Label5", {473, 8, 102, 48},
-                   QStringLiteral("<p style=\"line-height: %1%\">%2</p>")
-                       .arg(100 * lineStep / std::max(1, metrics.height()))
-                       .arg(QStringLiteral("根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行：")));
+                   FitLines(QStringLiteral("根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行："), font(),
+                            QSize(102, 48)));
     Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
     anchored_.back().Left = false;
