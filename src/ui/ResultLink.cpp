@@ -1,14 +1,17 @@
 #include "ui/ResultLink.hpp"
 
+#include "pattern/Pattern.hpp"
+
 namespace tw::ui {
 
-// TEMPORARY: a byte search that gives the answers of the fixed link patterns, until the pattern
-// engine is on this branch.
 std::optional<std::string> ResultLinkAddress(std::string_view line) {
-    const auto at = line.find("http://");
-    if (at == std::string_view::npos)
+    if (!pattern::Test("http://", line))
         return std::nullopt;
-    return std::string(line.substr(at));
+    // "." takes every character and "*" is greedy: group 1 runs to the end of the line.
+    pattern::Matcher matcher;
+    matcher.SetExpression("http://(.*)");
+    matcher.Exec(line);
+    return matcher.Substitute("http://$1");
 }
 
 } // namespace tw::ui
