@@ -1,0 +1,46 @@
+// ticketwatch: the desktop window over the search engine.
+#include "net/HttpClient.hpp"
+#include "text/CodePage.hpp"
+#include "text/Collation.hpp"
+#include "ui/Application.hpp"
+#include "ui/Desktop.hpp"
+#include "ui/EngineSearch.hpp"
+#include "ui/MainFrm.hpp"
+
+#include <QApplication>
+#include <QFile>
+
+#include <clocale>
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_ALL, ""); // after Qt, which may set it too: the code page follows the user's locale
+    // The program ends when its window has been released, not when its last window hides: the
+    // window hides itself in the notification area, and message boxes may close while it is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(tw::ui::ApplicationIcon());
+    const QString title = tw::ui::ApplicationTitle(QCoreApplication::applicationFilePath());
+    tw::ui::SystemDesktop desktop;
+    try {
+        const tw::CodePage codePage = tw::CodePage::FromLocale();
+        const tw::Collation collation = tw::Collation::FromLocale(codePage);
+        tw::net::HttpClient client;
+        tw::ui::MainFrmSetup setup;
+        setup.ProgramDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        setup.Title = title;
+        setup.Code = codePage;
+        setup.Run = tw::ui::MakeEngineRunner(client, codePage, collation);
+        setup.Desk = &desktop;
+        // Released before the client it runs searches with.
+        const auto frm = std::make_unique<tw::ui::TMainFrm>(std::move(setup));
+        QObject::connect(frm.get(), &tw::ui::TMainFrm::Released, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        if (!frm->Start())
+            return 1;
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        desktop.ShowError(title, tw::ui::ErrorReportText(QString::fromLocal8Bit(e.what())));
+        return 1;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Program-wide pieces of the window layer: the application title, the text of the default error
+// report, the window font and the application icon.
+#include "text/CodePage.hpp"
+
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+namespace tw::ui {
+
+// The program file's name without its directory and without everything from its first "." on,
+// the first character in capitals and the rest in small letters: "ticketwatch" gives "Ticketwatch",
+// "WATCHER.V2.EXE" gives "Watcher".
+QString ApplicationTitle(const QString& programFilePath);
+
+// The text the default error report shows for an error message: the message with "." appended
+// when its last character sorts after ".".
+QString ErrorReportText(const QString& message);
+
+// The longest start of 'text' whose bytes in 'codePage' number at most 'maxBytes', cut between
+// characters. The notification area takes the tip and the balloon texts with such limits.
+QString LimitBytes(const QString& text, const CodePage& codePage, std::size_t maxBytes);
+
+// The window's font: "宋体" where it exists, otherwise an installed Chinese family; characters
+// 12 pixels high.
+QFont WindowFont();
+
+// The application icon, drawn by the program in the sizes the window and the tray ask for.
+QIcon ApplicationIcon();
+
+} // namespace tw::ui

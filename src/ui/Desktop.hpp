@@ -1,0 +1,38 @@
+#pragma once
+// What the window asks of the desktop around it: message boxes, the notification area and the
+// desktop's notification service. The program passes SystemDesktop; tests pass a fake that records
+// what would be shown instead of blocking on a dialog.
+#include <QString>
+
+class QSystemTrayIcon;
+
+namespace tw::ui {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // A message box with the error icon and one OK button; returns when it is dismissed.
+    virtual void ShowError(const QString& caption, const QString& text) = 0;
+    // A message dialog without icon, one OK button, centred on the screen; returns when dismissed.
+    virtual void ShowMessage(const QString& caption, const QString& text) = 0;
+    // Whether a notification area is there right now (a tray host may come and go).
+    virtual bool TrayAvailable() = 0;
+    // The balloon at 'icon' with the information icon, shown for 'timeoutMs'.
+    virtual void ShowBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text, int timeoutMs) = 0;
+    // A message through the desktop's notification service, for a desktop without notification area.
+    // Does nothing where no such service runs.
+    virtual void Notify(const QString& title, const QString& text, int timeoutMs) = 0;
+};
+
+// The real desktop: QMessageBox, QSystemTrayIcon and the freedesktop notification service on the
+// session bus.
+class SystemDesktop : public Desktop {
+public:
+    void ShowError(const QString& caption, const QString& text) override;
+    void ShowMessage(const QString& caption, const QString& text) override;
+    bool TrayAvailable() override;
+    void ShowBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text, int timeoutMs) override;
+    void Notify(const QString& title, const QString& text, int timeoutMs) override;
+};
+
+} // namespace tw::ui

@@ -1,0 +1,145 @@
+// The window on a real X server with a tray host (run by run-under-xvfb.sh): it comes up with its
+// Chinese captions drawn, its icon docks in the tray, minimizing hides it, a click on the icon
+// restores it, and a search of the example site shows hits and the balloon. Screenshots go into
+// the build folder (TW_SCREENSHOT_DIR).
+#include "FakeDesktop.hpp"
+#include "ScriptedServer.hpp"
+
+#include "net/HttpClient.hpp"
+#include "text/Collation.hpp"
+#include "ui/Desktop.hpp"
+#include "ui/EngineSearch.hpp"
+#include "ui/MainFrm.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tw;
+using namespace tw::ui;
+
+namespace {
+
+const QString kScreenshotDir = QStringLiteral(TW_SCREENSHOT_DIR);
+const QString kSourceDir = QStringLiteral(TW_SOURCE_DIR);
+
+// The real desktop, except that message boxes are recorded instead of waiting for a click.
+class RecordingDesktop : public SystemDesktop {
+public:
+    QStringList shown;
+    void ShowError(const QString&, const QString& text) override { shown << text; }
+    void ShowMessage(const QString&, const QString& text) override { shown << text; }
+};
+
+bool Save(const QImage& image, const QString& name) {
+    QDir().mkpath(kScreenshotDir);
+    return image.save(kScreenshotDir + u'/' + name);
+}
+
+} // namespace
+
+class XvfbWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<testing::ScriptedServer> server_;
+    RecordingDesktop desktop_;
+    CodePage codePage_ = CodePage::Utf8();
+    std::unique_ptr<Collation> collation_;
+    std::unique_ptr<net::HttpClient> client_;
+    std::unique_ptr<TMainFrm> frm_;
+
+    QSystemTrayIcon* Tray() const { return frm_->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1")); }
+
+private slots:
+    void initTestCase() {
+        // The program's folder: the example profile pointed at our server, the example settings.
+        server_ =
+            std::make_unique<testing::ScriptedServer>(QFile::encodeName(kSourceDir + "/examples/site").toStdString());
+        QFile profileIn(kSourceDir + "/examples/function.ini");
+        QVERIFY(profileIn.open(QIODevice::ReadOnly));
+        QByteArray profile = profileIn.readAll();
+        profile.replace("127.0.0.1:8080", "127.0.0.1:" + QByteArray::number(server_->Port()));
+        QFile profileOut(dir_.filePath("function.ini"));
+        QVERIFY(profileOut.open(QIODevice::WriteOnly));
+        profileOut.write(profile);
+        profileOut.close();
+        QVERIFY(QFile::copy(kSourceDir + "/examples/config.dat", dir_.filePath("config.dat")));
+
+        collation_ = std::make_unique<Collation>(Collation::FromLocale(codePage_));
+        client_ = std::make_unique<net::HttpClient>();
+        MainFrmSetup setup;
+        setup.ProgramDir = QFile::encodeName(dir_.path()).toStdString();
+        setup.Title = QStringLiteral("Ticketwatch");
+        setup.Code = codePage_;
+        setup.Run = MakeEngineRunner(*client_, codePage_, *collation_);
+        setup.Desk = &desktop_;
+        frm_ = std::make_unique<TMainFrm>(std::move(setup));
+    }
+    void cleanupTestCase() {
+        frm_.reset();
+        client_.reset();
+        server_.reset();
+    }
+
+    void windowComesUp() {
+        QVERIFY(frm_->Start());
+        QVERIFY(QTest::qWaitForWindowExposed(frm_.get()));
+        QTest::qWait(300);
+        QCOMPARE(frm_->size(), QSize(583, 370));
+        QVERIFY(desktop_.shown.isEmpty());
+        // Every caption's characters are in the window's font: no boxes.
+        const QFontMetrics metrics(frm_->font());
+        for (const char* name :
+             {"Label1", "Label2", "Label3", "Label4", "Label5", "CheckBox_Auto", "BtnSearch", "BtnExit"}) {
+            const QString caption = frm_->findChild<QWidget*>(QString::fromLatin1(name))->property("text").toString();
+            for (const char32_t c : caption.toUcs4())
+                QVERIFY2(metrics.inFontUcs4(c), qPrintable(QStringLiteral("%1 lacks %2").arg(name).arg(int(c), 0, 16)));
+        }
+        const QImage shot = frm_->grab().toImage();
+        QCOMPARE(shot.size(), QSize(583, 370));
+        QVERIFY(Save(shot, QStringLiteral("window.png")));
+    }
+
+    void iconDocks() {
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Tray()->geometry().isValid() && !Tray()->geometry().isEmpty(), 5000);
+    }
+
+    void minimizeHidesAndClickRestores() {
+        const QRect normal = frm_->geometry();
+        frm_->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!frm_->isVisible(), 5000);
+        const QPoint icon = Tray()->geometry().center();
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(frm_->isVisible() && !frm_->isMinimized(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(frm_->geometry().size(), normal.size(), 5000);
+    }
+
+    void demoSearchShowsHitsAndBalloon() {
+        QTest::mouseClick(frm_->findChild<QPushButton*>(QStringLiteral("BtnSearch")), Qt::LeftButton);
+        QVERIFY2(desktop_.shown.isEmpty(), qPrintable(desktop_.shown.join(u'\n')));
+        QVERIFY(frm_->BalloonHint().startsWith(QStringLiteral("有")));
+        const QString results = frm_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+        QVERIFY(results.contains(QStringLiteral("http://")));
+        QTest::qWait(800); // the balloon fades in
+        QVERIFY(Save(frm_->grab().toImage(), QStringLiteral("window-with-hits.png")));
+        frm_->repaint(); // the X server's copy of the window, which the screen grab reads
+        QTest::qWait(100);
+        QVERIFY(Save(frm_->screen()->grabWindow(0).toImage(), QStringLiteral("desktop-with-balloon.png")));
+    }
+};
+
+QTEST_MAIN(XvfbWindowTest)
+#include "XvfbWindowTest.moc"
