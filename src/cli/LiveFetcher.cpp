@@ -1,18 +1,28 @@
+// Live pages for the command-line tool. Each command makes one fetcher, and so one HTTP client for
+// the whole process: cookies and the open connection carry over from one page to the next, as in
+// the window.
 #include "cli/Commands.hpp"
-#include "search/SearchHost.hpp"
-#include "text/Error.hpp"
+#include "net/HttpClient.hpp"
+#include "search/HttpFetcher.hpp"
 
 #include <memory>
 
 namespace tw::cli {
 
 namespace {
-class NoFetcher : public PageFetcher {
+
+class LiveFetcher : public PageFetcher {
 public:
-    std::string Fetch(const std::string&) override { throw Error("Live fetching is not built yet; give --page"); }
+    explicit LiveFetcher(SearchHost& host) : fetcher_(client_, host) {}
+    std::string Fetch(const std::string& address) override { return fetcher_.Fetch(address); }
+
+private:
+    net::HttpClient client_;
+    HttpFetcher fetcher_;
 };
+
 } // namespace
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost&) { return std::make_unique<NoFetcher>(); }
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host) { return std::make_unique<LiveFetcher>(host); }
 
 } // namespace tw::cli
