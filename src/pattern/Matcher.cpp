@@ -73,6 +73,19 @@ struct Frame {
 
 constexpr std::size_t kMaxFrames = kMaxBacktrackBytes / sizeof(Frame);
 
+// The last position in [lo, hi) holding byte c, or kNpos. Scans backward in windows so that each
+// call reads (and a sanitizer checks) only about as far back as the byte is.
+std::size_t LastOf(const unsigned char* s, std::size_t lo, std::size_t hi, unsigned char c) {
+    constexpr std::size_t kWindow = 4096;
+    while (hi > lo) {
+        const std::size_t from = hi - lo > kWindow ? hi - kWindow : lo;
+        if (const void* p = memrchr(s + from, c, hi - from))
+            return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
+        hi = from;
+    }
+    return kNpos;
+}
+
 } // namespace
 
 void SetStepLimitForThisThread(std::uint64_t limit) { tStepLimit = limit; }
@@ -144,10 +157,9 @@ bool Vm::RepEnter(const Inst& in, std::uint32_t pc, std::size_t& pos) {
         if (in.hasNext && (e == n || s[e] != in.next)) {
             if (e == lo)
                 return false;
-            const void* p = memrchr(s + lo, in.next, e - lo);
-            if (!p)
+            e = LastOf(s, lo, e, in.next);
+            if (e == kNpos)
                 return false;
-            e = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
         }
         if (g >= 0)
             Push(FRestoreGroup, static_cast<std::uint32_t>(g), caps[2 * g], caps[2 * g + 1]);
@@ -212,12 +224,11 @@ bool Vm::Backtrack(std::uint32_t& pc, std::size_t& pos) {
             const std::size_t lo = f.a;
             std::size_t cur = f.b - 1; // f.b > lo always
             if (in.hasNext) {
-                const void* p = memrchr(s + lo, in.next, cur - lo + 1);
-                if (!p) {
+                cur = LastOf(s, lo, cur + 1, in.next);
+                if (cur == kNpos) {
                     --sp_;
                     continue;
                 }
-                cur = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
             }
             const std::uint32_t at = f.pc;
             const std::size_t below = sp_ - 2; // the group's restore frame, when there is a group
