@@ -6,6 +6,12 @@
 // subject (the rest). When bit 7 of byte 0 is set the pattern is written in "token mode": each of
 // its bytes from 0xE0 up stands for a piece of syntax from kTokens, so that the fuzzer reaches deep
 // syntax quickly; otherwise the pattern is taken byte for byte (high bytes included).
+// Searches run with a step limit (exponential backtracking is expected for some patterns; the
+// limit's error is accepted like the stack limit's). Invariants checked: group bounds and texts,
+// Test agrees with Exec, Replace without a match returns the text, replacing every match by "$&"
+// returns the text, a second matcher (through the cache) finds the same first match, and no
+// internal compile reason is ever raised.
+// Run:  build-fuzz/fuzz/fuzz_patternfuzz -dict=fuzz/pattern.dict -max_len=1024 CORPUS_DIR
 #include "pattern/Pattern.hpp"
 #include "pattern/Program.hpp"
 #include "text/Error.hpp"

@@ -23,6 +23,22 @@
 //   "Urecognized Modifier"            "(?" + anything else than i r s g m x, one "-", ")": that byte / length
 //   "Null Argument", "Internal Urp", "RarseAtom Internal Disaster": internal guards that no input reaches
 //   (the API has no null pattern; an empty pattern raises the exec error instead).
+//
+// Where the spec leaves room, this dialect chooses (each pinned in tests/pattern/SyntaxTest.cpp):
+// - "*", "+" and every "{...}" need an operand that cannot match empty ("?" may take any); so every
+//   round of a loop takes at least one byte and no loop can spin in place.
+// - A back-reference to a group that has not taken part fails (it does not match the empty text);
+//   it can match empty only when its group can, so "(a)\1*" is fine and "(a*)\1*" is not.
+// - Inside a repeated group a back-reference sees the group's previous round.
+// - A group inside a loop keeps its text from an earlier round when a later round skips it.
+// - g off makes every quantifier lazy, with or without the "?" behind it.
+// - x on: blanks (space, tab, LF, CR, FF) outside classes are ignored, and "#" starts a comment up
+//   to the end of the line; "\ " and "\#" stay literal; classes are unaffected.
+// - m on: "^" matches after LF, after CR, and after CR LF (not between CR and LF); "$" before each.
+// - Modifier letters are lower case; "(?-)" is accepted and changes nothing; a second "-" is an error.
+// - r on: "[\xE0-\xDF]" takes C0..FF plus A8 and B8 (both runs of the Cyrillic letters, with their
+//   extra letters); "\xHH" needs two hex digits.
+// - "\b" inside a class is the letter b; "\A" and "\Z" ignore m.
 #include "pattern/Program.hpp"
 #include "text/Error.hpp"
 

@@ -17,7 +17,7 @@
 // - Other operands repeat through Split/Jmp, or counters for "{n,m}", one frame or two per round.
 //   The stack is limited to kMaxBacktrackBytes (256 MiB); a search that needs more throws
 //   tw::Error("TRegExpr(exec): Backtracking Stack Limit Exceeded") rather than exhausting memory or
-//   answering wrongly.   -> RobustnessTest.StackLimit
+//   answering wrongly.   -> Robustness.StackLimitThrowsInsteadOfExhaustingMemory
 // - The search plan (PlanSearch) chooses the starts worth trying: only 0 for a pattern that starts
 //   with "^"/"\A" (m off); the occurrences of a literal prefix (memmem); the bytes that can begin a
 //   match (memchr for one or two bytes, the 256-bit set otherwise); and after a failed start whose
