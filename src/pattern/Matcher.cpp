@@ -88,7 +88,9 @@ std::size_t LastOf(const unsigned char* s, std::size_t lo, std::size_t hi, unsig
 
 } // namespace
 
-void SetStepLimitForThisThread(std::uint64_t limit) { tStepLimit = limit; }
+void SetStepLimitForThisThread(std::uint64_t limit) {
+    tStepLimit = limit;
+}
 
 // The scratch state of searches: the backtracking stack, the groups, the counters.
 class Vm {
@@ -297,7 +299,8 @@ bool Vm::Backtrack(std::uint32_t& pc, std::size_t& pos) {
             pc = at + 1;
             return true;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return false;
@@ -597,9 +600,15 @@ void PlanSearch(Program& p) {
         case Op::Match:
         case Op::Any:
         case Op::CntInc:
-        case Op::Backref: all = true; break;
-        case Op::Byte: set.Add(in.byte); break;
-        case Op::Lit: set.Add(static_cast<unsigned char>(p.lits[in.x])); break;
+        case Op::Backref:
+            all = true;
+            break;
+        case Op::Byte:
+            set.Add(in.byte);
+            break;
+        case Op::Lit:
+            set.Add(static_cast<unsigned char>(p.lits[in.x]));
+            break;
         case Op::LitI: {
             auto c = static_cast<unsigned char>(p.lits[in.x]);
             set.Add(c);
@@ -607,7 +616,9 @@ void PlanSearch(Program& p) {
                 set.Add(static_cast<unsigned char>(c - 32));
             break;
         }
-        case Op::Class: set.AddSet(p.sets[in.x]); break;
+        case Op::Class:
+            set.AddSet(p.sets[in.x]);
+            break;
         case Op::Rep:
             if (in.any)
                 all = true;
@@ -620,12 +631,16 @@ void PlanSearch(Program& p) {
             work.push_back(in.y);
             work.push_back(in.x);
             break;
-        case Op::Jmp: work.push_back(in.x); break;
+        case Op::Jmp:
+            work.push_back(in.x);
+            break;
         case Op::CntTest:
             work.push_back(in.x);
             work.push_back(at + 1);
             break;
-        default: work.push_back(at + 1); break; // zero-width: assertions, Open, Close, CntInit
+        default:
+            work.push_back(at + 1);
+            break; // zero-width: assertions, Open, Close, CntInit
         }
     }
     p.firstAll = all || set.Count() == 256;
@@ -712,7 +727,9 @@ struct Matcher::Impl {
     }
 };
 
-Matcher::Matcher(ProgramCache* cache) : impl_(std::make_unique<Impl>()) { impl_->cache = cache; }
+Matcher::Matcher(ProgramCache* cache) : impl_(std::make_unique<Impl>()) {
+    impl_->cache = cache;
+}
 Matcher::~Matcher() = default;
 
 void Matcher::SetExpression(std::string_view pattern) {
@@ -722,7 +739,9 @@ void Matcher::SetExpression(std::string_view pattern) {
     impl_->program.reset();
 }
 
-const std::string& Matcher::Expression() const { return impl_->expression; }
+const std::string& Matcher::Expression() const {
+    return impl_->expression;
+}
 
 bool Matcher::Exec(std::string_view subject) {
     impl_->Clear();
@@ -734,7 +753,9 @@ bool Matcher::Exec(std::string_view subject) {
     return true;
 }
 
-std::string_view Matcher::Match(int n) const { return impl_->Group(n); }
+std::string_view Matcher::Match(int n) const {
+    return impl_->Group(n);
+}
 
 std::ptrdiff_t Matcher::MatchPos(int n) const {
     if (n < 0 || n > kMaxGroups || impl_->caps[2 * n] == kNpos)
@@ -748,7 +769,9 @@ std::ptrdiff_t Matcher::MatchLen(int n) const {
     return static_cast<std::ptrdiff_t>(impl_->caps[2 * n + 1] - impl_->caps[2 * n]);
 }
 
-int Matcher::SubExprCount() { return impl_->Prog().groups; }
+int Matcher::SubExprCount() {
+    return impl_->Prog().groups;
+}
 
 void Matcher::Impl::AppendSubstitute(std::string& out, std::string_view t) const {
     const std::size_t n = t.size();

@@ -71,9 +71,8 @@ TEST(Robustness, AlternationStarOver50MB) {
 TEST(Robustness, GreedyClassBacktracksOver50MB) {
     std::string text = Cycle("0123456789", k50MB);
     text += "-x";
-    EXPECT_EQ(Groups(R"(^(\d*)(\d)-x$)", text), "0," + std::to_string(k50MB + 2) + " 0," +
-                                                    std::to_string(k50MB - 1) + " " + std::to_string(k50MB - 1) +
-                                                    ",1");
+    EXPECT_EQ(Groups(R"(^(\d*)(\d)-x$)", text), "0," + std::to_string(k50MB + 2) + " 0," + std::to_string(k50MB - 1) +
+                                                    " " + std::to_string(k50MB - 1) + ",1");
     // the text ends "...<last>-x"
     const char last = text[k50MB - 1];
     const char other = static_cast<char>('0' + (last - '0' + 5) % 10);
@@ -94,8 +93,8 @@ TEST(Robustness, GeneralLoopsUseTheStackWithinTheLimit) {
     std::string text = Cycle("abcd", 1u << 20);
     EXPECT_TRUE(tw::pattern::Test("^(ab|cd)*$", text));
     EXPECT_TRUE(tw::pattern::Test("^(ab|cd){1,99999999}$", text));
-    EXPECT_EQ(Groups("(ab|cd)+x", text + "x"), "0," + std::to_string(text.size() + 1) + " " +
-                                                   std::to_string(text.size() - 2) + ",2");
+    EXPECT_EQ(Groups("(ab|cd)+x", text + "x"),
+              "0," + std::to_string(text.size() + 1) + " " + std::to_string(text.size() - 2) + ",2");
 }
 
 TEST(Robustness, StackLimitThrowsInsteadOfExhaustingMemory) {
