@@ -39,8 +39,12 @@ std::mt19937& Rng() {
     static std::mt19937 rng(20240205);
     return rng;
 }
-int R(int n) { return static_cast<int>(Rng()() % static_cast<unsigned>(n)); }
-template <class T> const T& Pick(const std::vector<T>& v) { return v[static_cast<std::size_t>(R(static_cast<int>(v.size())))]; }
+int R(int n) {
+    return static_cast<int>(Rng()() % static_cast<unsigned>(n));
+}
+template <class T> const T& Pick(const std::vector<T>& v) {
+    return v[static_cast<std::size_t>(R(static_cast<int>(v.size())))];
+}
 
 std::string Digits(int n) {
     std::string s;
@@ -49,12 +53,13 @@ std::string Digits(int n) {
     return s;
 }
 
-const std::vector<std::string> kCities = {"北京", "上海", "广州", "深圳", "杭州", "南京", "武汉", "成都", "西安", "天津"};
+const std::vector<std::string> kCities = {"北京", "上海", "广州", "深圳", "杭州",
+                                          "南京", "武汉", "成都", "西安", "天津"};
 
 std::vector<std::string> RuleLines() { // W1
     const std::vector<std::string> templates = {"$1", "$1 $2", "http://www.example.com/$1", "", "电话: $1", "$2-$1"};
-    const std::vector<std::string> patterns = {"tel: (.*)", "title: (.*)", "href=\"(.*?)\"", "(\\d+)-(\\d+)",
-                                               "^\\s*(\\S+)", "a|b", "<span>([^<]*)</span>"};
+    const std::vector<std::string> patterns = {"tel: (.*)",   "title: (.*)", "href=\"(.*?)\"",      "(\\d+)-(\\d+)",
+                                               "^\\s*(\\S+)", "a|b",         "<span>([^<]*)</span>"};
     std::vector<std::string> v;
     for (std::size_t i = 0; i < kLines; ++i)
         v.push_back(std::to_string(R(12)) + "|" + Pick(templates) + "|" + Pick(patterns));
@@ -101,11 +106,22 @@ std::vector<std::string> BlockLines() { // W3
     std::vector<std::string> v;
     for (std::size_t i = 0; i < kLines; ++i) {
         switch (i % 5) {
-        case 0: v.push_back("title: " + Pick(kCities) + "-" + Pick(kCities) + " 2-" + std::to_string(1 + R(28)) + " G" + Digits(3)); break;
-        case 1: v.push_back("tel: 1" + Digits(2) + "-" + Digits(4) + "-" + Digits(4)); break;
-        case 2: v.push_back("url: https://www.example.com/ticket/" + Digits(6) + ".html"); break;
-        case 3: v.push_back("price: " + Digits(3) + " yuan"); break;
-        default: v.push_back("posted by user" + Digits(5) + " 3 hours ago"); break;
+        case 0:
+            v.push_back("title: " + Pick(kCities) + "-" + Pick(kCities) + " 2-" + std::to_string(1 + R(28)) + " G" +
+                        Digits(3));
+            break;
+        case 1:
+            v.push_back("tel: 1" + Digits(2) + "-" + Digits(4) + "-" + Digits(4));
+            break;
+        case 2:
+            v.push_back("url: https://www.example.com/ticket/" + Digits(6) + ".html");
+            break;
+        case 3:
+            v.push_back("price: " + Digits(3) + " yuan");
+            break;
+        default:
+            v.push_back("posted by user" + Digits(5) + " 3 hours ago");
+            break;
         }
     }
     return v;
@@ -204,7 +220,9 @@ std::vector<Workload>& Workloads() {
 }
 
 // A checksum of the answers, the same for every engine: matches, group positions, output sizes.
-std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 1099511628211ull; }
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 1099511628211ull;
+}
 
 std::uint64_t RunOurs(const Workload& w, Matcher& m) {
     std::uint64_t h = 1469598103934665603ull;
@@ -216,7 +234,8 @@ std::uint64_t RunOurs(const Workload& w, Matcher& m) {
             if (w.kind == Workload::FirstMatch) {
                 int groups = m.SubExprCount();
                 for (int g = 0; g <= groups; ++g)
-                    h = Mix(Mix(h, static_cast<std::uint64_t>(m.MatchPos(g))), static_cast<std::uint64_t>(m.MatchLen(g)));
+                    h = Mix(Mix(h, static_cast<std::uint64_t>(m.MatchPos(g))),
+                            static_cast<std::uint64_t>(m.MatchLen(g)));
             }
         }
     }
@@ -236,7 +255,8 @@ std::uint64_t RunPcre(const Workload& w, Pcre& p) {
                 PCRE2_SIZE* ov = p.Ovector();
                 for (uint32_t g = 0; g <= count; ++g) {
                     bool set = static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET;
-                    h = Mix(Mix(h, set ? ov[2 * g] : static_cast<std::uint64_t>(-1)), set ? ov[2 * g + 1] - ov[2 * g] : 0);
+                    h = Mix(Mix(h, set ? ov[2 * g] : static_cast<std::uint64_t>(-1)),
+                            set ? ov[2 * g + 1] - ov[2 * g] : 0);
                 }
             }
         }
@@ -297,8 +317,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                ns[r.run_name.function_name] = r.GetAdjustedRealTime() *
-                                         (r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+                ns[r.run_name.function_name] =
+                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -312,10 +332,20 @@ int main(int argc, char** argv) {
     all.push_back({"W2", "北京-上海.*2-5", "北京-上海.*2-5", "北京-上海[^]*2-5", false, Workload::TestOnly, Titles()});
     all.push_back({"W3", "title: (.*)", "title: (.*)", "title: ([^]*)", false, Workload::FirstMatch, BlockLines()});
     all.push_back({"W4", "-", "-", "-", false, Workload::ReplaceAll, Phones()});
-    all.push_back({"W5", R"(\d{3}-\d{4}-\d{4})", R"(\d{3}-\d{4}-\d{4})", R"(\d{3}-\d{4}-\d{4})", false,
-                   Workload::TestOnly, {Page(false)}});
-    all.push_back({"W6", "(?i)http://[a-z0-9./]+", "(?i)http://[a-z0-9./]+", "http://[a-z0-9./]+", true,
-                   Workload::FirstMatch, {Page(true)}});
+    all.push_back({"W5",
+                   R"(\d{3}-\d{4}-\d{4})",
+                   R"(\d{3}-\d{4}-\d{4})",
+                   R"(\d{3}-\d{4}-\d{4})",
+                   false,
+                   Workload::TestOnly,
+                   {Page(false)}});
+    all.push_back({"W6",
+                   "(?i)http://[a-z0-9./]+",
+                   "(?i)http://[a-z0-9./]+",
+                   "http://[a-z0-9./]+",
+                   true,
+                   Workload::FirstMatch,
+                   {Page(true)}});
 
     // The engines must agree before they are timed.
     for (const auto& w : all) {

@@ -6,6 +6,12 @@
 // subject (the rest). When bit 7 of byte 0 is set the pattern is written in "token mode": each of
 // its bytes from 0xE0 up stands for a piece of syntax from kTokens, so that the fuzzer reaches deep
 // syntax quickly; otherwise the pattern is taken byte for byte (high bytes included).
+// Searches run with a step limit (exponential backtracking is expected for some patterns; the
+// limit's error is accepted like the stack limit's). Invariants checked: group bounds and texts,
+// Test agrees with Exec, Replace without a match returns the text, replacing every match by "$&"
+// returns the text, a second matcher (through the cache) finds the same first match, and no
+// internal compile reason is ever raised.
+// Run:  build-fuzz/fuzz/fuzz_patternfuzz -dict=fuzz/pattern.dict -max_len=1024 CORPUS_DIR
 #include "pattern/Pattern.hpp"
 #include "pattern/Program.hpp"
 #include "text/Error.hpp"
@@ -16,10 +22,10 @@
 
 namespace {
 
-const char* const kTokens[32] = {"(?i)", "(?-s)", "(?m)", "(?x)", "(?-g)", "(?-r)", "(?#c)", "\\x{",
-                                 "{2,3}", "{0,}", "{1}", "*?", "+?", "??", "[^", "[]",
-                                 "\\b", "\\B", "\\d", "\\w", "\\s", "\\1", "\\2", "\\A",
-                                 "\\Z", "(a|b)", ".*", "[\xE0-\xDF]", "$", "^", "\\x4", "(?"};
+const char* const kTokens[32] = {"(?i)",  "(?-s)", "(?m)", "(?x)",        "(?-g)", "(?-r)", "(?#c)", "\\x{",
+                                 "{2,3}", "{0,}",  "{1}",  "*?",          "+?",    "??",    "[^",    "[]",
+                                 "\\b",   "\\B",   "\\d",  "\\w",         "\\s",   "\\1",   "\\2",   "\\A",
+                                 "\\Z",   "(a|b)", ".*",   "[\xE0-\xDF]", "$",     "^",     "\\x4",  "(?"};
 
 void Check(bool ok) {
     if (!ok)
@@ -59,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         program = Compile(pattern);
     } catch (const tw::Error& e) {
         std::string m = e.what();
-        Check(m.rfind("TRegExpr(comp): ", 0) == 0 || (pattern.empty() && m == "TRegExpr(exec): Not Assigned Expression Property"));
+        Check(m.rfind("TRegExpr(comp): ", 0) == 0 ||
+              (pattern.empty() && m == "TRegExpr(exec): Not Assigned Expression Property"));
         Check(m.find("Internal") == std::string::npos && m.find("Junk On End") == std::string::npos &&
               m.find("Null Argument") == std::string::npos);
         return 0;
@@ -79,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 Check(found && g >= 0 && g <= GroupCount(*program));
                 Check(static_cast<std::size_t>(pos + len) <= subject.size());
-                Check(text == std::string_view(subject).substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)));
+                Check(text ==
+                      std::string_view(subject).substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)));
             }
         }
         Check(found == (m.MatchPos(0) >= 0));

@@ -40,7 +40,7 @@ void Write(const std::string& text) {
 
 int MatchCommand(const Args& args) {
     enum class Mode { Groups, Subst, ReplaceAll } mode = Mode::Groups;
-    std::string text;        // template or replacement
+    std::string text; // template or replacement
     bool useTemplate = false;
     std::string pattern;
     bool havePattern = false;

@@ -23,6 +23,22 @@
 //   "Urecognized Modifier"            "(?" + anything else than i r s g m x, one "-", ")": that byte / length
 //   "Null Argument", "Internal Urp", "RarseAtom Internal Disaster": internal guards that no input reaches
 //   (the API has no null pattern; an empty pattern raises the exec error instead).
+//
+// Where the spec leaves room, this dialect chooses (each pinned in tests/pattern/SyntaxTest.cpp):
+// - "*", "+" and every "{...}" need an operand that cannot match empty ("?" may take any); so every
+//   round of a loop takes at least one byte and no loop can spin in place.
+// - A back-reference to a group that has not taken part fails (it does not match the empty text);
+//   it can match empty only when its group can, so "(a)\1*" is fine and "(a*)\1*" is not.
+// - Inside a repeated group a back-reference sees the group's previous round.
+// - A group inside a loop keeps its text from an earlier round when a later round skips it.
+// - g off makes every quantifier lazy, with or without the "?" behind it.
+// - x on: blanks (space, tab, LF, CR, FF) outside classes are ignored, and "#" starts a comment up
+//   to the end of the line; "\ " and "\#" stay literal; classes are unaffected.
+// - m on: "^" matches after LF, after CR, and after CR LF (not between CR and LF); "$" before each.
+// - Modifier letters are lower case; "(?-)" is accepted and changes nothing; a second "-" is an error.
+// - r on: "[\xE0-\xDF]" takes C0..FF plus A8 and B8 (both runs of the Cyrillic letters, with their
+//   extra letters); "\xHH" needs two hex digits.
+// - "\b" inside a class is the letter b; "\A" and "\Z" ignore m.
 #include "pattern/Program.hpp"
 #include "text/Error.hpp"
 
@@ -41,9 +57,15 @@ std::string CompileErrorMessage(std::string_view reason, std::size_t pos) {
 
 namespace {
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+unsigned char Fold(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -82,25 +104,39 @@ const ByteSet* ClassEscape(char c) {
     static const ByteSet d = DigitSet(), D = Complement(DigitSet()), s = SpaceSet(), S = Complement(SpaceSet()),
                          w = WordSet(), W = Complement(WordSet());
     switch (c) {
-    case 'd': return &d;
-    case 'D': return &D;
-    case 's': return &s;
-    case 'S': return &S;
-    case 'w': return &w;
-    case 'W': return &W;
-    default: return nullptr;
+    case 'd':
+        return &d;
+    case 'D':
+        return &D;
+    case 's':
+        return &s;
+    case 'S':
+        return &S;
+    case 'w':
+        return &w;
+    case 'W':
+        return &W;
+    default:
+        return nullptr;
     }
 }
 // The byte of a one-letter escape t n r f a e, or -1.
 int ByteEscape(char c) {
     switch (c) {
-    case 't': return '\t';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 'f': return '\f';
-    case 'a': return 7;
-    case 'e': return 27;
-    default: return -1;
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 'f':
+        return '\f';
+    case 'a':
+        return 7;
+    case 'e':
+        return 27;
+    default:
+        return -1;
     }
 }
 
@@ -108,12 +144,12 @@ enum class NK : std::uint8_t { Lit, Any, Class, Assert, Group, Concat, Alt, Repe
 
 struct Node {
     NK kind = NK::Lit;
-    bool width = false; // cannot match the empty text
-    bool icase = false; // Lit, Backref
+    bool width = false;   // cannot match the empty text
+    bool icase = false;   // Lit, Backref
     bool letters = false; // Lit: holds an ASCII letter
-    bool greedy = true; // Repeat
+    bool greedy = true;   // Repeat
     Op assertOp = Op::Bol;
-    int group = -1;     // Group, Backref
+    int group = -1; // Group, Backref
     std::uint32_t min = 0, max = 0;
     std::string lit;
     ByteSet set;
@@ -462,13 +498,26 @@ private:
                     Fail("Urecognized Modifier", j);
                 on = false;
                 break;
-            case 'i': nf.i = on; break;
-            case 's': nf.s = on; break;
-            case 'g': nf.g = on; break;
-            case 'm': nf.m = on; break;
-            case 'x': nf.x = on; break;
-            case 'r': nf.r = on; break;
-            default: Fail("Urecognized Modifier", j);
+            case 'i':
+                nf.i = on;
+                break;
+            case 's':
+                nf.s = on;
+                break;
+            case 'g':
+                nf.g = on;
+                break;
+            case 'm':
+                nf.m = on;
+                break;
+            case 'x':
+                nf.x = on;
+                break;
+            case 'r':
+                nf.r = on;
+                break;
+            default:
+                Fail("Urecognized Modifier", j);
             }
         }
         f_ = nf;
@@ -525,12 +574,18 @@ private:
         if (b >= 0)
             return LiteralNode(static_cast<unsigned char>(b), pos);
         switch (e) {
-        case 'b': return AssertNode(Op::WordB, pos);
-        case 'B': return AssertNode(Op::NotWordB, pos);
-        case 'A': return AssertNode(Op::Bol, pos);
-        case 'Z': return AssertNode(Op::Eol, pos);
-        case 'x': return LiteralNode(ParseHex(), pos);
-        default: break;
+        case 'b':
+            return AssertNode(Op::WordB, pos);
+        case 'B':
+            return AssertNode(Op::NotWordB, pos);
+        case 'A':
+            return AssertNode(Op::Bol, pos);
+        case 'Z':
+            return AssertNode(Op::Eol, pos);
+        case 'x':
+            return LiteralNode(ParseHex(), pos);
+        default:
+            break;
         }
         if (e >= '1' && e <= '9') {
             int g = e - '0';
@@ -668,15 +723,21 @@ private:
             }
             return true;
         }
-        case NK::Any: any = true; return true;
-        case NK::Class: set.AddSet(nd.set); return true;
-        case NK::Concat: return nd.kids.size() == 1 && SingleByte(nd.kids[0], set, any);
+        case NK::Any:
+            any = true;
+            return true;
+        case NK::Class:
+            set.AddSet(nd.set);
+            return true;
+        case NK::Concat:
+            return nd.kids.size() == 1 && SingleByte(nd.kids[0], set, any);
         case NK::Alt:
             for (int kid : nd.kids)
                 if (!SingleByte(kid, set, any))
                     return false;
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -701,10 +762,18 @@ private:
                 Add({.op = nd.icase ? Op::LitI : Op::Lit, .x = off, .y = static_cast<std::uint32_t>(text.size())});
             }
             break;
-        case NK::Any: Add({.op = Op::Any}); break;
-        case NK::Class: Add({.op = Op::Class, .x = AddSet(nd.set)}); break;
-        case NK::Assert: Add({.op = nd.assertOp}); break;
-        case NK::Backref: Add({.op = Op::Backref, .icase = nd.icase, .group = nd.group}); break;
+        case NK::Any:
+            Add({.op = Op::Any});
+            break;
+        case NK::Class:
+            Add({.op = Op::Class, .x = AddSet(nd.set)});
+            break;
+        case NK::Assert:
+            Add({.op = nd.assertOp});
+            break;
+        case NK::Backref:
+            Add({.op = Op::Backref, .icase = nd.icase, .group = nd.group});
+            break;
         case NK::Group:
             Add({.op = Op::Open, .group = nd.group});
             Emit(nd.kids[0]);
@@ -731,8 +800,11 @@ private:
                 prog_->insts[j].x = Here();
             break;
         }
-        case NK::Repeat: EmitRepeat(nd); break;
-        default: throw Error(CompileErrorMessage("Internal Urp", p_));
+        case NK::Repeat:
+            EmitRepeat(nd);
+            break;
+        default:
+            throw Error(CompileErrorMessage("Internal Urp", p_));
         }
     }
 
@@ -751,8 +823,13 @@ private:
             inner = nodes_[child].kids[0];
         }
         if (SingleByte(inner, set, any)) {
-            Add({.op = Op::Rep, .greedy = greedy, .any = any || set.Count() == 256, .group = group,
-                 .x = AddSet(set), .min = min, .max = max});
+            Add({.op = Op::Rep,
+                 .greedy = greedy,
+                 .any = any || set.Count() == 256,
+                 .group = group,
+                 .x = AddSet(set),
+                 .min = min,
+                 .max = max});
             return;
         }
         if (min == 1 && max == 1) {
@@ -829,6 +906,8 @@ std::shared_ptr<const Program> Compile(std::string_view pattern) {
     return Compiler(pattern).Run();
 }
 
-int GroupCount(const Program& program) { return program.groups; }
+int GroupCount(const Program& program) {
+    return program.groups;
+}
 
 } // namespace tw::pattern

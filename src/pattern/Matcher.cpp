@@ -17,7 +17,7 @@
 // - Other operands repeat through Split/Jmp, or counters for "{n,m}", one frame or two per round.
 //   The stack is limited to kMaxBacktrackBytes (256 MiB); a search that needs more throws
 //   tw::Error("TRegExpr(exec): Backtracking Stack Limit Exceeded") rather than exhausting memory or
-//   answering wrongly.   -> RobustnessTest.StackLimit
+//   answering wrongly.   -> Robustness.StackLimitThrowsInsteadOfExhaustingMemory
 // - The search plan (PlanSearch) chooses the starts worth trying: only 0 for a pattern that starts
 //   with "^"/"\A" (m off); the occurrences of a literal prefix (memmem); the bytes that can begin a
 //   match (memchr for one or two bytes, the 256-bit set otherwise); and after a failed start whose
@@ -73,9 +73,24 @@ struct Frame {
 
 constexpr std::size_t kMaxFrames = kMaxBacktrackBytes / sizeof(Frame);
 
+// The last position in [lo, hi) holding byte c, or kNpos. Scans backward in windows so that each
+// call reads (and a sanitizer checks) only about as far back as the byte is.
+std::size_t LastOf(const unsigned char* s, std::size_t lo, std::size_t hi, unsigned char c) {
+    constexpr std::size_t kWindow = 4096;
+    while (hi > lo) {
+        const std::size_t from = hi - lo > kWindow ? hi - kWindow : lo;
+        if (const void* p = memrchr(s + from, c, hi - from))
+            return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
+        hi = from;
+    }
+    return kNpos;
+}
+
 } // namespace
 
-void SetStepLimitForThisThread(std::uint64_t limit) { tStepLimit = limit; }
+void SetStepLimitForThisThread(std::uint64_t limit) {
+    tStepLimit = limit;
+}
 
 // The scratch state of searches: the backtracking stack, the groups, the counters.
 class Vm {
@@ -144,10 +159,9 @@ bool Vm::RepEnter(const Inst& in, std::uint32_t pc, std::size_t& pos) {
         if (in.hasNext && (e == n || s[e] != in.next)) {
             if (e == lo)
                 return false;
-            const void* p = memrchr(s + lo, in.next, e - lo);
-            if (!p)
+            e = LastOf(s, lo, e, in.next);
+            if (e == kNpos)
                 return false;
-            e = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
         }
         if (g >= 0)
             Push(FRestoreGroup, static_cast<std::uint32_t>(g), caps[2 * g], caps[2 * g + 1]);
@@ -212,12 +226,11 @@ bool Vm::Backtrack(std::uint32_t& pc, std::size_t& pos) {
             const std::size_t lo = f.a;
             std::size_t cur = f.b - 1; // f.b > lo always
             if (in.hasNext) {
-                const void* p = memrchr(s + lo, in.next, cur - lo + 1);
-                if (!p) {
+                cur = LastOf(s, lo, cur + 1, in.next);
+                if (cur == kNpos) {
                     --sp_;
                     continue;
                 }
-                cur = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
             }
             const std::uint32_t at = f.pc;
             const std::size_t below = sp_ - 2; // the group's restore frame, when there is a group
@@ -286,7 +299,8 @@ bool Vm::Backtrack(std::uint32_t& pc, std::size_t& pos) {
             pc = at + 1;
             return true;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return false;
@@ -586,9 +600,15 @@ void PlanSearch(Program& p) {
         case Op::Match:
         case Op::Any:
         case Op::CntInc:
-        case Op::Backref: all = true; break;
-        case Op::Byte: set.Add(in.byte); break;
-        case Op::Lit: set.Add(static_cast<unsigned char>(p.lits[in.x])); break;
+        case Op::Backref:
+            all = true;
+            break;
+        case Op::Byte:
+            set.Add(in.byte);
+            break;
+        case Op::Lit:
+            set.Add(static_cast<unsigned char>(p.lits[in.x]));
+            break;
         case Op::LitI: {
             auto c = static_cast<unsigned char>(p.lits[in.x]);
             set.Add(c);
@@ -596,7 +616,9 @@ void PlanSearch(Program& p) {
                 set.Add(static_cast<unsigned char>(c - 32));
             break;
         }
-        case Op::Class: set.AddSet(p.sets[in.x]); break;
+        case Op::Class:
+            set.AddSet(p.sets[in.x]);
+            break;
         case Op::Rep:
             if (in.any)
                 all = true;
@@ -609,12 +631,16 @@ void PlanSearch(Program& p) {
             work.push_back(in.y);
             work.push_back(in.x);
             break;
-        case Op::Jmp: work.push_back(in.x); break;
+        case Op::Jmp:
+            work.push_back(in.x);
+            break;
         case Op::CntTest:
             work.push_back(in.x);
             work.push_back(at + 1);
             break;
-        default: work.push_back(at + 1); break; // zero-width: assertions, Open, Close, CntInit
+        default:
+            work.push_back(at + 1);
+            break; // zero-width: assertions, Open, Close, CntInit
         }
     }
     p.firstAll = all || set.Count() == 256;
@@ -701,7 +727,9 @@ struct Matcher::Impl {
     }
 };
 
-Matcher::Matcher(ProgramCache* cache) : impl_(std::make_unique<Impl>()) { impl_->cache = cache; }
+Matcher::Matcher(ProgramCache* cache) : impl_(std::make_unique<Impl>()) {
+    impl_->cache = cache;
+}
 Matcher::~Matcher() = default;
 
 void Matcher::SetExpression(std::string_view pattern) {
@@ -711,7 +739,9 @@ void Matcher::SetExpression(std::string_view pattern) {
     impl_->program.reset();
 }
 
-const std::string& Matcher::Expression() const { return impl_->expression; }
+const std::string& Matcher::Expression() const {
+    return impl_->expression;
+}
 
 bool Matcher::Exec(std::string_view subject) {
     impl_->Clear();
@@ -723,7 +753,9 @@ bool Matcher::Exec(std::string_view subject) {
     return true;
 }
 
-std::string_view Matcher::Match(int n) const { return impl_->Group(n); }
+std::string_view Matcher::Match(int n) const {
+    return impl_->Group(n);
+}
 
 std::ptrdiff_t Matcher::MatchPos(int n) const {
     if (n < 0 || n > kMaxGroups || impl_->caps[2 * n] == kNpos)
@@ -737,7 +769,9 @@ std::ptrdiff_t Matcher::MatchLen(int n) const {
     return static_cast<std::ptrdiff_t>(impl_->caps[2 * n + 1] - impl_->caps[2 * n]);
 }
 
-int Matcher::SubExprCount() { return impl_->Prog().groups; }
+int Matcher::SubExprCount() {
+    return impl_->Prog().groups;
+}
 
 void Matcher::Impl::AppendSubstitute(std::string& out, std::string_view t) const {
     const std::size_t n = t.size();

@@ -11,9 +11,9 @@
 namespace tw::pattern {
 
 // The compile limits. Past kMaxNodes the compiler raises "Regexp Too Big".
-constexpr std::size_t kMaxNodes = 32768;           // syntax nodes of one pattern (atoms, groups, quantifiers...)
-constexpr std::uint32_t kMaxBraceDigits = 8;       // "{n,m}": n and m have at most 8 digits
-constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;   // the max of "*", "+", "{n,}"
+constexpr std::size_t kMaxNodes = 32768;         // syntax nodes of one pattern (atoms, groups, quantifiers...)
+constexpr std::uint32_t kMaxBraceDigits = 8;     // "{n,m}": n and m have at most 8 digits
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu; // the max of "*", "+", "{n,}"
 
 // The run-time limit: the backtracking stack holds at most this many bytes. A search that needs
 // more throws tw::Error(kStackLimitMessage) instead of answering wrongly or exhausting memory.
@@ -103,14 +103,14 @@ public:
     bool hasBackrefs = false;
 
     // Search plan, derived from the program (see Matcher.cpp).
-    bool anchored = false;      // every match starts at 0
-    bool pureLiteral = false;   // the whole pattern is the exact text 'prefix', no groups
-    std::string prefix;         // an exact literal every match starts with (may be empty)
-    ByteSet first;              // the bytes a match can start with (when !firstAll)
-    bool firstAll = true;       // a match may start with any byte, or be empty
+    bool anchored = false;    // every match starts at 0
+    bool pureLiteral = false; // the whole pattern is the exact text 'prefix', no groups
+    std::string prefix;       // an exact literal every match starts with (may be empty)
+    ByteSet first;            // the bytes a match can start with (when !firstAll)
+    bool firstAll = true;     // a match may start with any byte, or be empty
     int firstCount = 256;
     unsigned char first1 = 0, first2 = 0; // the bytes of 'first' when it holds one or two
-    int leadRep = -1;           // a greedy unbounded Rep every attempt starts with (no backrefs)
+    int leadRep = -1;                     // a greedy unbounded Rep every attempt starts with (no backrefs)
 };
 
 // Builds the search plan fields of 'program' (Matcher.cpp).

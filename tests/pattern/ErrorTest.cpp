@@ -14,7 +14,9 @@ struct ErrorCase {
     std::string message; // "" = compiles
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Errors : public ::testing::TestWithParam<ErrorCase> {};
 

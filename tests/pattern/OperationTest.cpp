@@ -24,7 +24,7 @@ TEST(Substitute, Templates) {
         {"$1", "12"},
         {"$2$1", "3412"},
         {"${1}0", "120"},
-        {"$10", ""},        // group 10: digits read as far as they go
+        {"$10", ""}, // group 10: digits read as far as they go
         {"$&", "12-34"},
         {"${&}", "12-34"},
         {"$0", "12-34"},
@@ -45,7 +45,7 @@ TEST(Substitute, Templates) {
         {"\\", "\\"},
         {"$15", ""},
         {"${15}", ""},
-        {"$3", ""},          // a group the pattern lacks
+        {"$3", ""}, // a group the pattern lacks
         {"$99999999999999999999999", ""},
         {"<$1|$2>", "<12|34>"},
         {"plain", "plain"},
@@ -138,8 +138,7 @@ TEST(Replace, Cases) {
         {"left_to_right_no_overlap", "aa", "aaaaa", "b", false, "bba"},
         {"substitution_per_match", R"((\w+)@(\w+))", "a@b, c@d", "$2 at $1", true, "b at a, d at c"},
         {"substitution_whole", R"(\d+)", "a1b22", "<$&>", true, "a<1>b<22>"},
-        {"literal_keeps_dollar", R"(\[FROMCITY\])", "q=[FROMCITY]&r=[FROMCITY]", "$1\\x", false,
-         "q=$1\\x&r=$1\\x"},
+        {"literal_keeps_dollar", R"(\[FROMCITY\])", "q=[FROMCITY]&r=[FROMCITY]", "$1\\x", false, "q=$1\\x&r=$1\\x"},
         {"literal_keeps_dollar_amp", "b", "abc", "$&", false, "a$&c"},
         {"substitution_escape", "b", "abc", "\\$&", true, "a$&c"},
         {"empty_replacement_deletes", R"(\s+)", " a  b ", "", false, "ab"},

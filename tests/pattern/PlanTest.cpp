@@ -32,7 +32,7 @@ TEST(Plan, FirstBytes) {
     EXPECT_FALSE(p->firstAll);
     EXPECT_EQ(p->firstCount, 2);
     EXPECT_EQ(Compile(R"(\d{3}-\d{4})")->firstCount, 10);
-    EXPECT_TRUE(Compile("a*")->firstAll);    // may match empty
+    EXPECT_TRUE(Compile("a*")->firstAll);     // may match empty
     EXPECT_TRUE(Compile(R"(\1a)")->firstAll); // unknown
     EXPECT_EQ(Compile("a?b")->firstCount, 2);
     EXPECT_EQ(Groups("(?i)http://[a-z]+", "hhh Http://x"), "4,8");

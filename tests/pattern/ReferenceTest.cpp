@@ -18,13 +18,13 @@ namespace {
 struct RNode {
     enum Kind { Lit, Any, Cls, Bol, Eol, WordB, NotWordB, Group, Cat, Alt, Rep, Backref } kind = Lit;
     char c = 'a';
-    std::string cls;     // the class's letters
+    std::string cls; // the class's letters
     bool negated = false;
     int group = 0;
     std::vector<RNode> kids;
     int min = 0, max = 0; // max -1: unbounded
     bool greedy = true;
-    std::string quant;    // how the quantifier is written
+    std::string quant; // how the quantifier is written
 };
 
 using Caps = std::array<long, 30>;
@@ -40,8 +40,10 @@ struct Reference {
 
     bool M(const RNode& n, std::size_t pos, Caps& caps, const Cont& k) const {
         switch (n.kind) {
-        case RNode::Lit: return pos < s.size() && Eq(s[pos], n.c) && k(pos + 1, caps);
-        case RNode::Any: return pos < s.size() && k(pos + 1, caps);
+        case RNode::Lit:
+            return pos < s.size() && Eq(s[pos], n.c) && k(pos + 1, caps);
+        case RNode::Any:
+            return pos < s.size() && k(pos + 1, caps);
         case RNode::Cls: {
             if (pos >= s.size())
                 return false;
@@ -50,8 +52,10 @@ struct Reference {
                 in = in || Eq(s[pos], c);
             return in != n.negated && k(pos + 1, caps);
         }
-        case RNode::Bol: return pos == 0 && k(pos, caps);
-        case RNode::Eol: return pos == s.size() && k(pos, caps);
+        case RNode::Bol:
+            return pos == 0 && k(pos, caps);
+        case RNode::Eol:
+            return pos == s.size() && k(pos, caps);
         case RNode::WordB:
         case RNode::NotWordB: {
             bool a = pos > 0 && Word(s[pos - 1]), b = pos < s.size() && Word(s[pos]);
@@ -70,13 +74,15 @@ struct Reference {
                 return false;
             });
         }
-        case RNode::Cat: return CatFrom(n, 0, pos, caps, k);
+        case RNode::Cat:
+            return CatFrom(n, 0, pos, caps, k);
         case RNode::Alt:
             for (const auto& kid : n.kids)
                 if (M(kid, pos, caps, k))
                     return true;
             return false;
-        case RNode::Rep: return RepFrom(n, 0, pos, caps, k);
+        case RNode::Rep:
+            return RepFrom(n, 0, pos, caps, k);
         case RNode::Backref: {
             const int g = n.group;
             if (g > 14 || caps[2 * g] < 0)
@@ -188,8 +194,8 @@ struct Generator {
         static const struct {
             const char* text;
             int min, max;
-        } quants[] = {{"*", 0, -1}, {"+", 1, -1}, {"?", 0, 1}, {"{2}", 2, 2}, {"{0,2}", 0, 2}, {"{1,}", 1, -1},
-                      {"{2,3}", 2, 3}, {"{0}", 0, 0}};
+        } quants[] = {{"*", 0, -1},    {"+", 1, -1},    {"?", 0, 1},     {"{2}", 2, 2},
+                      {"{0,2}", 0, 2}, {"{1,}", 1, -1}, {"{2,3}", 2, 3}, {"{0}", 0, 0}};
         const auto& q = quants[R(8)];
         rep.quant = q.text;
         rep.min = q.min;
@@ -220,13 +226,27 @@ struct Generator {
     // Writes the tree; computes width in the order the compiler sees it.
     std::string Write(const RNode& n, bool& w) {
         switch (n.kind) {
-        case RNode::Lit: w = true; return std::string(1, n.c);
-        case RNode::Any: w = true; return ".";
-        case RNode::Cls: w = true; return std::string("[") + (n.negated ? "^" : "") + n.cls + "]";
-        case RNode::Bol: w = false; return "^";
-        case RNode::Eol: w = false; return "$";
-        case RNode::WordB: w = false; return "\\b";
-        case RNode::NotWordB: w = false; return "\\B";
+        case RNode::Lit:
+            w = true;
+            return std::string(1, n.c);
+        case RNode::Any:
+            w = true;
+            return ".";
+        case RNode::Cls:
+            w = true;
+            return std::string("[") + (n.negated ? "^" : "") + n.cls + "]";
+        case RNode::Bol:
+            w = false;
+            return "^";
+        case RNode::Eol:
+            w = false;
+            return "$";
+        case RNode::WordB:
+            w = false;
+            return "\\b";
+        case RNode::NotWordB:
+            w = false;
+            return "\\B";
         case RNode::Backref:
             w = closed[n.group] && width[n.group];
             return "\\" + std::to_string(n.group);

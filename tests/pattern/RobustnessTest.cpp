@@ -10,7 +10,14 @@
 namespace tw::pattern::test {
 namespace {
 
+// 50 MB in optimised builds; the unoptimised sanitizer build (make test-asan) uses 8 MB.
+#ifdef NDEBUG
 constexpr std::size_t k50MB = 50u << 20;
+constexpr std::size_t k10MB = 10u << 20;
+#else
+constexpr std::size_t k50MB = 8u << 20;
+constexpr std::size_t k10MB = 2u << 20;
+#endif
 
 std::string Cycle(std::string_view unit, std::size_t size) {
     std::string s;
@@ -64,20 +71,21 @@ TEST(Robustness, AlternationStarOver50MB) {
 TEST(Robustness, GreedyClassBacktracksOver50MB) {
     std::string text = Cycle("0123456789", k50MB);
     text += "-x";
-    EXPECT_EQ(Groups(R"(^(\d*)(\d)-x$)", text), "0," + std::to_string(k50MB + 2) + " 0," +
-                                                    std::to_string(k50MB - 1) + " " + std::to_string(k50MB - 1) +
-                                                    ",1");
-    // the text ends "...789-x"
-    EXPECT_TRUE(tw::pattern::Test(R"(\d+9-x)", text));
-    double t = Seconds([&] { EXPECT_FALSE(tw::pattern::Test(R"(\d+5-x)", text)); });
+    EXPECT_EQ(Groups(R"(^(\d*)(\d)-x$)", text), "0," + std::to_string(k50MB + 2) + " 0," + std::to_string(k50MB - 1) +
+                                                    " " + std::to_string(k50MB - 1) + ",1");
+    // the text ends "...<last>-x"
+    const char last = text[k50MB - 1];
+    const char other = static_cast<char>('0' + (last - '0' + 5) % 10);
+    EXPECT_TRUE(tw::pattern::Test(std::string(R"(\d+)") + last + "-x", text));
+    double t = Seconds([&] { EXPECT_FALSE(tw::pattern::Test(std::string(R"(\d+)") + other + "-x", text)); });
     EXPECT_LT(t, 5.0);
 }
 
 TEST(Robustness, ReplaceAllOverManyMatches) {
-    std::string text = Cycle("138-0000-1234 ", 10u << 20);
+    std::string text = Cycle("138-0000-1234 ", k10MB);
     std::string out = ReplaceAll("-", text, "", false);
     EXPECT_EQ(out.size(), text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '-')));
-    EXPECT_EQ(ReplaceAll("x*", std::string(1u << 20, 'a'), "", false).size(), 1u << 20);
+    EXPECT_EQ(ReplaceAll("x*", std::string(k10MB / 10, 'a'), "", false).size(), k10MB / 10);
 }
 
 TEST(Robustness, GeneralLoopsUseTheStackWithinTheLimit) {
@@ -85,8 +93,8 @@ TEST(Robustness, GeneralLoopsUseTheStackWithinTheLimit) {
     std::string text = Cycle("abcd", 1u << 20);
     EXPECT_TRUE(tw::pattern::Test("^(ab|cd)*$", text));
     EXPECT_TRUE(tw::pattern::Test("^(ab|cd){1,99999999}$", text));
-    EXPECT_EQ(Groups("(ab|cd)+x", text + "x"), "0," + std::to_string(text.size() + 1) + " " +
-                                                   std::to_string(text.size() - 2) + ",2");
+    EXPECT_EQ(Groups("(ab|cd)+x", text + "x"),
+              "0," + std::to_string(text.size() + 1) + " " + std::to_string(text.size() - 2) + ",2");
 }
 
 TEST(Robustness, StackLimitThrowsInsteadOfExhaustingMemory) {
