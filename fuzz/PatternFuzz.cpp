@@ -11,7 +11,7 @@
 // Test agrees with Exec, Replace without a match returns the text, replacing every match by "$&"
 // returns the text, a second matcher (through the cache) finds the same first match, and no
 // internal compile reason is ever raised.
-// Run:  build-fuzz/fuzz/fuzz_patternfuzz -dict=fuzz/pattern.dict -max_len=1024 CORPUS_DIR
+// Run:  build-fuzz/fuzz/fuzz_patternfuzz -dict=fuzz/PatternFuzz.dict -max_len=1024 CORPUS_DIR
 #include "pattern/Pattern.hpp"
 #include "pattern/Program.hpp"
 #include "text/Error.hpp"

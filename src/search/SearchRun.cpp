@@ -1,23 +1,8 @@
 #include "search/SearchRun.hpp"
 
+#include "pattern/Pattern.hpp"
+
 namespace tw {
-
-namespace {
-
-// Replaces every occurrence of 'placeholder' (exact letter case) by 'value', left to right.
-std::string ReplacePlaceholder(std::string_view text, std::string_view placeholder, std::string_view value) {
-    std::string out;
-    std::size_t from = 0;
-    for (auto at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
-        out.append(text, from, at - from);
-        out.append(value);
-        from = at + placeholder.size();
-    }
-    out.append(text, from);
-    return out;
-}
-
-} // namespace
 
 StringList SplitByDelimiter(std::string_view text, char delimiter) {
     StringList items;
@@ -31,8 +16,10 @@ StringList SplitByDelimiter(std::string_view text, char delimiter) {
 
 std::string BuildPageAddress(const SiteProfile& profile, std::string_view departure, std::string_view destination,
                              const CodePage& codePage) {
+    // The departure goes in first, so a "[DESCITY]" in it is replaced by the destination as well.
     const std::string address = codePage.FromUtf16(profile.DataUrl);
-    return ReplacePlaceholder(ReplacePlaceholder(address, "[FROMCITY]", departure), "[DESCITY]", destination);
+    const std::string withDeparture = pattern::ReplaceAll(R"(\[FROMCITY\])", address, departure, false);
+    return pattern::ReplaceAll(R"(\[DESCITY\])", withDeparture, destination, false);
 }
 
 BlockGatherer::BlockGatherer(const SiteProfile& profile, const CodePage& codePage)
