@@ -130,12 +130,12 @@ bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destin
     }
 
     // What the repeat tests record stays recorded when a later stage rejects the block.
-    if (!seenUrls_.insert(collation_.SortKey(ListAt(columns, profile_.UrlColumn))).second)
+    if (!seenUrls_.Insert(collation_.SortKey(ListAt(columns, profile_.UrlColumn))))
         return reject("rejected: web address already seen in this search");
     const std::string& phone = ListAt(columns, profile_.PhoneColumn);
     if (TrimView(phone).empty())
         return reject("rejected: no telephone number");
-    if (!seenPhones_.insert(collation_.SortKey(phone)).second)
+    if (!seenPhones_.Insert(collation_.SortKey(phone)))
         return reject("rejected: telephone number already seen in this search");
     if (IsExcluded(columns))
         return reject("rejected: data-exclude rule");

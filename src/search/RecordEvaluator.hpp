@@ -3,13 +3,13 @@
 // journey-and-date title test, the keyword test, the repeat tests, the telephone test, the
 // data-exclude rules and, for a hit, the entry in the result list.
 #include "pattern/Pattern.hpp"
+#include "search/KeySet.hpp"
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 
 #include <string>
-#include <unordered_set>
 
 namespace tw {
 
@@ -49,8 +49,8 @@ private:
     pattern::ProgramCache cache_;
     std::string ruleFormat_;        // the profile's rule formats in the code page
     std::string excludeRuleFormat_;
-    std::unordered_set<std::string> seenUrls_;   // collation keys: letter case ignored
-    std::unordered_set<std::string> seenPhones_;
+    KeySet seenUrls_; // collation keys: letter case ignored
+    KeySet seenPhones_;
 };
 
 } // namespace tw

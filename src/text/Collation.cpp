@@ -49,15 +49,16 @@ std::string Collation::SortKey(std::string_view text) const {
     const std::u16string u = impl_->codePage.ToUtf16(text);
     const auto* src = reinterpret_cast<const UChar*>(u.data());
     const auto len = static_cast<int32_t>(u.size());
-    std::string key(u.size() * 4 + 16, '\0');
-    int32_t need = ucol_getSortKey(impl_->collator, src, len, reinterpret_cast<uint8_t*>(key.data()),
-                                   static_cast<int32_t>(key.size()));
-    if (need > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<std::size_t>(need));
-        need = ucol_getSortKey(impl_->collator, src, len, reinterpret_cast<uint8_t*>(key.data()),
-                               static_cast<int32_t>(key.size()));
-    }
-    key.resize(need > 0 ? static_cast<std::size_t>(need) : 0);
+    // Most keys fit the stack buffer; the key is then copied once at its exact size, so a set of
+    // keys holds no slack.
+    uint8_t buffer[512];
+    const int32_t need = ucol_getSortKey(impl_->collator, src, len, buffer, static_cast<int32_t>(sizeof buffer));
+    if (need <= 0)
+        return {};
+    if (need <= static_cast<int32_t>(sizeof buffer))
+        return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(need));
+    std::string key(static_cast<std::size_t>(need), '\0');
+    ucol_getSortKey(impl_->collator, src, len, reinterpret_cast<uint8_t*>(key.data()), need);
     return key;
 }
 
