@@ -10,25 +10,13 @@
 
 namespace {
 
-class NullHost : public tw::SearchHost {
-public:
-    std::string DepartureText() override { return {}; }
-    tw::StringList KeywordLines() override { return {}; }
-    bool ProcessEvents() override { return true; }
-    void ClearResults() override {}
-    void AppendResult(std::string_view) override {}
-    void InsertResultAtTop(std::string_view) override {}
-    void ScrollResultsToTop() override {}
-    void AnnounceHits(std::string_view, std::string_view) override {}
-};
-
 void GatherBlocks(benchmark::State& state, const tw::CodePage& codePage) {
     const std::string page = tw::bench::GeneratePage(200000, 250);
     const std::string& body = page; // the body always arrives as UTF-8
     tw::SiteProfile profile;
     profile.StartKey = u"<div class=\"ticket\">";
     profile.EndKey = u"<!-- /ticket -->";
-    NullHost host;
+    tw::NullSearchHost host;
     std::size_t blocks = 0;
     for (auto _ : state) {
         // The run gets the body from the fetcher and decodes it; the copy stands for the fetch.

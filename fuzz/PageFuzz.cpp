@@ -6,20 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-class NullHost : public tw::SearchHost {
-public:
-    std::string DepartureText() override { return {}; }
-    tw::StringList KeywordLines() override { return {}; }
-    bool ProcessEvents() override { return true; }
-    void ClearResults() override {}
-    void AppendResult(std::string_view) override {}
-    void InsertResultAtTop(std::string_view) override {}
-    void ScrollResultsToTop() override {}
-    void AnnounceHits(std::string_view, std::string_view) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tw::CodePage utf8 = tw::CodePage::Utf8();
     static const tw::CodePage gbk = tw::CodePage::Gbk();
@@ -27,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tw::SiteProfile profile;
     profile.StartKey = u"<a";
     profile.EndKey = u"车";
-    NullHost host;
+    tw::NullSearchHost host;
     for (const tw::CodePage* cp : {&utf8, &gbk}) {
         const std::string text = tw::DecodeUtf8Body(body, *cp);
         tw::BlockGatherer(profile, *cp).Gather(text, host, [](const tw::StringList& block) {

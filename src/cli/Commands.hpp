@@ -1,6 +1,9 @@
 #pragma once
 // The subcommands of ticketwatch-cli. Each takes the arguments after its name and returns the
 // process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
+#include "search/SiteProfile.hpp"
+#include "text/CodePage.hpp"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ int SearchCommand(const Args& args);
 
 // Reads a whole file as bytes; throws tw::Error "Cannot open file "<path>". <reason>" when it cannot.
 std::string ReadFileBytes(const std::string& path);
+// The site profile at 'path'; throws tw::Error when there is no such file.
+SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
 // Reads all of standard input as bytes.
 std::string ReadStdinBytes();
 

@@ -20,6 +20,13 @@ std::string ReadFileBytes(const std::string& path) {
     return std::move(buffer).str();
 }
 
+SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
+    SiteProfile profile;
+    if (!LoadSiteProfile(path, codePage, profile))
+        throw Error("Cannot open file \"" + path + "\". No such file or directory");
+    return profile;
+}
+
 std::string ReadStdinBytes() {
     std::string data;
     char chunk[65536];

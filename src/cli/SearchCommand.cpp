@@ -84,9 +84,7 @@ int SearchCommand(const Args& args) {
     try {
         const CodePage codePage = CodePage::FromLocale();
         const Collation collation = Collation::FromLocale(codePage);
-        SiteProfile profile;
-        if (!LoadSiteProfile(profilePath, codePage, profile))
-            throw Error("Cannot open file \"" + profilePath + "\". No such file or directory");
+        const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
             host.keywords = TextToLines(ReadFileBytes(keywordsPath));
         std::unique_ptr<PageFetcher> fetcher;

@@ -31,6 +31,19 @@ public:
     virtual void AnnounceHits(std::string_view title, std::string_view hint) = 0;
 };
 
+// A host that shows nothing and never asks to stop: for tools that only cut pages into blocks.
+class NullSearchHost : public SearchHost {
+public:
+    std::string DepartureText() override { return {}; }
+    StringList KeywordLines() override { return {}; }
+    bool ProcessEvents() override { return true; }
+    void ClearResults() override {}
+    void AppendResult(std::string_view) override {}
+    void InsertResultAtTop(std::string_view) override {}
+    void ScrollResultsToTop() override {}
+    void AnnounceHits(std::string_view, std::string_view) override {}
+};
+
 // The page request: the body of the page at 'address' (bytes as received), or an Error.
 class PageFetcher {
 public:
