@@ -69,3 +69,45 @@ TEST(BlocksCommand, ShowsColumnsAndVerdicts) {
 
 } // namespace
 } // namespace tw
+
+#include "net/NginxFixture.hpp"
+
+#include <regex>
+
+namespace tw {
+namespace {
+
+// The whole search against a real web server serving the example site: the same result list as
+// from the saved pages, and `blocks --url` fetching a live page.
+TEST(SearchCommand, LiveSearchAgainstAWebServer) {
+    if (!testing::NginxServer::Available())
+        GTEST_SKIP() << "nginx is not installed";
+    testing::NginxServer server({{"piao/上海.html", ReadAll(kExamples + "site/piao/上海.html")},
+                                 {"piao/广州.html", ReadAll(kExamples + "site/piao/广州.html")}});
+    const std::string profilePath = ::testing::TempDir() + "tw-live-function.ini";
+    std::ofstream(profilePath, std::ios::binary)
+        << std::regex_replace(ReadAll(kExamples + "function.ini"), std::regex("127\\.0\\.0\\.1:8080"),
+                              "127.0.0.1:" + std::to_string(server.Port()));
+    auto args = ExampleSearch();
+    args[2] = profilePath;
+    args.resize(11); // no --page: fetch
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadAll(kData + "example_search.out"));
+    EXPECT_EQ(r.err, "有4张票\n");
+
+    const auto blocks = RunCli({"blocks", "--profile", profilePath, "--url",
+                                "http://127.0.0.1:" + std::to_string(server.Port()) + "/piao/广州.html", "--from",
+                                "北京", "--to", "广州", "--date", "2-6"});
+    EXPECT_EQ(blocks.status, 0) << blocks.err;
+    EXPECT_NE(blocks.out.find("3 blocks, 2 hits\n"), std::string::npos) << blocks.out;
+
+    const auto missing = RunCli({"blocks", "--profile", profilePath, "--url",
+                                 "http://127.0.0.1:" + std::to_string(server.Port()) + "/piao/none.html"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "HTTP/1.1 404 Not Found\n");
+    std::remove(profilePath.c_str());
+}
+
+} // namespace
+} // namespace tw
