@@ -34,8 +34,12 @@ void GatherBlocks(benchmark::State& state, const tw::CodePage& codePage) {
     state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_GatherBlocksUtf8(benchmark::State& state) { GatherBlocks(state, tw::CodePage::Utf8()); }
-void BM_GatherBlocksGbk(benchmark::State& state) { GatherBlocks(state, tw::CodePage::Gbk()); }
+void BM_GatherBlocksUtf8(benchmark::State& state) {
+    GatherBlocks(state, tw::CodePage::Utf8());
+}
+void BM_GatherBlocksGbk(benchmark::State& state) {
+    GatherBlocks(state, tw::CodePage::Gbk());
+}
 
 BENCHMARK(BM_GatherBlocksUtf8)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GatherBlocksGbk)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);

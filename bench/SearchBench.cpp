@@ -68,7 +68,11 @@ void BM_WholeSearch(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(listings * 3), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_WholeSearch)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(BM_WholeSearch)
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -15,8 +15,8 @@ class CliHost : public SearchHost {
 public:
     std::string departure;
     StringList keywords;
-    StringList lines;         // the result list, one entry per line as the window shows it
-    std::string balloonHint;  // set when the run announced hits
+    StringList lines;        // the result list, one entry per line as the window shows it
+    std::string balloonHint; // set when the run announced hits
 
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override { return keywords; }

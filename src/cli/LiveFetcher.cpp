@@ -23,6 +23,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host) { return std::make_unique<LiveFetcher>(host); }
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host) {
+    return std::make_unique<LiveFetcher>(host);
+}
 
 } // namespace tw::cli

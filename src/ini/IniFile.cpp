@@ -46,7 +46,8 @@ IniFile IniFile::Parse(std::string_view text) {
             return;
         if (line.front() == '[') {
             const auto close = line.find(']');
-            const std::string name = Lower(TrimView(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
+            const std::string name =
+                Lower(TrimView(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
             current = nullptr;
             for (auto& s : ini.sections_)
                 if (s.name == name)

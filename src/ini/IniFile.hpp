@@ -40,9 +40,9 @@ public:
 
 private:
     struct Section {
-        std::string name; // lower case
+        std::string name;                                         // lower case
         std::vector<std::pair<std::string, std::string>> entries; // lower-case key, value
-        std::unordered_map<std::string, std::size_t> index;        // key -> position in entries
+        std::unordered_map<std::string, std::size_t> index;       // key -> position in entries
     };
     const Section* FindSection(std::string_view section) const;
     std::vector<Section> sections_;

@@ -61,7 +61,7 @@ StringList RecordEvaluator::BuildColumns(const StringList& block) {
 }
 
 RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& columns, const StringList& destinations,
-                                               const StringList& dates) {
+                                                          const StringList& dates) {
     bool titleMatched = false;
     bool accepted = false;
     int keywordFound = -1; // not looked for yet; the answer does not depend on the pair

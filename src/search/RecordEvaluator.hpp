@@ -15,8 +15,8 @@ namespace tw {
 
 // What the evaluation of one block found; filled for profile authors (ticketwatch-cli blocks).
 struct EvaluationTrace {
-    StringList Columns;   // the column list as far as it was built
-    std::string Verdict;  // "hit", or the stage that rejected the block
+    StringList Columns;  // the column list as far as it was built
+    std::string Verdict; // "hit", or the stage that rejected the block
 };
 
 // One run's evaluation. It owns the run's repeat sets, so a new RecordEvaluator is made for every
@@ -47,7 +47,7 @@ private:
     CodePage codePage_;
     const Collation& collation_;
     pattern::ProgramCache cache_;
-    std::string ruleFormat_;        // the profile's rule formats in the code page
+    std::string ruleFormat_; // the profile's rule formats in the code page
     std::string excludeRuleFormat_;
     KeySet seenUrls_; // collation keys: letter case ignored
     KeySet seenPhones_;

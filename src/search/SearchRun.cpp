@@ -30,7 +30,8 @@ BlockGatherer::BlockGatherer(const SiteProfile& profile, const CodePage& codePag
     }
 }
 
-bool BlockGatherer::LineContains(std::string_view line, const std::u16string& key16, const std::string& keyBytes) const {
+bool BlockGatherer::LineContains(std::string_view line, const std::u16string& key16,
+                                 const std::string& keyBytes) const {
     if (key16.empty())
         return false;
     // Under UTF-8 a byte search on whole characters gives the answer of the UTF-16 search.

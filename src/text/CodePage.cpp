@@ -175,8 +175,12 @@ struct CodePage::Impl {
 
 CodePage::CodePage(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-CodePage CodePage::Utf8() { return Named("UTF-8"); }
-CodePage CodePage::Gbk() { return Named("GBK"); }
+CodePage CodePage::Utf8() {
+    return Named("UTF-8");
+}
+CodePage CodePage::Gbk() {
+    return Named("GBK");
+}
 
 CodePage CodePage::Named(const std::string& charset) {
     auto impl = std::make_shared<Impl>(charset);
@@ -197,8 +201,12 @@ CodePage CodePage::FromLocale() {
     }
 }
 
-const std::string& CodePage::Name() const { return impl_->name; }
-bool CodePage::IsUtf8() const { return impl_->utf8; }
+const std::string& CodePage::Name() const {
+    return impl_->name;
+}
+bool CodePage::IsUtf8() const {
+    return impl_->utf8;
+}
 
 std::u16string CodePage::ToUtf16(std::string_view text) const {
     if (impl_->utf8)

@@ -18,7 +18,8 @@ struct Collation::Impl {
     }
 };
 
-Collation::Collation(const std::string& locale, CodePage codePage) : impl_(std::make_unique<Impl>(std::move(codePage))) {
+Collation::Collation(const std::string& locale, CodePage codePage)
+    : impl_(std::make_unique<Impl>(std::move(codePage))) {
     // "zh_CN.UTF-8@euro" -> "zh_CN"; "C" and "POSIX" -> the root collation.
     std::string name = locale.substr(0, locale.find_first_of(".@"));
     if (name == "C" || name == "POSIX")

@@ -9,7 +9,9 @@
 namespace tw {
 
 namespace {
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -31,7 +33,9 @@ std::string_view TrimView(std::string_view text) {
     return text.substr(b, e - b);
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
 
 std::size_t Pos(std::string_view sub, std::string_view text) {
     if (sub.empty() || sub.size() > text.size())
@@ -40,7 +44,9 @@ std::size_t Pos(std::string_view sub, std::string_view text) {
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
-bool Contains(std::string_view text, std::string_view sub) { return Pos(sub, text) != 0; }
+bool Contains(std::string_view text, std::string_view sub) {
+    return Pos(sub, text) != 0;
+}
 
 StringList TextToLines(std::string_view text) {
     StringList lines;
@@ -106,7 +112,9 @@ int StrToInt(std::string_view text) {
     throw Error("'" + std::string(text) + "' is not a valid integer value");
 }
 
-void ThrowListIndexError(long long index) { throw Error("List index out of bounds (" + std::to_string(index) + ")"); }
+void ThrowListIndexError(long long index) {
+    throw Error("List index out of bounds (" + std::to_string(index) + ")");
+}
 
 std::string JoinLines(const StringList& lines) {
     std::size_t total = 0;

@@ -12,9 +12,21 @@ const std::string kExamples = std::string(TW_SOURCE_DIR) + "/examples/";
 const std::string kData = std::string(TW_SOURCE_DIR) + "/tests/cli/data/";
 
 std::vector<std::string> ExampleSearch() {
-    return {"search", "--profile", kExamples + "function.ini", "--from", "北京", "--to", "上海|广州", "--date",
-            "2-5|2-6", "--keywords", kExamples + "keywords.txt", "--page", kExamples + "site/piao/上海.html",
-            "--page", kExamples + "site/piao/广州.html"};
+    return {"search",
+            "--profile",
+            kExamples + "function.ini",
+            "--from",
+            "北京",
+            "--to",
+            "上海|广州",
+            "--date",
+            "2-5|2-6",
+            "--keywords",
+            kExamples + "keywords.txt",
+            "--page",
+            kExamples + "site/piao/上海.html",
+            "--page",
+            kExamples + "site/piao/广州.html"};
 }
 
 TEST(SearchCommand, ExampleSiteGivesTheExpectedResultList) {

@@ -57,7 +57,8 @@ protected:
     bool Eval(const StringList& block, const StringList& dests = {"上海"}, const StringList& dates = {"2-5"}) {
         return Evaluator().EvaluateBlock(block, dests, dates);
     }
-    std::string ErrorOf(const StringList& block, const StringList& dests = {"上海"}, const StringList& dates = {"2-5"}) {
+    std::string ErrorOf(const StringList& block, const StringList& dests = {"上海"},
+                        const StringList& dates = {"2-5"}) {
         try {
             Eval(block, dests, dates);
         } catch (const Error& e) {
@@ -79,12 +80,12 @@ TEST_F(RecordEvaluatorTest, ColumnTemplates) {
         const char* rule;
         const char* column;
     } rows[] = {
-        {"1|[$0]|G\\d+", "[G1]"},            // $0 is the matched part, not the whole line
+        {"1|[$0]|G\\d+", "[G1]"}, // $0 is the matched part, not the whole line
         {"1|[$&][${&}]|G\\d", "[G1][G1]"},
-        {"1|\\$1=$1|(G)", "$1=G"},           // a backslash makes "$1" literal
-        {"1|$2$15x|(G)", "x"},               // missing groups and groups past 14 are empty
-        {"1|fixed|nomatch", "fixed"},        // no match: the template's literal text
-        {"1|only $1|", "only "},             // no line pattern: as if nothing matched
+        {"1|\\$1=$1|(G)", "$1=G"},    // a backslash makes "$1" literal
+        {"1|$2$15x|(G)", "x"},        // missing groups and groups past 14 are empty
+        {"1|fixed|nomatch", "fixed"}, // no match: the template's literal text
+        {"1|only $1|", "only "},      // no line pattern: as if nothing matched
         {"1|a\\nb|x", "anb"},
     };
     profile.ValueReplaceRules.reset();
@@ -128,7 +129,9 @@ TEST_F(RecordEvaluatorTest, ValueReplaceRules) {
         std::string phoneColumnOrError;
     } rows[] = {
         {"rules apply in turn", {"2|-|", "2|(\\d{3})(\\d+)|$1 $2"}, "138 00001234"},
-        {"empty match inserts before every character and at the end", {"2|x*|.", "0|x*|."}, ".1.3.8.-.0.0.0.0.-.1.2.3.4."},
+        {"empty match inserts before every character and at the end",
+         {"2|x*|.", "0|x*|."},
+         ".1.3.8.-.0.0.0.0.-.1.2.3.4."},
         {"column index past the list", {"3|-|"}, "List index out of bounds (3)"},
         {"empty pattern", {"2||x"}, "TRegExpr(exec): Not Assigned Expression Property"},
         {"bad pattern", {"2|[|x"}, "TRegExpr(comp): Unmatched [] (pos 1)"},
@@ -167,16 +170,17 @@ TEST_F(RecordEvaluatorTest, JourneyAndDateTitleTest) {
         {"北京-上海 2-6", {"广州", "上海"}, {"2-5", "2-6"}, true},
         {"上海-北京 2-5", {"上海"}, {"2-5"}, false},
         {"北京-上海", {"上海"}, {""}, true},          // an empty date matches any tail
-        {"北京-上海 2-5", {"上.海"}, {"2-5"}, false},  // "." stands for one byte ...
-        {"北京-上x海 2-5", {"上.海"}, {"2-5"}, true},   // ... any byte
+        {"北京-上海 2-5", {"上.海"}, {"2-5"}, false}, // "." stands for one byte ...
+        {"北京-上x海 2-5", {"上.海"}, {"2-5"}, true}, // ... any byte
         {"北京-上\xE6\xB5海 2-5", {"上..海"}, {"2-5"}, true},
         {"北京- 上海 2-5", {"上海"}, {"2-5"}, false}, // the destination is not trimmed ...
-        {"北京- 上海 2-5", {" 上海"}, {"2-5"}, true},  // ... and taken as it stands
+        {"北京- 上海 2-5", {" 上海"}, {"2-5"}, true}, // ... and taken as it stands
         {"北京-SH 2-5", {"sh"}, {"2-5"}, false},      // letter case counts
     };
     for (const auto& row : rows) {
         evaluator.reset();
-        EXPECT_EQ(Eval(Block(row.title, std::string("u") + row.title, "1"), row.dests, row.dates), row.hit) << row.title;
+        EXPECT_EQ(Eval(Block(row.title, std::string("u") + row.title, "1"), row.dests, row.dates), row.hit)
+            << row.title;
     }
     EXPECT_EQ(ErrorOf(Block("t", "u", "p"), {"上(海"}), "TRegExpr(comp): ParseReg Unmatched () (pos 19)");
 }
@@ -186,15 +190,13 @@ TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
         StringList keywords;
         bool hit;
     } rows[] = {
-        {{}, true},
-        {{"", "  ", "\t"}, true},     // blank lines reject nothing
-        {{"spam"}, false},            // in the address
-        {{"0000"}, false},            // in the telephone (after the hyphens went)
-        {{"0000-"}, true},
-        {{"spam "}, false},           // a trailing blank counts: "spam " occurs in the address
-        {{"site "}, true},            // ... and does not occur here
-        {{"SPAM"}, true},             // letter case counts
-        {{"北京"}, true},             // the title is not searched
+        {{}, true},        {{"", "  ", "\t"}, true}, // blank lines reject nothing
+        {{"spam"}, false},                           // in the address
+        {{"0000"}, false},                           // in the telephone (after the hyphens went)
+        {{"0000-"}, true}, {{"spam "}, false},       // a trailing blank counts: "spam " occurs in the address
+        {{"site "}, true},                           // ... and does not occur here
+        {{"SPAM"}, true},                            // letter case counts
+        {{"北京"}, true},                            // the title is not searched
     };
     for (const auto& row : rows) {
         evaluator.reset();
@@ -206,13 +208,13 @@ TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
 
 TEST_F(RecordEvaluatorTest, RepeatsAndTelephone) {
     EXPECT_TRUE(Eval(Block("北京-上海 2-5 a", "http://A/1", "1")));
-    EXPECT_FALSE(Eval(Block("北京-上海 2-5 b", "http://a/1", "2")));  // same address, letter case aside
-    EXPECT_FALSE(Eval(Block("北京-上海 2-5 c", "http://a/3", " \t"))); // blank telephone: never a hit ...
-    EXPECT_FALSE(Eval(Block("北京-上海 2-5 d", "http://a/3", "4")));  // ... but its address stays recorded
-    EXPECT_FALSE(Eval(Block("北京-上海 2-5 e", "http://a/5", "1")));  // telephone repeat
+    EXPECT_FALSE(Eval(Block("北京-上海 2-5 b", "http://a/1", "2")));      // same address, letter case aside
+    EXPECT_FALSE(Eval(Block("北京-上海 2-5 c", "http://a/3", " \t")));    // blank telephone: never a hit ...
+    EXPECT_FALSE(Eval(Block("北京-上海 2-5 d", "http://a/3", "4")));      // ... but its address stays recorded
+    EXPECT_FALSE(Eval(Block("北京-上海 2-5 e", "http://a/5", "1")));      // telephone repeat
     EXPECT_FALSE(Eval(Block("北京-上海 2-5 wanted", "http://a/6", "6"))); // data-exclude ...
-    EXPECT_FALSE(Eval(Block("北京-上海 2-5 f", "http://a/7", "6")));  // ... recorded its telephone
-    EXPECT_FALSE(Eval(Block("北京-广州 2-5", "http://a/8", "8")));     // title rejected: records nothing
+    EXPECT_FALSE(Eval(Block("北京-上海 2-5 f", "http://a/7", "6")));      // ... recorded its telephone
+    EXPECT_FALSE(Eval(Block("北京-广州 2-5", "http://a/8", "8")));        // title rejected: records nothing
     EXPECT_TRUE(Eval(Block("北京-上海 2-5 g", "http://a/8", "8")));
     EXPECT_EQ(host.results.size(), 4u);
 }

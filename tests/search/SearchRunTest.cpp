@@ -44,8 +44,8 @@ TEST(SplitByDelimiter, Table) {
         const char* text;
         StringList items;
     } rows[] = {
-        {"", {""}}, {"a", {"a"}}, {"a||b", {"a", "", "b"}}, {"a|", {"a", ""}}, {"|a", {"", "a"}},
-        {" a | b ", {" a ", " b "}},
+        {"", {""}},        {"a", {"a"}},      {"a||b", {"a", "", "b"}},
+        {"a|", {"a", ""}}, {"|a", {"", "a"}}, {" a | b ", {" a ", " b "}},
     };
     for (const auto& row : rows)
         EXPECT_EQ(SplitByDelimiter(row.text, '|'), row.items) << row.text;
@@ -97,8 +97,9 @@ TEST(BlockGatherer, ChineseKeysUnderUtf8AndGbk) {
     const CodePage gbk = CodePage::Gbk();
     FakeHost host;
     std::vector<StringList> blocks;
-    BlockGatherer(profile, gbk).Gather(gbk.FromUtf16(u"车次 G1\n北京\n结束"), host,
-                                       [&](const StringList& b) { blocks.push_back(b); });
+    BlockGatherer(profile, gbk).Gather(gbk.FromUtf16(u"车次 G1\n北京\n结束"), host, [&](const StringList& b) {
+        blocks.push_back(b);
+    });
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0][1], gbk.FromUtf16(u"北京"));
 }

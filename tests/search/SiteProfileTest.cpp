@@ -60,8 +60,8 @@ TEST_F(SiteProfileTest, RuleCountTable) {
         const char* rulsnum;
         long long count; // -1: no list
     } rows[] = {
-        {"0x10", 16}, {"$10", 16}, {"x10", 16}, {"12abc", 1}, {"1 2", 1}, {"", 1},
-        {"2147483648", 1}, {"0", -1}, {"-3", -1}, {"2", 2},
+        {"0x10", 16}, {"$10", 16},       {"x10", 16}, {"12abc", 1}, {"1 2", 1},
+        {"", 1},      {"2147483648", 1}, {"0", -1},   {"-3", -1},   {"2", 2},
     };
     for (const auto& row : rows) {
         const SiteProfile p = Load(std::string("[columsrules]\nrulsnum=") + row.rulsnum + "\n0=a\n");

@@ -38,11 +38,11 @@ TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
         {"plain", "plain"},
         {kBeijingUtf8, kBeijingUtf8},
         {"a\xF0\x9F\x98\x80z", "a\xF0\x9F\x98\x80z"},      // four-byte sequence decodes
-        {"a\x80z", "a" + kFffdUtf8 + "z"},                  // stray continuation byte
-        {"a\xE5\x8Cz", "a" + kFffdUtf8 + kFffdUtf8 + "z"},  // cut sequence
-        {"a\xE5\x8C", "a" + kFffdUtf8 + kFffdUtf8},         // cut by the end of the body
+        {"a\x80z", "a" + kFffdUtf8 + "z"},                 // stray continuation byte
+        {"a\xE5\x8Cz", "a" + kFffdUtf8 + kFffdUtf8 + "z"}, // cut sequence
+        {"a\xE5\x8C", "a" + kFffdUtf8 + kFffdUtf8},        // cut by the end of the body
         {"\xFF", kFffdUtf8},
-        {std::string("a\0b", 3), std::string("a\0b", 3)},   // NUL passes; the line split stops there
+        {std::string("a\0b", 3), std::string("a\0b", 3)}, // NUL passes; the line split stops there
         {"", ""},
     };
     for (const auto& row : rows) {
