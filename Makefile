@@ -14,7 +14,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BUILD_UI=ON -DTW_SANITIZE=OFF -DTW_BUILD_FUZZ=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Unit, integration and window tests, then the engine tests again under ASan + UBSan.
