@@ -14,7 +14,8 @@ QString ApplicationTitle(const QString& programFilePath) {
         name.truncate(dot);
     if (name.isEmpty())
         return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    // The first character stays as the file name has it; the rest is lower-cased.
+    return name.left(1) + name.mid(1).toLower();
 }
 
 QString ErrorReportText(const QString& message) {

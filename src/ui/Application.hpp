@@ -10,8 +10,8 @@
 namespace tw::ui {
 
 // The program file's name without its directory and without everything from its first "." on,
-// the first character in capitals and the rest in small letters: "ticketwatch" gives "Ticketwatch",
-// "WATCHER.V2.EXE" gives "Watcher".
+// the first character as it stands and the rest in small letters: "WATCHER.V2.EXE" gives "Watcher",
+// "ticketwatch" gives "ticketwatch".
 QString ApplicationTitle(const QString& programFilePath);
 
 // The text the default error report shows for an error message: the message with "." appended

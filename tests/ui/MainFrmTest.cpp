@@ -261,13 +261,15 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         QTest::newRow("plain") << "/opt/tw/ticketwatch"
-                               << "Ticketwatch";
+                               << "ticketwatch";
+        QTest::newRow("capital first") << "/opt/tw/TicketWatch"
+                                       << "Ticketwatch";
         QTest::newRow("capitals and dots") << "C:/x/WATCHER.V2.EXE"
                                            << "Watcher";
         QTest::newRow("exe") << "ABC.EXE"
                              << "Abc";
         QTest::newRow("mixed") << "/bin/tIcKeT"
-                               << "Ticket";
+                               << "ticket";
     }
     void applicationTitle() {
         QFETCH(QString, path);
