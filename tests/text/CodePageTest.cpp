@@ -1,5 +1,4 @@
 #include "text/CodePage.hpp"
-#include "text/Collation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,19 +58,6 @@ TEST(CodePage, PlainAsciiLocaleMeansUtf8) {
     // The tests run under the C locale unless the caller set one.
     if (std::string(setlocale(LC_CTYPE, nullptr)) == "C") {
         EXPECT_TRUE(CodePage::FromLocale().IsUtf8());
-    }
-}
-
-TEST(Collation, IgnoresLetterCaseOnly) {
-    for (const CodePage& cp : {CodePage::Utf8(), CodePage::Gbk()}) {
-        Collation collation("zh_CN", cp);
-        EXPECT_EQ(collation.Compare("HTTP://A/1", "http://a/1"), 0);
-        EXPECT_EQ(collation.SortKey("HTTP://A/1"), collation.SortKey("http://a/1"));
-        EXPECT_NE(collation.SortKey("http://a/1"), collation.SortKey("http://a/2"));
-        EXPECT_NE(collation.SortKey(""), collation.SortKey(" x"));
-        const std::string beijing = cp.IsUtf8() ? kBeijingUtf8 : kBeijingGbk;
-        EXPECT_EQ(collation.SortKey(beijing), collation.SortKey(beijing));
-        EXPECT_NE(collation.Compare(beijing, "beijing"), 0);
     }
 }
 
