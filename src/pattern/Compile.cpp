@@ -24,7 +24,7 @@
 //   "Null Argument", "Internal Urp", "RarseAtom Internal Disaster": internal guards that no input reaches
 //   (the API has no null pattern; an empty pattern raises the exec error instead).
 //
-// Where the spec leaves room, this dialect chooses (each pinned in tests/pattern/SyntaxTest.cpp):
+// Where the dialect leaves room, it chooses (each pinned in tests/pattern/SyntaxTest.cpp):
 // - "*", "+" and every "{...}" need an operand that cannot match empty ("?" may take any); so every
 //   round of a loop takes at least one byte and no loop can spin in place.
 // - A back-reference to a group that has not taken part fails (it does not match the empty text);
