@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace tw::cli {
 
@@ -96,18 +97,22 @@ int SearchCommand(const Args& args) {
                 bodies.push_back(ReadFileBytes(page));
             fetcher = std::make_unique<FilePages>(std::move(bodies));
         }
+        std::optional<std::string> failure;
         try {
-            const int hits = RunSearch(profile, inputs, host, *fetcher, codePage, collation);
-            PrintLines(host.lines);
-            if (hits > 0)
-                std::cerr << host.balloonHint << "\n";
-            return 0;
-        } catch (const Error&) {
-            PrintLines(host.lines);
-            if (!host.balloonHint.empty())
-                std::cerr << host.balloonHint << "\n";
-            throw;
+            RunSearch(profile, inputs, host, *fetcher, codePage, collation);
+        } catch (const Error& e) {
+            failure = e.what();
         }
+        // The result list as the run left it, also after an error; the run announces hits (有N张票)
+        // only when there were some.
+        PrintLines(host.lines);
+        if (!host.balloonHint.empty())
+            std::cerr << host.balloonHint << "\n";
+        if (failure) {
+            std::cerr << *failure << "\n";
+            return 1;
+        }
+        return 0;
     } catch (const Error& e) {
         std::cerr << e.what() << "\n";
         return 1;

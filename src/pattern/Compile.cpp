@@ -41,6 +41,7 @@
 // - "\b" inside a class is the letter b; "\A" and "\Z" ignore m.
 #include "pattern/Program.hpp"
 #include "text/Error.hpp"
+#include "text/Text.hpp"
 
 #include <cstring>
 
@@ -65,15 +66,6 @@ unsigned char Fold(unsigned char c) {
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 ByteSet DigitSet() {
@@ -538,7 +530,7 @@ private:
                     Fail("Bad Hex Digit", n_);
                 if (pat_[p_] == '}')
                     break;
-                int h = HexValue(pat_[p_]);
+                int h = HexDigitValue(pat_[p_]);
                 if (h < 0)
                     Fail("Bad Hex Digit", p_);
                 v = v * 16 + static_cast<unsigned>(h);
@@ -549,13 +541,13 @@ private:
             ++p_;
             return static_cast<unsigned char>(v);
         }
-        int h1 = HexValue(pat_[p_]);
+        int h1 = HexDigitValue(pat_[p_]);
         if (h1 < 0)
             Fail("No Hex Code After \\x", p_);
         ++p_;
         if (p_ >= n_)
             Fail("Bad Hex Digit", n_);
-        int h2 = HexValue(pat_[p_]);
+        int h2 = HexDigitValue(pat_[p_]);
         if (h2 < 0)
             Fail("Bad Hex Digit", p_);
         ++p_;

@@ -30,14 +30,18 @@ BlockGatherer::BlockGatherer(const SiteProfile& profile, const CodePage& codePag
     }
 }
 
-bool BlockGatherer::LineContains(std::string_view line, const std::u16string& key16,
-                                 const std::string& keyBytes) const {
-    if (key16.empty())
-        return false;
+BlockGatherer::KeysFound BlockGatherer::FindKeys(std::string_view line) const {
+    const std::u16string& start = profile_.StartKey;
+    const std::u16string& end = profile_.EndKey;
     // Under UTF-8 a byte search on whole characters gives the answer of the UTF-16 search.
     if (codePage_.IsUtf8())
-        return line.find(keyBytes) != std::string_view::npos;
-    return codePage_.ToUtf16(line).find(key16) != std::u16string::npos;
+        return {!start.empty() && line.find(startKeyBytes_) != std::string_view::npos,
+                !end.empty() && line.find(endKeyBytes_) != std::string_view::npos};
+    if (start.empty() && end.empty())
+        return {};
+    const std::u16string line16 = codePage_.ToUtf16(line); // once for both keys
+    return {!start.empty() && line16.find(start) != std::u16string::npos,
+            !end.empty() && line16.find(end) != std::u16string::npos};
 }
 
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,

@@ -46,7 +46,12 @@ public:
     template <typename OnBlock> void Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock);
 
 private:
-    bool LineContains(std::string_view line, const std::u16string& key16, const std::string& keyBytes) const;
+    struct KeysFound {
+        bool Start = false;
+        bool End = false;
+    };
+    // Which keys the line holds, as read before trimming; an empty key is in no line.
+    KeysFound FindKeys(std::string_view line) const;
     const SiteProfile& profile_;
     CodePage codePage_;
     std::string startKeyBytes_; // the keys in the code page, for the UTF-8 byte search
@@ -80,11 +85,12 @@ template <typename OnBlock> void BlockGatherer::Gather(std::string_view pageText
     ForEachLine(pageText, [&](std::string_view line) {
         if (!host.ProcessEvents())
             throw RunStopped();
-        if (LineContains(line, profile_.StartKey, startKeyBytes_)) {
+        const KeysFound keys = FindKeys(line);
+        if (keys.Start) {
             block.clear();
             open = true;
         }
-        if (open && LineContains(line, profile_.EndKey, endKeyBytes_)) {
+        if (open && keys.End) {
             block.emplace_back(TrimView(line));
             open = false;
             onBlock(block);

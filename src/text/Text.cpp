@@ -12,8 +12,9 @@ namespace {
 bool IsTrimmed(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
+} // namespace
 
-int HexValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -22,7 +23,6 @@ int HexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
 
 std::string_view TrimView(std::string_view text) {
     std::size_t b = 0, e = text.size();
@@ -80,7 +80,7 @@ std::optional<int> TryStrToInt(std::string_view text) {
             return std::nullopt;
         std::uint32_t value = 0;
         for (char c : digits) {
-            const int v = HexValue(c);
+            const int v = HexDigitValue(c);
             if (v < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<std::uint32_t>(v);

@@ -27,6 +27,9 @@ StringList TextToLines(std::string_view text);
 // Calls 'onLine' for each line as TextToLines would cut it, without copying the text.
 template <typename F> void ForEachLine(std::string_view text, F&& onLine);
 
+// The value of one hexadecimal digit (either letter case), or -1.
+int HexDigitValue(char c);
+
 // Integer conversion: optional leading blanks, optional sign, decimal digits in the signed
 // 32-bit range, or 1 to 8 hex digits after "$", "x", "X", "0x" or "0X"; nothing may follow.
 std::optional<int> TryStrToInt(std::string_view text);
