@@ -3,7 +3,7 @@
 # when every package is already there.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev
   qt6-base-dev
   nginx-light curl
