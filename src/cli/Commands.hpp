@@ -3,6 +3,7 @@
 // process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "text/TextFile.hpp"
 
 #include <string>
 #include <vector>
@@ -15,8 +16,6 @@ int BlocksCommand(const Args& args);
 int MatchCommand(const Args& args);
 int SearchCommand(const Args& args);
 
-// Reads a whole file as bytes; throws tw::Error "Cannot open file "<path>". <reason>" when it cannot.
-std::string ReadFileBytes(const std::string& path);
 // The site profile at 'path'; throws tw::Error when there is no such file.
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
 // Reads all of standard input as bytes.

@@ -11,15 +11,6 @@
 
 namespace tw::cli {
 
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return std::move(buffer).str();
-}
-
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
     SiteProfile profile;
     if (!LoadSiteProfile(path, codePage, profile))

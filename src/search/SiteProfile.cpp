@@ -36,6 +36,20 @@ std::optional<RuleList> ReadRules(const IniFile& ini, std::string_view section) 
     return RuleList(count, std::move(stored));
 }
 
+SiteOptions ReadOptions(const IniFile& ini) {
+    SiteOptions options;
+    options.Https = ini.ReadInteger("options", "https", 0);
+    if (auto charset = ini.Find("options", "pagecharset"); charset && !charset->empty())
+        options.PageCharset = *charset;
+    options.UserAgent = ini.ReadString("options", "useragent", "");
+    options.BreakTags = ini.ReadInteger("options", "breaktags", 0);
+    options.AnyLine = ini.ReadInteger("options", "anyline", 0);
+    options.Lenient = ini.ReadInteger("options", "lenient", 0);
+    options.Jitter = ini.ReadInteger("options", "jitter", 0);
+    options.Backoff = ini.ReadInteger("options", "backoff", 0);
+    return options;
+}
+
 } // namespace
 
 const std::string& RuleList::At(long long i) const {
@@ -60,6 +74,7 @@ bool LoadSiteProfile(const std::filesystem::path& path, const CodePage& codePage
     loaded.ValueReplaceRules = ReadRules(ini, "colsvaluereplace");
     loaded.ExcludeRuleFormat = codePage.ToUtf16(ini.ReadString("dataexclude", "ruleformat", ""));
     loaded.ExcludeRules = ReadRules(ini, "dataexclude");
+    loaded.Options = ReadOptions(ini);
     profile = std::move(loaded);
     return true;
 }

@@ -25,6 +25,20 @@ private:
     std::map<long long, std::string> stored_; // the rules whose keys the file holds
 };
 
+// The profile's optional [options] section: site-level switches past the program's first design.
+// Without the section every switch has its default and the program behaves as it always did.
+// Numbers follow the profile's integer rules; a missing or unreadable number is 0 (off).
+struct SiteOptions {
+    int Https = 0;                     // non-zero: https:// addresses are fetched over TLS
+    std::string PageCharset = "utf-8"; // character set of the listing pages, or "auto"
+    std::string UserAgent;             // User-Agent header; empty: the client's own
+    int BreakTags = 0;                 // non-zero: every "<" starts a page line
+    int AnyLine = 0;                   // non-zero: a column rule may name line "*"
+    int Lenient = 0;                   // non-zero: an error inside one block rejects only that block
+    int Jitter = 0;                    // automatic runs start at the interval +- this many percent
+    int Backoff = 0;                   // non-zero: failed automatic runs lengthen the interval
+};
+
 struct SiteProfile {
     int TitleColumn = 0;
     int UrlColumn = 0;
@@ -37,6 +51,7 @@ struct SiteProfile {
     std::optional<RuleList> ColumnRules;       // absent when rulsnum <= 0
     std::optional<RuleList> ValueReplaceRules; // split by RuleFormat
     std::optional<RuleList> ExcludeRules;      // split by ExcludeRuleFormat
+    SiteOptions Options;
 };
 
 // Reads 'path' into 'profile'. Returns false, leaving 'profile' untouched, when no file exists at

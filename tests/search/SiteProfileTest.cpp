@@ -93,6 +93,25 @@ TEST_F(SiteProfileTest, HugeRuleCountReadsOnlyTheKeysPresent) {
     EXPECT_EQ(p.ColumnRules->At(2000000000), "far");
 }
 
+TEST_F(SiteProfileTest, OptionsDefaultOffAndReadTheProfileWay) {
+    const SiteProfile none = Load("[blockset]\nstartkey=a\n");
+    EXPECT_EQ(none.Options.Https, 0);
+    EXPECT_EQ(none.Options.PageCharset, "utf-8");
+    EXPECT_EQ(none.Options.UserAgent, "");
+    EXPECT_EQ(none.Options.Lenient, 0);
+
+    const SiteProfile set = Load("[Options]\n HTTPS = 1\npagecharset=\"gbk\"\nuseragent=Mozilla/5.0 (X11)\n"
+                                 "breaktags=x1\nanyline=yes\nlenient=-1\njitter=20\nbackoff=$10\n");
+    EXPECT_EQ(set.Options.Https, 1);
+    EXPECT_EQ(set.Options.PageCharset, "gbk");
+    EXPECT_EQ(set.Options.UserAgent, "Mozilla/5.0 (X11)");
+    EXPECT_EQ(set.Options.BreakTags, 1);
+    EXPECT_EQ(set.Options.AnyLine, 0); // unreadable number: off
+    EXPECT_EQ(set.Options.Lenient, -1);
+    EXPECT_EQ(set.Options.Jitter, 20);
+    EXPECT_EQ(set.Options.Backoff, 16);
+}
+
 TEST_F(SiteProfileTest, KeysConvertFromTheCodePage) {
     const SiteProfile p = Load("[blockset]\nstartkey=\xB3\xB5\xC6\xB1\n", CodePage::Gbk()); // 车票 in GBK
     EXPECT_EQ(p.StartKey, u"车票");
