@@ -251,6 +251,12 @@ TEST(HttpClientWire, BodyFramingAndStatus) {
         {"chunked needs its exact letter case",
          Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", Then::Close),
          "1\r\nx\r\n0\r\n\r\n", 2},
+        {"chunked wins over a Content-Length before it",
+         Raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+         "hello", 1},
+        {"chunked wins over a Content-Length after it",
+         Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 40\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+         "hello", 1},
         {"Content-Length short of the body", Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello world"), "hello",
          2},
         {"Content-Length beyond a body cut by the close",
@@ -334,6 +340,30 @@ TEST(HttpClientConnections, ServerCloseAndHostChangeOpenNewConnections) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].Connection, 2);
     EXPECT_EQ(requests[2].Connection, 3);
+}
+
+TEST(HttpClientConnections, AnotherHostOnTheSamePortOpensANewConnection) {
+    ScriptedServer first({tw::testing::Ok("first"), tw::testing::Ok("again")});
+    ScriptedServer second({tw::testing::Ok("second")}, "127.0.0.2", first.Port());
+    HttpClient client = MakeClient();
+    EXPECT_EQ(client.Get(first.Base() + "/"), "first");
+    EXPECT_EQ(client.Get(second.Base() + "/"), "second");
+    EXPECT_EQ(client.Get(first.Base() + "/"), "again");
+    EXPECT_EQ(second.Requests().size(), 1u);
+    const auto requests = first.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Connection, 2);
+}
+
+TEST(HttpClientConnections, HostLetterCaseKeepsTheConnection) {
+    ScriptedServer server({tw::testing::Ok("a"), tw::testing::Ok("b")});
+    HttpClient client = MakeClient();
+    const std::string port = std::to_string(server.Port());
+    EXPECT_EQ(client.Get("http://localhost:" + port + "/a"), "a");
+    EXPECT_EQ(client.Get("http://LocalHost:" + port + "/b"), "b");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Connection, 1);
 }
 
 TEST(HttpClientConnections, RelativeAddressesUseTheLastOne) {

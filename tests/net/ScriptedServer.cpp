@@ -13,7 +13,7 @@
 namespace tw::testing {
 namespace {
 
-int ListenOnLoopback(std::uint16_t& port) {
+int ListenOnLoopback(const char* host, std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error("socket failed");
@@ -21,13 +21,16 @@ int ListenOnLoopback(std::uint16_t& port) {
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    if (::inet_pton(AF_INET, host, &address.sin_addr) != 1) {
+        ::close(fd);
+        throw std::runtime_error(std::string("not an IPv4 address: ") + host);
+    }
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error(std::string("cannot listen on ") + host);
     }
     port = ntohs(address.sin_port);
     return fd;
@@ -70,8 +73,9 @@ Reply Raw(std::string bytes, Reply::Then after) {
     return {std::move(bytes), after};
 }
 
-ScriptedServer::ScriptedServer(std::vector<Reply> script) : script_(std::move(script)) {
-    listenFd_ = ListenOnLoopback(port_);
+ScriptedServer::ScriptedServer(std::vector<Reply> script, const char* host, std::uint16_t port)
+    : script_(std::move(script)), host_(host), port_(port) {
+    listenFd_ = ListenOnLoopback(host, port_);
     if (::pipe2(wakeFds_, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     thread_ = std::thread([this] { Run(); });
@@ -87,7 +91,7 @@ ScriptedServer::~ScriptedServer() {
 }
 
 std::string ScriptedServer::Base() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return "http://" + host_ + ":" + std::to_string(port_);
 }
 
 std::vector<RecordedRequest> ScriptedServer::Requests() const {
@@ -172,7 +176,7 @@ void ScriptedServer::Run() {
 
 std::uint16_t UnusedPort() {
     std::uint16_t port = 0;
-    ::close(ListenOnLoopback(port));
+    ::close(ListenOnLoopback("127.0.0.1", port));
     return port;
 }
 

@@ -36,13 +36,14 @@ struct RecordedRequest {
 
 class ScriptedServer {
 public:
-    explicit ScriptedServer(std::vector<Reply> script);
+    // Listens on 'host' (an IPv4 loopback address) and 'port' (0: a free one).
+    explicit ScriptedServer(std::vector<Reply> script, const char* host = "127.0.0.1", std::uint16_t port = 0);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     std::uint16_t Port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://<host>:<port>"
     std::string Base() const;
     std::vector<RecordedRequest> Requests() const;
     // Waits (at most a few seconds) until the server has closed 'count' connections itself.
@@ -55,6 +56,7 @@ private:
     std::size_t next_ = 0;
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};
+    std::string host_;
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
