@@ -50,6 +50,15 @@ SiteOptions ReadOptions(const IniFile& ini) {
     return options;
 }
 
+AlertOptions ReadAlerts(const IniFile& ini) {
+    AlertOptions alerts;
+    alerts.NewOnly = ini.ReadInteger("alerts", "newonly", 0);
+    alerts.NotifyUrl = ini.ReadString("alerts", "notifyurl", "");
+    alerts.NotifyBody = ini.ReadString("alerts", "notifybody", "");
+    alerts.NotifyType = ini.ReadString("alerts", "notifytype", "");
+    return alerts;
+}
+
 } // namespace
 
 const std::string& RuleList::At(long long i) const {
@@ -75,6 +84,7 @@ bool LoadSiteProfile(const std::filesystem::path& path, const CodePage& codePage
     loaded.ExcludeRuleFormat = codePage.ToUtf16(ini.ReadString("dataexclude", "ruleformat", ""));
     loaded.ExcludeRules = ReadRules(ini, "dataexclude");
     loaded.Options = ReadOptions(ini);
+    loaded.Alerts = ReadAlerts(ini);
     profile = std::move(loaded);
     return true;
 }

@@ -39,6 +39,15 @@ struct SiteOptions {
     int Backoff = 0;                   // non-zero: failed automatic runs lengthen the interval
 };
 
+// The profile's optional [alerts] section: how hits are announced. Without it every hit of every
+// run is announced with the balloon only.
+struct AlertOptions {
+    int NewOnly = 0;        // non-zero: announce only hits not announced before (seen.dat)
+    std::string NotifyUrl;  // the push service's address; empty: no push
+    std::string NotifyBody; // the body of a POST; empty: the push is a GET
+    std::string NotifyType; // the Content-Type of the POST; empty: a form
+};
+
 struct SiteProfile {
     int TitleColumn = 0;
     int UrlColumn = 0;
@@ -52,6 +61,7 @@ struct SiteProfile {
     std::optional<RuleList> ValueReplaceRules; // split by RuleFormat
     std::optional<RuleList> ExcludeRules;      // split by ExcludeRuleFormat
     SiteOptions Options;
+    AlertOptions Alerts;
 };
 
 // Reads 'path' into 'profile'. Returns false, leaving 'profile' untouched, when no file exists at

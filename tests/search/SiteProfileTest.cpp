@@ -112,6 +112,19 @@ TEST_F(SiteProfileTest, OptionsDefaultOffAndReadTheProfileWay) {
     EXPECT_EQ(set.Options.Backoff, 16);
 }
 
+TEST_F(SiteProfileTest, AlertsDefaultOffAndReadAsWritten) {
+    const SiteProfile none = Load("[blockset]\nstartkey=a\n");
+    EXPECT_EQ(none.Alerts.NewOnly, 0);
+    EXPECT_EQ(none.Alerts.NotifyUrl, "");
+
+    const SiteProfile set = Load("[alerts]\nnewonly=1\nnotifyurl=https://p.example/K/[TITLE]/[TEXT]\n"
+                                 "notifybody='{\"text\":\"[TEXT]\"}'\nnotifytype=application/json\n");
+    EXPECT_EQ(set.Alerts.NewOnly, 1);
+    EXPECT_EQ(set.Alerts.NotifyUrl, "https://p.example/K/[TITLE]/[TEXT]");
+    EXPECT_EQ(set.Alerts.NotifyBody, "{\"text\":\"[TEXT]\"}");
+    EXPECT_EQ(set.Alerts.NotifyType, "application/json");
+}
+
 TEST_F(SiteProfileTest, KeysConvertFromTheCodePage) {
     const SiteProfile p = Load("[blockset]\nstartkey=\xB3\xB5\xC6\xB1\n", CodePage::Gbk()); // 车票 in GBK
     EXPECT_EQ(p.StartKey, u"车票");
