@@ -3,9 +3,12 @@
 // one), after warm-up rounds; the medians and their ratio are printed. curl's own transfer time
 // (-w %{time_total}) is the fair figure, since its process start is not part of a fetch; the
 // wall time of the whole curl process is shown too, and curl writing the body into memory.
+// The same page is then fetched over https (TLS from nginx, certificates from a test authority
+// that both clients trust), our client against curl again.
 //
 // Run: make bench (or build-bench/bench/bench_httpbench [rounds]).
 #include "../tests/net/NginxFixture.hpp"
+#include "../tests/net/TestCertificates.hpp"
 #include "PageGenerator.hpp"
 #include "net/HttpClient.hpp"
 
@@ -34,8 +37,8 @@ double Seconds(Clock::duration d) {
 
 // Runs curl on 'url', writing the body to 'output'; returns curl's transfer time and sets 'wall'
 // to the process's wall time.
-double CurlOnce(const std::string& url, const std::string& output, double& wall) {
-    const std::string command = "curl -s -o '" + output + "' -w '%{time_total}' '" + url + "'";
+double CurlOnce(const std::string& url, const std::string& output, double& wall, const std::string& options) {
+    const std::string command = "curl -s " + options + " -o '" + output + "' -w '%{time_total}' '" + url + "'";
     const auto start = Clock::now();
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -49,21 +52,10 @@ double CurlOnce(const std::string& url, const std::string& output, double& wall)
     return std::strtod(out, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+// Our client against curl on 'url', alternating, after warm-up rounds; prints the medians.
+int Compare(const std::string& title, const std::string& url, const std::string& page, bool https,
+            const std::string& curlOptions, int rounds) {
     constexpr int kWarmUp = 2;
-    if (!tw::testing::NginxServer::Available()) {
-        std::cerr << "nginx is not installed (scripts/install-deps.sh installs nginx-light)\n";
-        return 1;
-    }
-    constexpr std::size_t kPageBytes = 50'000'000;
-    std::string page = tw::bench::GeneratePage(170000, 250);
-    page.resize(kPageBytes, '\n');
-    tw::testing::NginxServer server({{"page.html", page}});
-    const std::string url = server.Base() + "/page.html";
-
     // Besides /dev/null, curl also writes into memory (a tmpfs file), which like our client has to
     // take fresh pages for the whole body: the like-for-like figure.
     const std::string memoryFile = "/dev/shm/tw-httpbench-" + std::to_string(::getpid()) + ".html";
@@ -74,13 +66,14 @@ int main(int argc, char** argv) {
         const auto fetchOurs = [&] {
             const auto start = Clock::now();
             tw::net::HttpClient client;
+            client.SetOptions({.Https = https, .UserAgent = ""});
             const std::string body = client.Get(url);
             ourTime = Seconds(Clock::now() - start);
             samePage = body == page;
         };
         const auto fetchCurl = [&] {
-            curlTime = CurlOnce(url, "/dev/null", wall);
-            curlMemoryTime = CurlOnce(url, memoryFile, ignored);
+            curlTime = CurlOnce(url, "/dev/null", wall, curlOptions);
+            curlMemoryTime = CurlOnce(url, memoryFile, ignored, curlOptions);
             std::remove(memoryFile.c_str());
         };
         // Alternate which goes first, so that neither always runs in the other's wake.
@@ -103,6 +96,7 @@ int main(int argc, char** argv) {
         }
     }
     const double ourMedian = Median(ours), curlMedian = Median(curl), curlWallMedian = Median(curlWall);
+    std::printf("== %s\n", title.c_str());
     std::printf("page: %.1f MB from nginx on 127.0.0.1, %d rounds (after %d warm-up rounds)\n",
                 static_cast<double>(page.size()) / 1e6, rounds, kWarmUp);
     std::printf("ours (HttpClient::Get, body in memory)   median %8.2f ms\n", ourMedian * 1e3);
@@ -113,4 +107,25 @@ int main(int argc, char** argv) {
     std::printf("ratio ours / curl wall time:  %.2f\n", ourMedian / curlWallMedian);
     std::printf("ratio ours / curl into memory (time_total): %.2f\n", ourMedian / Median(curlMemory));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    if (!tw::testing::NginxServer::Available()) {
+        std::cerr << "nginx is not installed (scripts/install-deps.sh installs nginx-light)\n";
+        return 1;
+    }
+    constexpr std::size_t kPageBytes = 50'000'000;
+    std::string page = tw::bench::GeneratePage(170000, 250);
+    page.resize(kPageBytes, '\n');
+    const tw::testing::TestCertificates certificates;
+    ::setenv("SSL_CERT_FILE", certificates.CaFile().c_str(), 1); // our client trusts the test authority
+    tw::testing::NginxServer server({{"page.html", page}}, "",
+                                    {{certificates.CertFile("valid"), certificates.KeyFile("valid")}});
+    if (int failed = Compare("http", server.Base() + "/page.html", page, false, "", rounds))
+        return failed;
+    return Compare("https (TLS 1.3 from nginx)", "https://127.0.0.1:" + std::to_string(server.TlsPort()) + "/page.html",
+                   page, true, "--cacert '" + certificates.CaFile() + "'", rounds);
 }

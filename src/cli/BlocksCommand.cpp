@@ -8,13 +8,14 @@
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/Error.hpp"
+#include "text/PageCharset.hpp"
 
 #include <iostream>
 #include <memory>
 
 namespace tw::cli {
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host);
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options);
 
 namespace {
 
@@ -83,14 +84,15 @@ int BlocksCommand(const Args& args) {
             host.keywords = TextToLines(ReadFileBytes(keywordsPath));
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
-        std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host);
+        const PageDecoder decoder(profile.Options.PageCharset, codePage);
+        std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options);
         RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);
         std::size_t number = 0, hits = 0;
         const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
         for (std::size_t p = 0; p < pageCount; ++p) {
             std::string body = urls.empty() ? ReadFileBytes(pages[p]) : fetcher->Fetch(urls[p]);
-            const std::string text = DecodeUtf8Body(std::move(body), codePage);
+            const std::string text = decoder.Decode(std::move(body), urls.empty() ? "" : fetcher->LastContentType());
             gatherer.Gather(text, host, [&](const StringList& block) {
                 std::cout << "block " << ++number << " (page " << p + 1 << ")\n";
                 for (std::size_t l = 0; l < block.size(); ++l)

@@ -13,8 +13,9 @@ namespace {
 
 class LiveFetcher : public PageFetcher {
 public:
-    explicit LiveFetcher(SearchHost& host) : fetcher_(client_, host) {}
+    LiveFetcher(SearchHost& host, const SiteOptions& options) : fetcher_(client_, host, options) {}
     std::string Fetch(const std::string& address) override { return fetcher_.Fetch(address); }
+    std::string LastContentType() const override { return fetcher_.LastContentType(); }
 
 private:
     net::HttpClient client_;
@@ -23,8 +24,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host) {
-    return std::make_unique<LiveFetcher>(host);
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options) {
+    return std::make_unique<LiveFetcher>(host, options);
 }
 
 } // namespace tw::cli

@@ -44,7 +44,7 @@ void PrintLines(const StringList& lines) {
 
 } // namespace
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host);
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options);
 
 int SearchCommand(const Args& args) {
     std::string profilePath, keywordsPath;
@@ -90,7 +90,7 @@ int SearchCommand(const Args& args) {
             host.keywords = TextToLines(ReadFileBytes(keywordsPath));
         std::unique_ptr<PageFetcher> fetcher;
         if (pages.empty()) {
-            fetcher = MakeLiveFetcher(host);
+            fetcher = MakeLiveFetcher(host, profile.Options);
         } else {
             std::vector<std::string> bodies;
             for (const auto& page : pages)

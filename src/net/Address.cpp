@@ -101,7 +101,12 @@ std::string Address::DirectoryPath() const {
 }
 
 std::string Address::HostHeader() const {
-    return Port == kDefaultHttpPort ? Host : Host + ":" + std::to_string(Port);
+    const std::uint16_t defaultPort = IsHttps() ? kDefaultHttpsPort : kDefaultHttpPort;
+    return Port == defaultPort ? Host : Host + ":" + std::to_string(Port);
+}
+
+bool Address::IsHttps() const {
+    return EqualsIgnoringCase(Scheme, "https");
 }
 
 LeadByteTable LeadBytesOf(const CodePage& codePage) {
@@ -136,7 +141,7 @@ std::string SlashBackslashes(std::string_view text, const LeadByteTable& leadByt
     return out;
 }
 
-Address ReadAddress(std::string_view text, const Address* current, const LeadByteTable& leadBytes) {
+Address ReadAddress(std::string_view text, const Address* current, const LeadByteTable& leadBytes, bool httpsAllowed) {
     const std::string slashed = SlashBackslashes(text, leadBytes);
     const std::string_view address = WithoutFragment(slashed);
     Address result;
@@ -156,7 +161,7 @@ Address ReadAddress(std::string_view text, const Address* current, const LeadByt
     }
 
     result.Scheme = std::string(address.substr(0, schemeEnd));
-    if (EqualsIgnoringCase(result.Scheme, "https"))
+    if (result.IsHttps() && !httpsAllowed)
         throw Error("IOHandler value is not valid");
     const std::string_view rest = address.substr(schemeEnd + 3);
     const std::size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
@@ -179,6 +184,8 @@ Address ReadAddress(std::string_view text, const Address* current, const LeadByt
         result.Port = ReadPort(portText);
     else if (EqualsIgnoringCase(result.Scheme, "http"))
         result.Port = kDefaultHttpPort;
+    else if (result.IsHttps())
+        result.Port = kDefaultHttpsPort;
     else if (current)
         result.Port = current->Port;
     else

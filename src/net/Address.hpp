@@ -14,6 +14,7 @@
 namespace tw::net {
 
 inline constexpr std::uint16_t kDefaultHttpPort = 80;
+inline constexpr std::uint16_t kDefaultHttpsPort = 443;
 
 struct Address {
     std::string Scheme; // as written, e.g. "http"
@@ -23,8 +24,11 @@ struct Address {
 
     // The path up to and including its last "/" before the query: the base of relative addresses.
     std::string DirectoryPath() const;
-    // The value of the "Host" header: the host, and ":port" when the port is not 80.
+    // The value of the "Host" header: the host, and ":port" when the port is not the scheme's
+    // default (443 for "https", 80 for any other).
     std::string HostHeader() const;
+    // True for the scheme "https" (any letter case): the address is fetched over TLS.
+    bool IsHttps() const;
 };
 
 // Which bytes of the user's code page begin a double-byte character. UTF-8 and single-byte code
@@ -43,10 +47,13 @@ std::string SlashBackslashes(std::string_view text, const LeadByteTable& leadByt
 //    replaces the current path, any other is appended to the current directory path; each ".."
 //    segment removes the directory before it.
 //  - The fragment (from "#") is never sent.
-// Throws Error "IOHandler value is not valid" for the scheme "https" (any letter case), "Unknown
+// 'httpsAllowed' (the site profile's https switch) admits the scheme "https", whose port is 443
+// when none is written. Without it an "https" address (any letter case) throws Error "IOHandler
+// value is not valid". Throws "Unknown
 // Protocol" for a relative address without 'current' or another scheme with no port written and
 // no 'current', "'<text>' is not a valid integer value" for a port that is not a decimal number
 // and SocketError 10049 for a port outside 1..65535.
-Address ReadAddress(std::string_view text, const Address* current, const LeadByteTable& leadBytes);
+Address ReadAddress(std::string_view text, const Address* current, const LeadByteTable& leadBytes,
+                    bool httpsAllowed = false);
 
 } // namespace tw::net

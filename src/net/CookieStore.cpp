@@ -235,7 +235,8 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
         group->Cookies.push_back(std::move(cookie));
 }
 
-std::string CookieStore::CookieHeader(std::string_view host, std::string_view directoryPath, CookieTime now) {
+std::string CookieStore::CookieHeader(std::string_view host, std::string_view directoryPath, CookieTime now,
+                                      bool secureRequest) {
     for (auto& group : groups_)
         std::erase_if(group.Cookies, [&](const Cookie& c) { return c.Expiry && *c.Expiry <= now; });
     std::erase_if(groups_, [](const DomainGroup& g) { return g.Cookies.empty(); });
@@ -245,7 +246,7 @@ std::string CookieStore::CookieHeader(std::string_view host, std::string_view di
         if (!DomainFitsHost(group->Domain, host))
             continue;
         for (const auto& cookie : group->Cookies) {
-            if (cookie.Secure || cookie.Value.empty() || !directoryPath.starts_with(cookie.Path))
+            if ((cookie.Secure && !secureRequest) || cookie.Value.empty() || !directoryPath.starts_with(cookie.Path))
                 continue;
             if (!header.empty())
                 header += "; ";

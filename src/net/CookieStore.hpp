@@ -36,8 +36,10 @@ public:
     // Removes every cookie whose expiry has passed, then gives the "Cookie" header value for a
     // request to 'host' whose directory path is 'directoryPath': "name=value" pairs joined by
     // "; ", the newest domain group first, within a group in the order first stored. Secure
-    // cookies and cookies with an empty value are never sent. Empty when nothing applies.
-    std::string CookieHeader(std::string_view host, std::string_view directoryPath, CookieTime now);
+    // cookies go only with a request over TLS ('secureRequest'); cookies with an empty value are
+    // never sent. Empty when nothing applies.
+    std::string CookieHeader(std::string_view host, std::string_view directoryPath, CookieTime now,
+                             bool secureRequest = false);
 
     std::size_t Size() const;
 

@@ -4,6 +4,7 @@
 #include "net/Request.hpp"
 #include "net/Response.hpp"
 #include "net/SocketStream.hpp"
+#include "net/TlsStream.hpp"
 #include "text/Text.hpp"
 
 namespace tw::net {
@@ -47,7 +48,8 @@ const LeadByteTable& HttpClient::LeadBytes() {
 
 std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
     NetWait wait(hook, limits_.WaitHookInterval);
-    Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes());
+    lastContentType_.clear();
+    Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
     for (int redirects = 0;;) {
         current_ = target;
         const ResponseHead head = Exchange(target, wait);
@@ -58,13 +60,16 @@ std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
             if (redirects >= kRedirectLimit)
                 return {};
             const std::string* location = head.Find("Location");
-            target = ReadAddress(location ? TrimView(*location) : std::string_view(), &*current_, LeadBytes());
+            target = ReadAddress(location ? TrimView(*location) : std::string_view(), &*current_, LeadBytes(),
+                                 options_.Https);
             continue;
         }
         if (head.Status >= 200 && head.Status <= 299) {
             std::string body;
             ReadBodyOrClose(head, &body, wait);
             FinishResponse(head);
+            if (const std::string* type = head.Find("Content-Type"))
+                lastContentType_ = *type;
             return body;
         }
         try {
@@ -80,14 +85,19 @@ std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
 }
 
 ResponseHead HttpClient::Exchange(const Address& target, NetWait& wait) {
+    const bool secure = target.IsHttps();
     if (connection_ && (!EqualsIgnoringCase(connection_->Host(), target.Host) || connection_->Port() != target.Port ||
-                        connection_->IsStale()))
+                        connectionSecure_ != secure || connection_->IsStale()))
         connection_.reset();
     if (!connection_) {
         auto stream = connector_->Connect(target.Host, target.Port, limits_.ConnectTimeout, wait);
+        if (secure)
+            stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
         connection_ = std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
+        connectionSecure_ = secure;
     }
-    const std::string request = BuildRequest(target, cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now()));
+    const std::string request = BuildRequest(
+        target, cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure), options_.UserAgent);
     try {
         connection_->Write(request, limits_.ReadTimeout, wait);
         for (;;) {

@@ -1,17 +1,18 @@
 #pragma once
-// The HTTP/1.1 client that fetches listing pages: GET only, plain TCP straight to the host, no
-// proxy, no compression. One client serves every fetch of a process and keeps between fetches the
-// open connection, the cookies sites have set and the last address requested (the base of
-// relative addresses).
+// The HTTP/1.1 client that fetches listing pages: GET only, plain TCP straight to the host (TLS
+// over it for https addresses when the site profile allows them), no proxy, no compression. One
+// client serves every fetch of a process and keeps between fetches the open connection, the cookies
+// sites have set and the last address requested (the base of relative addresses).
 //
-// How a fetch goes: the address is read (Address.hpp); an open connection to another host or
-// port, or one the server has closed, is closed; the request is written (Request.hpp); responses
-// are read (Response.hpp), their cookies stored (CookieStore.hpp) and "100 Continue" skipped. A
-// 3xx other than 304, or any response with "Location", is a redirect: its body is drained with a
-// short time limit and its target requested, up to the 15th redirect response, which ends the
-// fetch with an empty body. A 2xx body is the result; any other status fails with its status line
-// after the body is read, so the connection stays usable (a body that cannot be read closes the
-// connection; the status line is still the message).
+// How a fetch goes: the address is read (Address.hpp); an open connection to another scheme, host
+// or port, or one the server has closed, is closed; a new connection to an https address runs the
+// TLS handshake (TlsStream.hpp) before anything is sent; the request is written (Request.hpp);
+// responses are read (Response.hpp), their cookies stored (CookieStore.hpp) and "100 Continue"
+// skipped. A 3xx other than 304, or any response with "Location", is a redirect: its body is
+// drained with a short time limit and its target requested, up to the 15th redirect response, which
+// ends the fetch with an empty body. A 2xx body is the result; any other status fails with its
+// status line after the body is read, so the connection stays usable (a body that cannot be read
+// closes the connection; the status line is still the message).
 //
 // Safety rules of this client:
 //  - Connecting (name lookup included) and every wait for response data have time limits; an
@@ -41,9 +42,16 @@ namespace tw::net {
 // The 15th redirect response of one fetch ends it with an empty body; 14 redirects are followed.
 inline constexpr int kRedirectLimit = 15;
 
+// Site switches of the client, from the site profile. The defaults are the client's first design.
+struct ClientOptions {
+    bool Https = false;    // https:// addresses and redirect targets are fetched over TLS
+    std::string UserAgent; // the User-Agent header; empty: kUserAgentValue
+};
+
 struct ClientLimits {
     std::chrono::milliseconds ConnectTimeout{30000};      // name lookup and connection attempt
-    std::chrono::milliseconds ReadTimeout{30000};         // every wait for response data (and to send)
+    std::chrono::milliseconds ReadTimeout{30000};         // every wait for response data (and to send),
+                                                          // the TLS handshake's waits included
     std::chrono::milliseconds RedirectDrainTimeout{4000}; // every wait while draining a redirect body
     std::size_t MaxLineBytes = 16384;                     // status, header and chunk-size lines
     std::size_t MaxHeaderLines = 1000;                    // header lines of one response, or of one trailer
@@ -70,6 +78,12 @@ public:
     // while the fetch waits on the network.
     std::string Get(std::string_view address, const WaitHook& hook = {});
 
+    // The switches for the fetches from now on. The open connection and the cookies stay.
+    void SetOptions(ClientOptions options) { options_ = std::move(options); }
+
+    // The "Content-Type" value of the page the last successful Get returned; empty when it had none.
+    const std::string& LastContentType() const { return lastContentType_; }
+
     // Closes the open connection, if any.
     void Disconnect();
     bool IsConnected() const { return connection_ != nullptr; }
@@ -87,6 +101,9 @@ private:
     void FinishResponse(const ResponseHead& head);
 
     ClientLimits limits_;
+    ClientOptions options_;
+    std::string lastContentType_;
+    bool connectionSecure_ = false; // the open connection runs TLS
     std::unique_ptr<Connector> connector_;
     std::optional<CodePage> codePage_;
     std::optional<LeadByteTable> leadBytes_;

@@ -12,7 +12,7 @@ void AddHeader(std::string& request, std::string_view name, std::string_view val
 
 } // namespace
 
-std::string BuildRequest(const Address& address, std::string_view cookieHeader) {
+std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent) {
     std::string request;
     request.reserve(256 + address.Target.size() + cookieHeader.size());
     request += "GET ";
@@ -22,7 +22,7 @@ std::string BuildRequest(const Address& address, std::string_view cookieHeader) 
     AddHeader(request, "Accept", kAcceptValue);
     AddHeader(request, "Accept-Charset", kAcceptCharsetValue);
     AddHeader(request, "Accept-Encoding", kAcceptEncodingValue);
-    AddHeader(request, "User-Agent", kUserAgentValue);
+    AddHeader(request, "User-Agent", userAgent.empty() ? kUserAgentValue : userAgent);
     if (!cookieHeader.empty())
         AddHeader(request, "Cookie", cookieHeader);
     request += "\r\n";

@@ -4,14 +4,20 @@
 
 namespace tw {
 
-HttpFetcher::HttpFetcher(net::HttpClient& client, SearchHost& host) : client_(client), host_(host) {}
+HttpFetcher::HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options)
+    : client_(client), host_(host), options_{options.Https != 0, options.UserAgent} {}
 
 std::string HttpFetcher::Fetch(const std::string& address) {
+    client_.SetOptions(options_);
     try {
         return client_.Get(address, [this] { return host_.ProcessEvents(); });
     } catch (const net::FetchStopped&) {
         throw RunStopped();
     }
+}
+
+std::string HttpFetcher::LastContentType() const {
+    return client_.LastContentType();
 }
 
 } // namespace tw

@@ -49,6 +49,9 @@ class PageFetcher {
 public:
     virtual ~PageFetcher() = default;
     virtual std::string Fetch(const std::string& address) = 0;
+    // The "Content-Type" value that came with the page last fetched; empty when unknown (a page
+    // file).
+    virtual std::string LastContentType() const { return {}; }
 };
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "search/SearchRun.hpp"
 
 #include "pattern/Pattern.hpp"
+#include "text/PageCharset.hpp"
 
 namespace tw {
 
@@ -46,6 +47,8 @@ BlockGatherer::KeysFound BlockGatherer::FindKeys(std::string_view line) const {
 
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
               BlockEvaluator& evaluator, const CodePage& codePage) {
+    // An unknown page character set ends the run before it starts.
+    const PageDecoder decoder(profile.Options.PageCharset, codePage);
     host.ClearResults();
     int hits = 0;
 
@@ -75,7 +78,8 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
     BlockGatherer gatherer(profile, codePage);
     for (const auto& destination : destinations) {
         const std::string address = BuildPageAddress(profile, host.DepartureText(), destination, codePage);
-        const std::string text = DecodeUtf8Body(fetcher.Fetch(address), codePage);
+        std::string body = fetcher.Fetch(address);
+        const std::string text = decoder.Decode(std::move(body), fetcher.LastContentType());
         gatherer.Gather(text, host, [&](const StringList& block) {
             if (evaluator.EvaluateBlock(block, destinations, dates))
                 ++hits;

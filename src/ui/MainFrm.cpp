@@ -455,7 +455,7 @@ void TMainFrm::TrayIcon1Click() {
 
 void TMainFrm::Memo1DblClick() {
     const QString line = Memo1->textCursor().block().text();
-    if (const auto address = ResultLinkAddress(Bytes(line)))
+    if (const auto address = ResultLinkAddress(Bytes(line), profile_.Options.Https != 0))
         QDesktopServices::openUrl(QUrl(Text(*address), QUrl::TolerantMode));
 }
 

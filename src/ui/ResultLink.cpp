@@ -1,17 +1,11 @@
 #include "ui/ResultLink.hpp"
 
-#include "pattern/Pattern.hpp"
+#include "search/ResultLink.hpp"
 
 namespace tw::ui {
 
-std::optional<std::string> ResultLinkAddress(std::string_view line) {
-    if (!pattern::Test("http://", line))
-        return std::nullopt;
-    // "." takes every character and "*" is greedy: group 1 runs to the end of the line.
-    pattern::Matcher matcher;
-    matcher.SetExpression("http://(.*)");
-    matcher.Exec(line);
-    return matcher.Substitute("http://$1");
+std::optional<std::string> ResultLinkAddress(std::string_view line, bool https) {
+    return ResultLineAddress(line, https);
 }
 
 } // namespace tw::ui

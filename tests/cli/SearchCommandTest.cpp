@@ -1,6 +1,10 @@
 #include "CliRunner.hpp"
+#include "text/CodePage.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace tw {
 namespace {
@@ -119,6 +123,42 @@ TEST(SearchCommand, LiveSearchAgainstAWebServer) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "HTTP/1.1 404 Not Found\n");
     std::remove(profilePath.c_str());
+}
+
+} // namespace
+} // namespace tw
+
+namespace tw {
+namespace {
+
+// The profile's page character set for --page files: GBK files that declare their set in a meta
+// tag give the hits of the UTF-8 example; an unknown set ends the search before any page is read.
+TEST(SearchCommand, PageCharsetOfTheProfileAppliesToPageFiles) {
+    const std::string dir = ::testing::TempDir() + "tw-cli-charset-" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + name, std::ios::binary) << bytes;
+        return dir + name;
+    };
+    const std::string profile = ReadAll(kExamples + "function.ini");
+    auto args = ExampleSearch();
+    for (const char* city : {"上海", "广州"}) {
+        std::string page = ReadAll(kExamples + "site/piao/" + city + ".html");
+        page.replace(page.find("charset=\"utf-8\""), 15, "charset=\"gb2312\"");
+        const std::string file = write(std::string(city) + ".html", CodePage::Gbk().FromUtf16(Utf8ToUtf16(page)));
+        *std::find(args.begin(), args.end(), kExamples + "site/piao/" + city + ".html") = file;
+    }
+    args[2] = write("auto.ini", profile + "\n[options]\npagecharset=auto\n");
+    auto r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadAll(kData + "example_search.out"));
+
+    args[2] = write("unknown.ini", profile + "\n[options]\npagecharset=klingon-8\n");
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Unknown page character set: 'klingon-8'\n");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

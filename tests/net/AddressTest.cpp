@@ -99,3 +99,39 @@ TEST(Address, HostHeader) {
 
 } // namespace
 } // namespace tw::net
+
+namespace tw::net {
+namespace {
+
+// With the profile's https switch: port 443 unless written, Host without ":443", relative
+// addresses keep the scheme, and "http" stays as it was.
+TEST(ReadAddress, HttpsWhenAllowed) {
+    struct Row {
+        const char* current; // "" for none
+        std::string text;
+        std::uint16_t port;
+        bool https;
+        std::string hostHeader;
+    } rows[] = {
+        {"", "https://Site.example/a", 443, true, "Site.example"},
+        {"", "HTTPS://h:443/", 443, true, "h"},
+        {"", "https://h:8443/", 8443, true, "h:8443"},
+        {"", "https://h:80/", 80, true, "h:80"},
+        {"", "http://h/", 80, false, "h"},
+        {"https://h:8443/a/b.html", "c.html", 8443, true, "h:8443"},
+        {"https://h/a/", "http://h/b", 80, false, "h"},
+        {"http://h:81/a/", "https://g/", 443, true, "g"},
+    };
+    for (const auto& row : rows) {
+        std::optional<Address> current;
+        if (*row.current)
+            current = ReadAddress(row.current, nullptr, kNoLeadBytes, true);
+        const Address a = ReadAddress(row.text, current ? &*current : nullptr, kNoLeadBytes, true);
+        EXPECT_EQ(a.Port, row.port) << row.text;
+        EXPECT_EQ(a.IsHttps(), row.https) << row.text;
+        EXPECT_EQ(a.HostHeader(), row.hostHeader) << row.text;
+    }
+}
+
+} // namespace
+} // namespace tw::net

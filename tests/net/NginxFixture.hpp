@@ -2,7 +2,11 @@
 // A real web server for tests and benchmarks: Debian's nginx, started on a free port of 127.0.0.1
 // with a configuration written into a private temporary folder, serving the files it was given,
 // and stopped by its process id. The access log names each request's connection number and its
-// count on that connection, so tests can see connection reuse.
+// count on that connection, so tests can see connection reuse, and the request's Cookie,
+// User-Agent and Host headers.
+//
+// With certificates the server also serves the same files over TLS, one port per certificate.
+// In 'serverConfig' "@PORT@" stands for the plain port and "@TLSPORT@" for the first TLS port.
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -33,9 +38,16 @@ public:
     static constexpr const char* kBinary = "/usr/sbin/nginx";
     static bool Available() { return ::access(kBinary, X_OK) == 0; }
 
+    struct Certificate {
+        std::string CertFile; // PEM: the server's certificate (and its chain)
+        std::string KeyFile;  // PEM: its key
+    };
+
     // 'files': path below the document root -> bytes. 'serverConfig': directives added to the
-    // server block.
-    explicit NginxServer(const std::map<std::string, std::string>& files, const std::string& serverConfig = "") {
+    // server blocks. 'certificates': one TLS port each.
+    explicit NginxServer(const std::map<std::string, std::string>& files, const std::string& serverConfig = "",
+                         std::vector<Certificate> certificates = {})
+        : certificates_(std::move(certificates)) {
         char pattern[] = "/tmp/tw-nginx-XXXXXX";
         if (!::mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");
@@ -66,12 +78,17 @@ public:
 
     std::uint16_t Port() const { return port_; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The TLS port of certificate 'i'.
+    std::uint16_t TlsPort(std::size_t i = 0) const { return tlsPorts_.at(i); }
 
     struct LogLine {
         long Connection;
         long RequestOnConnection;
         std::string Request; // "GET /x HTTP/1.1"
         int Status;
+        std::string Cookie; // the request's Cookie header; "-" without one
+        std::string UserAgent;
+        std::string Host;
     };
     // The access log once it holds 'count' lines (nginx writes a line just after its response, so
     // the log is polled for a few seconds at most).
@@ -88,6 +105,10 @@ public:
                 std::getline(fields, quoted, '"');
                 std::getline(fields, entry.Request, '"');
                 fields >> entry.Status;
+                for (std::string* field : {&entry.Cookie, &entry.UserAgent, &entry.Host}) {
+                    std::getline(fields, quoted, '"');
+                    std::getline(fields, *field, '"');
+                }
                 lines.push_back(entry);
             }
             if (lines.size() >= count || std::chrono::steady_clock::now() > deadline)
@@ -125,14 +146,41 @@ private:
         return ok;
     }
 
-    void Start(const std::string& serverConfig) {
+    static std::string Substitute(std::string text, const std::string& name, std::uint16_t port) {
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+            text.replace(at, name.size(), std::to_string(port));
+        return text;
+    }
+
+    void Start(const std::string& serverConfigTemplate) {
         port_ = FreePort();
+        tlsPorts_.clear();
+        for (std::size_t i = 0; i < certificates_.size(); ++i) {
+            std::uint16_t port = FreePort();
+            while (port == port_ || std::find(tlsPorts_.begin(), tlsPorts_.end(), port) != tlsPorts_.end())
+                port = FreePort();
+            tlsPorts_.push_back(port);
+        }
+        std::string serverConfig = Substitute(serverConfigTemplate, "@PORT@", port_);
+        if (!tlsPorts_.empty())
+            serverConfig = Substitute(serverConfig, "@TLSPORT@", tlsPorts_[0]);
         const std::string d = dir_.string();
+        std::ostringstream tlsServers;
+        for (std::size_t i = 0; i < certificates_.size(); ++i)
+            tlsServers << "    server {\n"
+                       << "        listen 127.0.0.1:" << tlsPorts_[i] << " ssl;\n"
+                       << "        ssl_certificate " << certificates_[i].CertFile << ";\n"
+                       << "        ssl_certificate_key " << certificates_[i].KeyFile << ";\n"
+                       << "        root " << d << "/html;\n"
+                       << "        absolute_redirect off;\n"
+                       << serverConfig << "\n"
+                       << "    }\n";
         std::ofstream(dir_ / "nginx.conf")
             << (::geteuid() == 0 ? "user root;\n" : "") << "worker_processes 1;\n"
             << "events { worker_connections 64; }\n"
             << "http {\n"
-            << "    log_format conn '$connection $connection_requests \"$request\" $status';\n"
+            << "    log_format conn '$connection $connection_requests \"$request\" $status \"$http_cookie\" "
+               "\"$http_user_agent\" \"$http_host\"';\n"
             << "    access_log " << d << "/access.log conn;\n"
             << "    client_body_temp_path " << d << "/temp/body;\n"
             << "    proxy_temp_path " << d << "/temp/proxy;\n"
@@ -149,7 +197,7 @@ private:
             << "        absolute_redirect off;\n"
             << serverConfig << "\n"
             << "    }\n"
-            << "}\n";
+            << tlsServers.str() << "}\n";
         const std::string conf = d + "/nginx.conf";
         const std::string globals = "daemon off; pid " + d + "/nginx.pid; error_log " + d + "/err.log;";
         const std::string startupLog = d + "/err.log";
@@ -200,6 +248,8 @@ private:
     }
 
     std::filesystem::path dir_;
+    std::vector<Certificate> certificates_;
+    std::vector<std::uint16_t> tlsPorts_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

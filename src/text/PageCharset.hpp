@@ -1,0 +1,36 @@
+#pragma once
+// The character set of the listing pages (the site profile's pagecharset) and the decoding of a
+// page body into the program's code page. Tested by PageCharsetTest.cpp.
+#include "text/CodePage.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// The charset a page declares: the "charset" parameter of its Content-Type value, else the first
+// <meta charset="..."> or <meta http-equiv="Content-Type" content="...; charset=..."> within the
+// first 4096 bytes of the body. Empty when neither names one.
+std::string DeclaredCharset(std::string_view contentType, std::string_view body);
+
+class PageDecoder {
+public:
+    // 'charset': "auto", a UTF-8 name (the default "utf-8") or any name iconv knows. Throws Error
+    // "Unknown page character set: '<charset>'" for a name iconv does not know.
+    PageDecoder(const std::string& charset, const CodePage& codePage);
+
+    // The body as text in the code page. UTF-8 pages go through DecodeUtf8Body; a page in another
+    // set is converted through Unicode, each byte the set cannot read becoming U+FFFD. Under
+    // "auto" the page's declared charset decides ('contentType' may be empty), "gb2312" and "gbk"
+    // read as their superset GB18030; a page that declares nothing, or a set iconv does not know,
+    // is read as UTF-8.
+    std::string Decode(std::string body, std::string_view contentType) const;
+
+private:
+    CodePage codePage_;
+    bool auto_ = false;
+    std::optional<CodePage> named_; // the set of every page; none for UTF-8
+};
+
+} // namespace tw

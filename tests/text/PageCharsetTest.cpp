@@ -1,0 +1,62 @@
+// Which charset a page declares, and the decoding of pages in a named set into the code page.
+#include "text/PageCharset.hpp"
+
+#include "text/Error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+TEST(DeclaredCharset, HeaderThenFirstMetaTagWithinTheFirst4096Bytes) {
+    const std::string padding(4096, ' ');
+    struct Row {
+        std::string contentType;
+        std::string body;
+        std::string expected;
+    } rows[] = {
+        {"text/html; charset=GBK", "<meta charset=\"big5\">", "gbk"},
+        {"text/html;charset=\"gb2312\"", "", "gb2312"},
+        {"text/html", "<META Charset='gb18030'>", "gb18030"},
+        {"", "<meta charset=big5><meta charset=\"gbk\">", "big5"},
+        {"", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">", "gbk"},
+        {"", "<meta name=\"x\"><p>charset=gbk</p><meta charset=\"big5\">", "big5"},
+        {"", "<p>charset=gbk</p>", ""},
+        {"", padding + "<meta charset=\"gbk\">", ""},
+        {"text/html; charset=", "<meta charset=\"gbk\">", "gbk"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DeclaredCharset(row.contentType, row.body), row.expected) << row.contentType << " | " << row.body;
+}
+
+TEST(PageDecoder, NamedSetsConvertThroughUnicodeWithReplacement) {
+    const std::string gbk = "\xB1\xB1\xBE\xA9"; // 北京
+    // "\x81" cut short at the end and "\xFF" are no GBK characters.
+    EXPECT_EQ(PageDecoder("gbk", CodePage::Utf8()).Decode(gbk + "\xFF-" + gbk + "\x81", ""),
+              "北京\xEF\xBF\xBD-北京\xEF\xBF\xBD");
+    EXPECT_EQ(PageDecoder("GBK", CodePage::Gbk()).Decode(gbk + "\xFF", ""), gbk + "?");
+    EXPECT_EQ(PageDecoder("big5", CodePage::Utf8()).Decode("\xA5\x5F\xA8\xCA", ""), "北京");
+    // UTF-8 pages under a GBK code page, whatever the page says.
+    EXPECT_EQ(PageDecoder("utf-8", CodePage::Gbk()).Decode("北京", "text/html; charset=big5"), gbk);
+}
+
+TEST(PageDecoder, AutoFollowsTheDeclarationAndReadsGbkAsGb18030) {
+    const PageDecoder decoder("AUTO", CodePage::Utf8());
+    // "\x81\x30\x81\x30" is a four-byte GB18030 character (U+0080) that GBK lacks.
+    EXPECT_EQ(decoder.Decode("\xB1\xB1\x81\x30\x81\x30", "text/html; charset=gbk"), "北\xC2\x80");
+    EXPECT_EQ(decoder.Decode("<meta charset=gb2312>\xB1\xB1", ""), "<meta charset=gb2312>北");
+    EXPECT_EQ(decoder.Decode("\xB1\xB1", ""), "\xEF\xBF\xBD\xEF\xBF\xBD"); // nothing declared: UTF-8
+    EXPECT_EQ(decoder.Decode("北", "text/html; charset=no-such-set"), "北");
+}
+
+TEST(PageDecoder, UnknownNameFailsNamingTheValue) {
+    try {
+        PageDecoder("no-such-set", CodePage::Utf8());
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Unknown page character set: 'no-such-set'");
+    }
+}
+
+} // namespace
+} // namespace tw
