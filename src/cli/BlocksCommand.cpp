@@ -12,6 +12,8 @@
 
 #include <iostream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tw::cli {
 
@@ -27,6 +29,8 @@ constexpr const char* kUsage =
     "live address) and prints every block the search hands to the evaluation: its lines, its\n"
     "columns and the verdict, judged for the journey --from/--to/--date as a search would.\n"
     "An error that would end a search is printed as that block's verdict and ends the listing.\n"
+    "The listing ends with a summary: blocks, hits, rejections by reason, and the lines that hold\n"
+    "the start key with no end key after them (their blocks are dropped).\n"
     "Exit status: 0, 1 after an error, 2 for a usage error.\n";
 
 void Print(std::string_view prefix, std::size_t index, std::string_view text) {
@@ -34,6 +38,35 @@ void Print(std::string_view prefix, std::size_t index, std::string_view text) {
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout << "\n";
 }
+
+// What the listing ends with: blocks, hits, rejections by reason, and start lines whose block was
+// dropped before an end line.
+struct Summary {
+    std::size_t blocks = 0;
+    std::size_t hits = 0;
+    std::vector<std::pair<std::string, std::size_t>> rejections; // reason, count; in order of first sight
+    std::vector<std::string> dropped;                            // "page 1 line 12"
+
+    void Reject(const std::string& reason) {
+        for (auto& [known, count] : rejections) {
+            if (known == reason) {
+                ++count;
+                return;
+            }
+        }
+        rejections.emplace_back(reason, 1);
+    }
+    void Print() const {
+        std::cout << blocks << " blocks, " << hits << " hits\n";
+        for (const auto& [reason, count] : rejections)
+            std::cout << "  " << count << " " << reason << "\n";
+        std::cout << dropped.size() << " lines with the start key and no end key after them";
+        for (std::size_t i = 0; i < dropped.size(); ++i)
+            std::cout << (i ? ", " : ": ") << dropped[i];
+        std::cout << "\n";
+        std::cout.flush();
+    }
+};
 
 } // namespace
 
@@ -88,30 +121,46 @@ int BlocksCommand(const Args& args) {
         std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options);
         RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);
-        std::size_t number = 0, hits = 0;
-        const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
-        for (std::size_t p = 0; p < pageCount; ++p) {
-            std::string body = urls.empty() ? ReadFileBytes(pages[p]) : fetcher->Fetch(urls[p]);
-            const std::string text = decoder.Decode(std::move(body), urls.empty() ? "" : fetcher->LastContentType());
-            gatherer.Gather(text, host, [&](const StringList& block) {
-                std::cout << "block " << ++number << " (page " << p + 1 << ")\n";
-                for (std::size_t l = 0; l < block.size(); ++l)
-                    Print("  line ", l, block[l]);
-                EvaluationTrace trace;
-                try {
-                    hits += evaluator.EvaluateBlock(block, destinations, dates, trace);
-                } catch (const Error& e) {
+        Summary summary;
+        try {
+            const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
+            for (std::size_t p = 0; p < pageCount; ++p) {
+                std::string body = urls.empty() ? ReadFileBytes(pages[p]) : fetcher->Fetch(urls[p]);
+                const std::string text =
+                    decoder.Decode(std::move(body), urls.empty() ? "" : fetcher->LastContentType());
+                const auto onBlock = [&](const StringList& block) {
+                    std::cout << "block " << ++summary.blocks << " (page " << p + 1 << ")\n";
+                    for (std::size_t l = 0; l < block.size(); ++l)
+                        Print("  line ", l, block[l]);
+                    EvaluationTrace trace;
+                    try {
+                        summary.hits += evaluator.EvaluateBlock(block, destinations, dates, trace);
+                    } catch (const Error& e) {
+                        for (std::size_t c = 0; c < trace.Columns.size(); ++c)
+                            Print("  column ", c, trace.Columns[c]);
+                        std::cout << "  verdict: error, the search would end here: " << e.what() << "\n";
+                        if (!trace.Rule.empty())
+                            std::cout << "  in " << trace.Rule << "\n";
+                        throw;
+                    }
                     for (std::size_t c = 0; c < trace.Columns.size(); ++c)
                         Print("  column ", c, trace.Columns[c]);
-                    std::cout << "  verdict: error, the search would end here: " << e.what() << "\n";
-                    throw;
-                }
-                for (std::size_t c = 0; c < trace.Columns.size(); ++c)
-                    Print("  column ", c, trace.Columns[c]);
-                std::cout << "  verdict: " << trace.Verdict << "\n";
-            });
+                    std::cout << "  verdict: " << trace.Verdict << "\n";
+                    if (!trace.Rule.empty())
+                        std::cout << "  in " << trace.Rule << "\n";
+                    if (trace.Verdict != "hit")
+                        summary.Reject(trace.Verdict);
+                };
+                const auto onDropped = [&](std::size_t line) {
+                    summary.dropped.push_back("page " + std::to_string(p + 1) + " line " + std::to_string(line));
+                };
+                gatherer.Gather(text, host, onBlock, onDropped);
+            }
+        } catch (const Error&) {
+            summary.Print();
+            throw;
         }
-        std::cout << number << " blocks, " << hits << " hits\n";
+        summary.Print();
         return 0;
     } catch (const Error& e) {
         std::cout.flush();

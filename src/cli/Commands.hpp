@@ -13,6 +13,7 @@ namespace tw::cli {
 using Args = std::vector<std::string>;
 
 int BlocksCommand(const Args& args);
+int CheckCommand(const Args& args);
 int MatchCommand(const Args& args);
 int SearchCommand(const Args& args);
 

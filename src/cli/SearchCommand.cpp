@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "  --keywords FILE   exclusion keywords, one per line\n"
     "  --page BODYFILE   a saved page body for each destination, in order, instead of fetching\n"
     "Exit status: 0 after a normal run, 1 when the run ended with an error (message on standard\n"
-    "error, after the result list so far), 2 for a usage error.\n";
+    "error, after the result list so far, and on the next line where it arose), 2 for a usage error.\n";
 
 int Usage(const std::string& problem) {
     std::cerr << "ticketwatch-cli search: " << problem << "\n" << kUsage;
@@ -100,6 +100,8 @@ int SearchCommand(const Args& args) {
         std::optional<std::string> failure;
         try {
             RunSearch(profile, inputs, host, *fetcher, codePage, collation);
+        } catch (const SearchError& e) {
+            failure = std::string(e.what()) + "\n" + e.Where(); // the message, then where it arose
         } catch (const Error& e) {
             failure = e.what();
         }

@@ -13,6 +13,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  blocks   show how a listing page is cut into blocks and how each block is read and judged\n"
+    "  check    report the rules of a site profile that cannot work, without any page\n"
     "  match    try a pattern of the site profile's dialect on text from standard input\n"
     "  search   run one search and print the result list\n"
     "\n"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     }
     if (command == "blocks")
         return tw::cli::BlocksCommand(args);
+    if (command == "check")
+        return tw::cli::CheckCommand(args);
     if (command == "match")
         return tw::cli::MatchCommand(args);
     if (command == "search")

@@ -5,11 +5,271 @@
 
 namespace tw {
 
+namespace {
+
+std::string RuleName(std::string_view section, long long index) {
+    return "[" + std::string(section) + "] rule " + std::to_string(index);
+}
+
+std::string ListIndexMessage(long long index) {
+    try {
+        ThrowListIndexError(index);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string ConversionMessage(std::string_view text) {
+    try {
+        StrToInt(text);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Splits 'line' with the rule format 'format' (its groups then hold the rule's parts). False, with
+// the error in 'error', when the format is empty or does not compile. A format that finds no match
+// leaves every group empty.
+bool SplitRule(pattern::Matcher& format, std::string_view line, std::string& error) {
+    try {
+        format.Exec(line);
+        return true;
+    } catch (const Error& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+// A matcher for 'text', compiled now. False, with the error in 'error', when it cannot be.
+std::unique_ptr<pattern::Matcher> CompiledMatcher(std::string_view text, std::string& error) {
+    auto matcher = std::make_unique<pattern::Matcher>();
+    matcher->SetExpression(text);
+    try {
+        matcher->SubExprCount();
+    } catch (const Error& e) {
+        error = e.what();
+    }
+    return matcher;
+}
+
+} // namespace
+
+// ---- RuleTemplate --------------------------------------------------------------------------------
+
+RuleTemplate::RuleTemplate(std::string_view t) {
+    // "$n" (digits as far as they go), "${n}", "$&" and "${&}" are groups; groups above 14 are
+    // empty; a backslash gives the character after it; any other "$" stands for itself.
+    auto literal = [&](std::string_view text) {
+        if (!pieces_.empty() && pieces_.back().Group < 0)
+            pieces_.back().Size += text.size();
+        else
+            pieces_.push_back({-1, text_.size(), text.size()});
+        text_.append(text);
+    };
+    auto group = [&](long g) {
+        if (g <= pattern::kMaxGroups)
+            pieces_.push_back({static_cast<int>(g)});
+    };
+    auto digits = [&](std::size_t& j) {
+        long g = 0;
+        while (j < t.size() && t[j] >= '0' && t[j] <= '9') {
+            if (g <= pattern::kMaxGroups)
+                g = g * 10 + (t[j] - '0');
+            ++j;
+        }
+        return g;
+    };
+    const std::size_t n = t.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = t[i];
+        if (c == '\\') {
+            literal(t.substr(i + 1 < n ? i + 1 : i, 1));
+            i += i + 1 < n ? 2 : 1;
+            continue;
+        }
+        if (c != '$' || i + 1 >= n) {
+            literal(t.substr(i, 1));
+            ++i;
+            continue;
+        }
+        const char d = t[i + 1];
+        if (d >= '0' && d <= '9') {
+            std::size_t j = i + 1;
+            group(digits(j));
+            i = j;
+            continue;
+        }
+        if (d == '&') {
+            group(0);
+            i += 2;
+            continue;
+        }
+        if (d == '{') {
+            const std::size_t j = i + 2;
+            if (j + 1 < n && t[j] == '&' && t[j + 1] == '}') {
+                group(0);
+                i = j + 2;
+                continue;
+            }
+            std::size_t k = j;
+            const long g = digits(k);
+            if (k > j && k < n && t[k] == '}') {
+                group(g);
+                i = k + 1;
+                continue;
+            }
+        }
+        literal("$");
+        ++i;
+    }
+}
+
+void RuleTemplate::AppendTo(std::string& out, const pattern::Matcher& matcher) const {
+    for (const Piece& piece : pieces_) {
+        if (piece.Group < 0)
+            out.append(text_, piece.From, piece.Size);
+        else
+            out.append(matcher.Match(piece.Group));
+    }
+}
+
+void RuleTemplate::AppendLiteralTo(std::string& out) const {
+    for (const Piece& piece : pieces_) {
+        if (piece.Group < 0)
+            out.append(text_, piece.From, piece.Size);
+    }
+}
+
+// ---- the rules, compiled for the run ---------------------------------------------------------------
+
+// A rule that cannot work holds its error, raised where the evaluation of a block meets it: before
+// the rule's index is used (the rule format, the index conversion) or after it (the pattern).
+struct RecordEvaluator::ColumnRule {
+    std::string Rule; // "[columsrules] rule 4"
+    std::string Error;
+    bool ErrorBeforeIndex = false;
+    bool AnyLine = false; // "*": the first block line the pattern matches
+    int Line = 0;
+    RuleTemplate Template;
+    std::unique_ptr<pattern::Matcher> Pattern; // none: the template's literal text
+};
+
+struct RecordEvaluator::ReplaceRule {
+    std::string Rule;
+    std::string Error;
+    bool ErrorBeforeIndex = false;
+    int Column = 0;
+    std::string Replacement;
+    std::unique_ptr<pattern::Matcher> Pattern;
+};
+
+struct RecordEvaluator::ExcludeRule {
+    std::string Rule;
+    std::string Error;
+    int Column = 0;
+    std::string Text; // plain text, not a pattern
+};
+
+struct RecordEvaluator::TitlePattern {
+    std::string Rule; // "the title pattern 北京-上海.*2-5"
+    std::string Error;
+    std::unique_ptr<pattern::Matcher> Pattern;
+};
+
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
                                  const Collation& collation)
-    : profile_(profile), host_(host), codePage_(codePage), collation_(collation),
-      ruleFormat_(codePage.FromUtf16(profile.RuleFormat)),
-      excludeRuleFormat_(codePage.FromUtf16(profile.ExcludeRuleFormat)) {}
+    : profile_(profile), host_(host), collation_(collation) {
+    // Each list is read up to its first rule that cannot work: every block stops there.
+    const std::string ruleFormat = codePage.FromUtf16(profile.RuleFormat);
+    if (profile.ColumnRules) {
+        // Group 1: block line index; group 2: output template; group 3: line pattern.
+        pattern::Matcher format;
+        format.SetExpression(ruleFormat);
+        const RuleList& rules = *profile.ColumnRules;
+        for (long long i = 0; i < rules.Count(); ++i) {
+            ColumnRule& rule = columnRules_.emplace_back();
+            rule.Rule = RuleName("columsrules", i);
+            rule.ErrorBeforeIndex = true;
+            if (!SplitRule(format, rules.At(i), rule.Error)) {
+                rule.Rule = "[columsrules] ruleformat";
+                break;
+            }
+            const std::string_view index = format.Match(1);
+            if (profile.Options.AnyLine && index == "*") {
+                rule.AnyLine = true;
+            } else if (const auto line = TryStrToInt(index)) {
+                rule.Line = *line;
+            } else {
+                rule.Error = ConversionMessage(index);
+                break;
+            }
+            rule.ErrorBeforeIndex = false;
+            rule.Template = RuleTemplate(format.Match(2));
+            if (const std::string_view linePattern = format.Match(3); !linePattern.empty()) {
+                rule.Pattern = CompiledMatcher(linePattern, rule.Error);
+                if (!rule.Error.empty())
+                    break;
+            }
+            // A rule without a line pattern gives its template's literal text, as a line pattern
+            // that found nothing would.
+        }
+    }
+    columns_.resize(columnRules_.size());
+    if (profile.ValueReplaceRules) {
+        // Group 1: column index; group 2: pattern; group 3: replacement template.
+        pattern::Matcher format;
+        format.SetExpression(ruleFormat);
+        const RuleList& rules = *profile.ValueReplaceRules;
+        for (long long i = 0; i < rules.Count(); ++i) {
+            ReplaceRule& rule = replaceRules_.emplace_back();
+            rule.Rule = RuleName("colsvaluereplace", i);
+            rule.ErrorBeforeIndex = true;
+            if (!SplitRule(format, rules.At(i), rule.Error)) {
+                rule.Rule = "[columsrules] ruleformat";
+                break;
+            }
+            const auto column = TryStrToInt(format.Match(1));
+            if (!column) {
+                rule.Error = ConversionMessage(format.Match(1));
+                break;
+            }
+            rule.ErrorBeforeIndex = false;
+            rule.Column = *column;
+            rule.Replacement = format.Match(3);
+            rule.Pattern = CompiledMatcher(format.Match(2), rule.Error); // an empty pattern fails too
+            if (!rule.Error.empty())
+                break;
+        }
+    }
+    if (profile.ExcludeRules) {
+        // Group 1: column index; group 2: plain text to look for.
+        pattern::Matcher format;
+        format.SetExpression(codePage.FromUtf16(profile.ExcludeRuleFormat));
+        const RuleList& rules = *profile.ExcludeRules;
+        for (long long i = 0; i < rules.Count(); ++i) {
+            ExcludeRule& rule = excludeRules_.emplace_back();
+            rule.Rule = RuleName("dataexclude", i);
+            if (!SplitRule(format, rules.At(i), rule.Error)) {
+                rule.Rule = "[dataexclude] ruleformat";
+                break;
+            }
+            const auto column = TryStrToInt(format.Match(1));
+            if (!column) {
+                rule.Error = ConversionMessage(format.Match(1));
+                break;
+            }
+            rule.Column = *column;
+            rule.Text = format.Match(2);
+        }
+    }
+}
+
+RecordEvaluator::~RecordEvaluator() = default;
+
+// ---- the evaluation --------------------------------------------------------------------------------
 
 bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates) {
     return Evaluate(block, destinations, dates, nullptr);
@@ -21,89 +281,118 @@ bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& d
 }
 
 StringList RecordEvaluator::BuildColumns(const StringList& block) {
-    StringList columns;
-    pattern::Matcher rule(&cache_);
-    pattern::Matcher line(&cache_);
-    if (profile_.ColumnRules) {
-        const RuleList& rules = *profile_.ColumnRules;
-        for (long long i = 0; i < rules.Count(); ++i) {
-            // Group 1: block line index; group 2: output template; group 3: line pattern.
-            rule.SetExpression(ruleFormat_);
-            rule.Exec(rules.At(i));
-            const int index = StrToInt(rule.Match(1));
-            const std::string& text = ListAt(block, index);
-            const std::string_view linePattern = rule.Match(3);
-            if (linePattern.empty()) {
-                // A rule without a line pattern gives its template's literal text, as a line
-                // pattern that found nothing would.
-                columns.push_back(pattern::Matcher().Substitute(rule.Match(2)));
-                continue;
-            }
-            line.SetExpression(linePattern);
-            line.Exec(text);
-            columns.push_back(line.Substitute(rule.Match(2)));
-        }
-    }
-    if (profile_.ValueReplaceRules) {
-        const RuleList& rules = *profile_.ValueReplaceRules;
-        pattern::Matcher replace(&cache_);
-        for (long long i = 0; i < rules.Count(); ++i) {
-            // Group 1: column index; group 2: pattern; group 3: replacement template.
-            rule.SetExpression(ruleFormat_);
-            rule.Exec(rules.At(i));
-            const int index = StrToInt(rule.Match(1));
-            std::string& column = ListAt(columns, index);
-            replace.SetExpression(rule.Match(2));
-            column = replace.Replace(column, rule.Match(3), true);
-        }
-    }
-    return columns;
+    FillColumns(block);
+    return StringList(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(columnCount_));
 }
 
-RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& columns, const StringList& destinations,
-                                                          const StringList& dates) {
+void RecordEvaluator::FillColumns(const StringList& block) {
+    columnCount_ = 0;
+    for (ColumnRule& rule : columnRules_) {
+        if (rule.ErrorBeforeIndex)
+            throw RuleError(rule.Error, rule.Rule, false);
+        const std::string* line = nullptr;
+        if (!rule.AnyLine) {
+            if (rule.Line < 0 || static_cast<std::size_t>(rule.Line) >= block.size())
+                throw RuleError(ListIndexMessage(rule.Line), rule.Rule, true);
+            line = &block[static_cast<std::size_t>(rule.Line)];
+        }
+        if (!rule.Error.empty())
+            throw RuleError(rule.Error, rule.Rule, false);
+        std::string& column = columns_[columnCount_];
+        column.clear();
+        if (!rule.Pattern) {
+            rule.Template.AppendLiteralTo(column);
+        } else if (rule.AnyLine) {
+            // No line matching leaves the groups empty: the template's literal text.
+            for (const std::string& candidate : block) {
+                if (rule.Pattern->Exec(candidate))
+                    break;
+            }
+            rule.Template.AppendTo(column, *rule.Pattern);
+        } else {
+            rule.Pattern->Exec(*line);
+            rule.Template.AppendTo(column, *rule.Pattern);
+        }
+        ++columnCount_;
+    }
+    for (ReplaceRule& rule : replaceRules_) {
+        if (rule.ErrorBeforeIndex)
+            throw RuleError(rule.Error, rule.Rule, false);
+        if (rule.Column < 0 || static_cast<std::size_t>(rule.Column) >= columnCount_)
+            throw RuleError(ListIndexMessage(rule.Column), rule.Rule, false);
+        if (!rule.Error.empty())
+            throw RuleError(rule.Error, rule.Rule, false);
+        std::string& column = columns_[static_cast<std::size_t>(rule.Column)];
+        if (rule.Pattern->Exec(column)) // a column without a match stays as it is
+            column = rule.Pattern->Replace(column, rule.Replacement, true);
+    }
+}
+
+const std::string& RecordEvaluator::Column(long long index, const char* key) const {
+    if (index < 0 || static_cast<unsigned long long>(index) >= columnCount_)
+        throw RuleError(ListIndexMessage(index), std::string("[datevalidcol] ") + key, false);
+    return columns_[static_cast<std::size_t>(index)];
+}
+
+void RecordEvaluator::PrepareTitles(std::string_view departure, const StringList& destinations,
+                                    const StringList& dates) {
+    if (titlesReady_ && departure == titleDeparture_ && destinations == titleDestinations_ && dates == titleDates_)
+        return;
+    titleDeparture_ = departure;
+    titleDestinations_ = destinations;
+    titleDates_ = dates;
+    titles_.clear();
+    for (const auto& destination : destinations) {
+        for (const auto& date : dates) {
+            // Nothing is escaped: the texts keep their meaning in the pattern dialect.
+            TitlePattern& title = titles_.emplace_back();
+            const std::string text = titleDeparture_ + "-" + destination + ".*" + date;
+            title.Rule = "the title pattern " + text;
+            title.Pattern = CompiledMatcher(text, title.Error);
+        }
+    }
+    titlesReady_ = true;
+}
+
+RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& destinations, const StringList& dates) {
+    // The departure box is read once for the block: nothing can change it during an evaluation.
+    const std::string departure = host_.DepartureText();
+    PrepareTitles(TrimView(departure), destinations, dates);
     bool titleMatched = false;
     bool accepted = false;
     int keywordFound = -1; // not looked for yet; the answer does not depend on the pair
-    pattern::Matcher title(&cache_);
-    for (const auto& destination : destinations) {
-        const std::string departure = Trim(host_.DepartureText());
-        for (const auto& date : dates) {
-            const std::string& titleText = ListAt(columns, profile_.TitleColumn);
-            title.SetExpression(departure + "-" + destination + ".*" + date);
-            if (!title.Exec(titleText))
-                continue;
-            titleMatched = true;
-            if (keywordFound < 0) {
-                keywordFound = 0;
-                for (const auto& keyword : host_.KeywordLines()) {
-                    if (TrimView(keyword).empty())
-                        continue;
-                    if (Contains(ListAt(columns, profile_.UrlColumn), keyword) ||
-                        Contains(ListAt(columns, profile_.PhoneColumn), keyword)) {
-                        keywordFound = 1;
-                        break;
-                    }
+    for (TitlePattern& title : titles_) {
+        const std::string& titleText = Column(profile_.TitleColumn, "validtitlecol");
+        if (!title.Error.empty())
+            throw RuleError(title.Error, title.Rule, false);
+        if (!title.Pattern->Exec(titleText))
+            continue;
+        titleMatched = true;
+        if (keywordFound < 0) {
+            keywordFound = 0;
+            for (const auto& keyword : host_.KeywordLines()) {
+                if (TrimView(keyword).empty())
+                    continue;
+                if (Contains(Column(profile_.UrlColumn, "excludeurlcol"), keyword) ||
+                    Contains(Column(profile_.PhoneColumn, "excludetelephonecol"), keyword)) {
+                    keywordFound = 1;
+                    break;
                 }
             }
-            if (keywordFound == 0)
-                accepted = true;
         }
+        if (keywordFound == 0)
+            accepted = true;
     }
     return accepted ? TitleVerdict::Accepted : titleMatched ? TitleVerdict::Keyword : TitleVerdict::NoJourney;
 }
 
-bool RecordEvaluator::IsExcluded(const StringList& columns) {
-    if (!profile_.ExcludeRules)
-        return false;
-    const RuleList& rules = *profile_.ExcludeRules;
-    pattern::Matcher rule(&cache_);
-    for (long long i = 0; i < rules.Count(); ++i) {
-        // Group 1: column index; group 2: plain text to look for.
-        rule.SetExpression(excludeRuleFormat_);
-        rule.Exec(rules.At(i));
-        const int index = StrToInt(rule.Match(1));
-        if (Contains(ListAt(columns, index), rule.Match(2)))
+bool RecordEvaluator::IsExcluded() {
+    for (const ExcludeRule& rule : excludeRules_) {
+        if (!rule.Error.empty())
+            throw RuleError(rule.Error, rule.Rule, false);
+        if (rule.Column < 0 || static_cast<std::size_t>(rule.Column) >= columnCount_)
+            throw RuleError(ListIndexMessage(rule.Column), rule.Rule, false);
+        if (Contains(columns_[static_cast<std::size_t>(rule.Column)], rule.Text))
             return true;
     }
     return false;
@@ -111,16 +400,36 @@ bool RecordEvaluator::IsExcluded(const StringList& columns) {
 
 bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destinations, const StringList& dates,
                                EvaluationTrace* trace) {
+    auto traceColumns = [&] {
+        if (trace)
+            trace->Columns.assign(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(columnCount_));
+    };
+    try {
+        const bool hit = Judge(block, destinations, dates, trace);
+        traceColumns();
+        return hit;
+    } catch (const RuleError& e) {
+        traceColumns();
+        if (trace)
+            trace->Rule = e.Rule();
+        if (!e.InBlock() || !profile_.Options.Lenient)
+            throw;
+        if (trace)
+            trace->Verdict = std::string("rejected: error in this block: ") + e.what();
+        return false;
+    }
+}
+
+bool RecordEvaluator::Judge(const StringList& block, const StringList& destinations, const StringList& dates,
+                            EvaluationTrace* trace) {
     auto reject = [&](const char* why) {
         if (trace)
             trace->Verdict = why;
         return false;
     };
-    StringList columns = BuildColumns(block);
-    if (trace)
-        trace->Columns = columns;
+    FillColumns(block);
 
-    switch (JudgeTitle(columns, destinations, dates)) {
+    switch (JudgeTitle(destinations, dates)) {
     case TitleVerdict::NoJourney:
         return reject("rejected: the title names no wanted journey and date");
     case TitleVerdict::Keyword:
@@ -130,17 +439,17 @@ bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destin
     }
 
     // What the repeat tests record stays recorded when a later stage rejects the block.
-    if (!seenUrls_.Insert(collation_.SortKey(ListAt(columns, profile_.UrlColumn))))
+    if (!seenUrls_.Insert(collation_.SortKey(Column(profile_.UrlColumn, "excludeurlcol"))))
         return reject("rejected: web address already seen in this search");
-    const std::string& phone = ListAt(columns, profile_.PhoneColumn);
+    const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
     if (TrimView(phone).empty())
         return reject("rejected: no telephone number");
     if (!seenPhones_.Insert(collation_.SortKey(phone)))
         return reject("rejected: telephone number already seen in this search");
-    if (IsExcluded(columns))
+    if (IsExcluded())
         return reject("rejected: data-exclude rule");
 
-    host_.AppendResult(TrimView(JoinLines(columns)));
+    host_.AppendResult(TrimView(JoinLines(columns_)));
     host_.AppendResult(kSeparatorLine);
     if (trace)
         trace->Verdict = "hit";

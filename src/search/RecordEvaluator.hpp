@@ -2,6 +2,13 @@
 // The evaluation of one block: its column list (column rules, then value-replace rules), the
 // journey-and-date title test, the keyword test, the repeat tests, the telephone test, the
 // data-exclude rules and, for a hit, the entry in the result list.
+//
+// The profile's rules are read once, when the evaluator is made (once per run): each rule line is
+// split by its rule format, its index converted and its patterns compiled into matchers that serve
+// every block of the run, and each template is cut into literal text and group references. A rule
+// that cannot work keeps its error, which is raised at the block and the step where the evaluation
+// meets it, so errors come in the same order as if each block read the rules afresh. The title
+// patterns are compiled once for each departure text. Tested by RecordEvaluatorTest.cpp.
 #include "pattern/Pattern.hpp"
 #include "search/KeySet.hpp"
 #include "search/SearchRun.hpp"
@@ -9,7 +16,9 @@
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -17,14 +26,40 @@ namespace tw {
 struct EvaluationTrace {
     StringList Columns;  // the column list as far as it was built
     std::string Verdict; // "hit", or the stage that rejected the block
+    std::string Rule;    // for an error: the rule or key it arose at ("[columsrules] rule 4")
 };
 
-// One run's evaluation. It owns the run's repeat sets, so a new RecordEvaluator is made for every
-// run. The profile, host, code page and collation must outlive it.
+// A template ("$1 $2", "${&}", "\$") cut once into literal text and group references.
+class RuleTemplate {
+public:
+    explicit RuleTemplate(std::string_view tmpl = {});
+    // Appends the template filled from the groups of 'matcher''s last search (empty groups after
+    // a search that found nothing).
+    void AppendTo(std::string& out, const pattern::Matcher& matcher) const;
+    // Appends the template's literal text alone: every group reference is empty.
+    void AppendLiteralTo(std::string& out) const;
+
+private:
+    struct Piece {
+        int Group;            // -1: literal text; 0 to 14: a group
+        std::size_t From = 0; // literal text in text_
+        std::size_t Size = 0;
+    };
+    std::string text_;
+    std::vector<Piece> pieces_;
+};
+
+// One run's evaluation. It owns the run's repeat sets and the rules compiled for the run, so a new
+// RecordEvaluator is made for every run. The profile, host, code page and collation must outlive it.
 class RecordEvaluator : public BlockEvaluator {
 public:
     RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation);
+    ~RecordEvaluator() override;
+    RecordEvaluator(const RecordEvaluator&) = delete;
+    RecordEvaluator& operator=(const RecordEvaluator&) = delete;
 
+    // Throws RuleError, whose message is the error as the user sees it. With the profile's
+    // 'lenient' switch an error of the block alone (RuleError::InBlock) rejects the block instead.
     bool EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates) override;
 
     // As EvaluateBlock, also telling what it found. 'trace' is filled as far as the evaluation got
@@ -36,19 +71,39 @@ public:
     StringList BuildColumns(const StringList& block);
 
 private:
+    struct ColumnRule;
+    struct ReplaceRule;
+    struct ExcludeRule;
+    struct TitlePattern;
+    enum class TitleVerdict { NoJourney, Keyword, Accepted };
+
     bool Evaluate(const StringList& block, const StringList& destinations, const StringList& dates,
                   EvaluationTrace* trace);
-    enum class TitleVerdict { NoJourney, Keyword, Accepted };
-    TitleVerdict JudgeTitle(const StringList& columns, const StringList& destinations, const StringList& dates);
-    bool IsExcluded(const StringList& columns);
+    bool Judge(const StringList& block, const StringList& destinations, const StringList& dates,
+               EvaluationTrace* trace);
+    // Fills columns_ and columnCount_.
+    void FillColumns(const StringList& block);
+    const std::string& Column(long long index, const char* key) const;
+    TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
+    void PrepareTitles(std::string_view departure, const StringList& destinations, const StringList& dates);
+    bool IsExcluded();
 
     const SiteProfile& profile_;
     SearchHost& host_;
-    CodePage codePage_;
     const Collation& collation_;
-    pattern::ProgramCache cache_;
-    std::string ruleFormat_; // the profile's rule formats in the code page
-    std::string excludeRuleFormat_;
+    std::vector<ColumnRule> columnRules_;
+    std::vector<ReplaceRule> replaceRules_;
+    std::vector<ExcludeRule> excludeRules_;
+    // The title patterns of every destination and date pair, for one departure text; remade when the
+    // departure, destination or date texts change.
+    std::string titleDeparture_;
+    StringList titleDestinations_, titleDates_;
+    std::vector<TitlePattern> titles_;
+    bool titlesReady_ = false;
+    // The column list of the block under evaluation; its texts keep their storage from block to
+    // block.
+    StringList columns_;
+    std::size_t columnCount_ = 0;
     KeySet seenUrls_; // collation keys: letter case ignored
     KeySet seenPhones_;
 };

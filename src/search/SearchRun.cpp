@@ -31,6 +31,23 @@ BlockGatherer::BlockGatherer(const SiteProfile& profile, const CodePage& codePag
     }
 }
 
+void BlockGatherer::ClearBlock() {
+    while (!block_.empty()) {
+        spare_.push_back(std::move(block_.back()));
+        block_.pop_back();
+    }
+}
+
+void BlockGatherer::AppendToBlock(std::string_view line) {
+    if (spare_.empty()) {
+        block_.emplace_back(line);
+        return;
+    }
+    block_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    block_.back().assign(line);
+}
+
 BlockGatherer::KeysFound BlockGatherer::FindKeys(std::string_view line) const {
     const std::u16string& start = profile_.StartKey;
     const std::u16string& end = profile_.EndKey;
@@ -78,11 +95,29 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
     BlockGatherer gatherer(profile, codePage);
     for (const auto& destination : destinations) {
         const std::string address = BuildPageAddress(profile, host.DepartureText(), destination, codePage);
-        std::string body = fetcher.Fetch(address);
+        std::string body;
+        try {
+            body = fetcher.Fetch(address);
+        } catch (const RunStopped&) {
+            throw;
+        } catch (const Error& e) {
+            throw SearchError(e.what(), "in the page request for " + destination);
+        }
         const std::string text = decoder.Decode(std::move(body), fetcher.LastContentType());
+        std::size_t blockNumber = 0;
         gatherer.Gather(text, host, [&](const StringList& block) {
-            if (evaluator.EvaluateBlock(block, destinations, dates))
-                ++hits;
+            ++blockNumber;
+            const auto where = [&] {
+                return "block " + std::to_string(blockNumber) + " of the page for " + destination;
+            };
+            try {
+                if (evaluator.EvaluateBlock(block, destinations, dates))
+                    ++hits;
+            } catch (const RuleError& e) {
+                throw SearchError(e.what(), "in " + e.Rule() + ", " + where());
+            } catch (const Error& e) {
+                throw SearchError(e.what(), "in " + where());
+            }
         });
     }
     return hits;

@@ -21,6 +21,33 @@ public:
     RunStopped() : Error("The search was stopped.") {}
 };
 
+// An error met while evaluating a block, and the rule or profile key it arose at
+// ("[columsrules] rule 4"). The message is the error's own text, as the user sees it.
+class RuleError : public Error {
+public:
+    RuleError(const std::string& message, std::string rule, bool inBlock)
+        : Error(message), rule_(std::move(rule)), inBlock_(inBlock) {}
+    const std::string& Rule() const { return rule_; }
+    // True for an error of this block alone (a line index past the block's lines); false for an
+    // error of the profile, which every block would meet.
+    bool InBlock() const { return inBlock_; }
+
+private:
+    std::string rule_;
+    bool inBlock_;
+};
+
+// An error that ended a run, with where it arose: "in [columsrules] rule 4, block 2 of the page
+// for 上海". The message is the error's own text, unchanged.
+class SearchError : public Error {
+public:
+    SearchError(const std::string& message, std::string where) : Error(message), where_(std::move(where)) {}
+    const std::string& Where() const { return where_; }
+
+private:
+    std::string where_;
+};
+
 // Judges one block: true when it was accepted and written to the result list.
 class BlockEvaluator {
 public:
@@ -39,11 +66,18 @@ std::string BuildPageAddress(const SiteProfile& profile, std::string_view depart
 // Gathers the blocks of one decoded page, calling 'onBlock' for each finished block. Calls
 // host.ProcessEvents() before every line and throws RunStopped when it returns false.
 // Block lines are trimmed; blank lines inside a block are left out; the end line is always kept.
-// The profile must outlive the gatherer.
+// With the profile's 'breaktags' switch every "<" begins a new page line. The profile must outlive
+// the gatherer. The block handed to 'onBlock' is valid only during the call.
 class BlockGatherer {
 public:
     BlockGatherer(const SiteProfile& profile, const CodePage& codePage);
-    template <typename OnBlock> void Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock);
+    template <typename OnBlock> void Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock) {
+        Gather(pageText, host, onBlock, [](std::size_t) {});
+    }
+    // Also calls 'onDropped' with the 1-based page line number of every start line whose block is
+    // dropped: another start line or the end of the page came before an end line.
+    template <typename OnBlock, typename OnDropped>
+    void Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock, OnDropped&& onDropped);
 
 private:
     struct KeysFound {
@@ -52,10 +86,16 @@ private:
     };
     // Which keys the line holds, as read before trimming; an empty key is in no line.
     KeysFound FindKeys(std::string_view line) const;
+    // Block lines reuse the storage of earlier blocks' lines, so gathering allocates nothing once
+    // the longest block has been seen.
+    void ClearBlock();
+    void AppendToBlock(std::string_view line);
     const SiteProfile& profile_;
     CodePage codePage_;
     std::string startKeyBytes_; // the keys in the code page, for the UTF-8 byte search
     std::string endKeyBytes_;
+    StringList block_;
+    StringList spare_; // texts of earlier blocks, kept for their storage
 };
 
 struct RunInputs {
@@ -79,28 +119,50 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
 
 // ---- template implementation ------------------------------------------------------------------
 
-template <typename OnBlock> void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock) {
-    StringList block;
+template <typename OnBlock, typename OnDropped>
+void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock, OnDropped&& onDropped) {
+    ClearBlock();
     bool open = false;
-    ForEachLine(pageText, [&](std::string_view line) {
+    std::size_t lineNumber = 0;
+    std::size_t openedAt = 0;
+    auto onLine = [&](std::string_view line) {
+        ++lineNumber;
         if (!host.ProcessEvents())
             throw RunStopped();
         const KeysFound keys = FindKeys(line);
         if (keys.Start) {
-            block.clear();
+            if (open)
+                onDropped(openedAt);
+            ClearBlock();
             open = true;
+            openedAt = lineNumber;
         }
         if (open && keys.End) {
-            block.emplace_back(TrimView(line));
+            AppendToBlock(TrimView(line));
             open = false;
-            onBlock(block);
+            onBlock(static_cast<const StringList&>(block_));
             return;
         }
         if (open) {
             if (auto trimmed = TrimView(line); !trimmed.empty())
-                block.emplace_back(trimmed);
+                AppendToBlock(trimmed);
         }
-    });
+    };
+    if (profile_.Options.BreakTags) {
+        // As if a line break stood before every "<": each tag begins a line of its own.
+        ForEachLine(pageText, [&](std::string_view line) {
+            std::size_t from = 0;
+            for (std::size_t lt = line.find('<', 1); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
+                onLine(line.substr(from, lt - from));
+                from = lt;
+            }
+            onLine(line.substr(from));
+        });
+    } else {
+        ForEachLine(pageText, onLine);
+    }
+    if (open)
+        onDropped(openedAt);
 }
 
 } // namespace tw

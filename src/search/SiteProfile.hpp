@@ -19,6 +19,8 @@ public:
     long long Count() const { return count_; }
     // Rule i (0 <= i < Count()); an empty text where the file has no key i.
     const std::string& At(long long i) const;
+    // The rules whose keys the file holds, by index.
+    const std::map<long long, std::string>& Stored() const { return stored_; }
 
 private:
     long long count_;

@@ -102,6 +102,9 @@ TEST(MatchCommand, ReplaceAllLiteralAndTemplate) {
     EXPECT_EQ(r.out, "a<1>b<2>");
     r = RunMatch({"--template", "--replace-all", "-", "x*"}, "ab");
     EXPECT_EQ(r.out, "-a-b-");
+    r = RunMatch({"--replace-all", "X", "^a"}, "abc"); // the only match at position 0 is a match
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Xbc");
     r = RunMatch({"--replace-all", "-", "z"}, "ab\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "ab\n");

@@ -48,7 +48,7 @@ TEST(SearchCommand, AnErrorKeepsTheHitsAndExitsWithOne) {
     args.push_back(kData + "short_listing_page.html");
     const auto r = RunCli(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "有4张票\nList index out of bounds (4)\n");
+    EXPECT_EQ(r.err, "有4张票\nList index out of bounds (4)\nin [columsrules] rule 3, block 1 of the page for 深圳\n");
     EXPECT_EQ(r.out, ReadAll(kData + "example_search.out"));
 }
 
@@ -59,8 +59,16 @@ TEST(SearchCommand, UsageErrors) {
              {"search", "--profile", "x", "--from", "a", "--to", "b", "--date", "c", "--page", "p1", "--page", "p2"},
              {"search", "--bogus", "1"},
              {"nonsense"},
+             {"blocks", "--profile", "x", "--page", "p", "--url", "http://127.0.0.1/"},
+             {"blocks", "--profile", "x"},
+             {"blocks", "--profile", "x", "--page", "p", "--bogus", "1"},
+             {"blocks", "--page", "p"},
+             {"check"},
+             {"check", "--profile", "x", "--page", "p"},
          }) {
-        EXPECT_EQ(RunCli(args).status, 2) << ::testing::PrintToString(args);
+        const auto r = RunCli(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("Usage: ticketwatch-cli"), std::string::npos) << ::testing::PrintToString(args);
     }
     EXPECT_EQ(RunCli({"search", "--help"}).status, 0);
 }
@@ -72,6 +80,55 @@ TEST(SearchCommand, MissingProfileFails) {
     EXPECT_NE(r.err.find("/nonexistent/function.ini"), std::string::npos);
 }
 
+// One listing page formatted, minified, and with optional elements left out of some listings; a
+// listing cut short. The profile with the switches reads every variant as the formatted one.
+TEST(SearchCommand, PageVariantsWithAndWithoutTheSwitches) {
+    const std::string dir = kData + "variants/";
+    auto search = [&](const std::string& profile, const std::string& page) {
+        return RunCli({"search", "--profile", dir + profile, "--from", "北京", "--to", "上海", "--date", "2-5|2-6",
+                       "--page", dir + page});
+    };
+    const auto formatted = search("function.ini", "formatted.html");
+    ASSERT_EQ(formatted.status, 0) << formatted.err;
+    EXPECT_EQ(formatted.err, "有4张票\n");
+    struct Row {
+        const char* profile;
+        const char* page;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"function-switches.ini", "formatted.html", 0, "有4张票\n"},
+        {"function.ini", "minified.html", 1,
+         "List index out of bounds (2)\nin [columsrules] rule 0, block 1 of the page for 上海\n"},
+        {"function-switches.ini", "minified.html", 0, "有4张票\n"},
+        {"function.ini", "optional.html", 1,
+         "有2张票\nList index out of bounds (5)\nin [columsrules] rule 3, block 6 of the page for 上海\n"},
+        {"function-lenient.ini", "optional.html", 0, "有2张票\n"},
+        {"function-switches.ini", "optional.html", 0, "有4张票\n"},
+        {"function.ini", "malformed.html", 1,
+         "有2张票\nList index out of bounds (3)\nin [columsrules] rule 1, block 3 of the page for 上海\n"},
+        {"function-lenient.ini", "malformed.html", 0, "有4张票\n"},
+    };
+    for (const auto& row : rows) {
+        const auto r = search(row.profile, row.page);
+        EXPECT_EQ(r.status, row.status) << row.profile << " " << row.page;
+        EXPECT_EQ(r.err, row.err) << row.profile << " " << row.page;
+        // The optional page leaves some notes out; the other pages write the same result list.
+        if (row.err == "有4张票\n" && std::string(row.page) != "optional.html")
+            EXPECT_EQ(r.out, formatted.out) << row.profile << " " << row.page;
+    }
+}
+
+TEST(CheckCommand, NamesEachRuleThatCannotWork) {
+    const auto broken = RunCli({"check", "--profile", kData + "broken-function.ini"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, ReadAll(kData + "broken-function.check"));
+    const auto sound = RunCli({"check", "--profile", kExamples + "function.ini"});
+    EXPECT_EQ(sound.status, 0) << sound.out;
+    EXPECT_EQ(sound.out, "no findings\n");
+    EXPECT_EQ(RunCli({"check", "--profile", "/nonexistent/function.ini"}).status, 1);
+}
+
 TEST(BlocksCommand, ShowsColumnsAndVerdicts) {
     const auto r = RunCli({"blocks", "--profile", kExamples + "function.ini", "--page",
                            kExamples + "site/piao/广州.html", "--from", "北京", "--to", "广州", "--date", "2-6"});
@@ -80,7 +137,27 @@ TEST(BlocksCommand, ShowsColumnsAndVerdicts) {
     EXPECT_NE(r.out.find("  column 2: 18612345678\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  verdict: rejected: the title names no wanted journey and date\n"), std::string::npos);
     EXPECT_NE(r.out.find("  verdict: hit\n"), std::string::npos);
-    EXPECT_NE(r.out.find("3 blocks, 2 hits\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 blocks, 2 hits\n  1 rejected: the title names no wanted journey and date\n"
+                         "0 lines with the start key and no end key after them\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(BlocksCommand, LenientErrorsAreVerdictsAndTheSummaryCountsThem) {
+    const std::string dir = kData + "variants/";
+    const auto r =
+        RunCli({"blocks", "--profile", dir + "function-lenient.ini", "--page", dir + "optional.html", "--page",
+                kData + "short_listing_page.html", "--from", "北京", "--to", "上海", "--date", "2-5|2-6"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  verdict: rejected: error in this block: List index out of bounds (5)\n"
+                         "  in [columsrules] rule 3\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("7 blocks, 2 hits\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  1 rejected: error in this block: List index out of bounds (5)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  1 rejected: error in this block: List index out of bounds (4)\n"), std::string::npos)
+        << r.out;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tw {
 namespace {
 
@@ -152,6 +154,131 @@ TEST_F(RecordEvaluatorTest, ValueReplaceRules) {
     EXPECT_EQ(Evaluator().BuildColumns(Block("t", "", "")).at(1), "R");
 }
 
+TEST_F(RecordEvaluatorTest, TemplatesFillAsTheEngineFillsThem) {
+    // The evaluator cuts each template once; the result must be the engine's own substitution.
+    const char* templates[] = {"$1-$2-$3",  "${1}x${2}", "$&|${&}", "$0",    "$15$99999$", "\\$1\\",
+                               "a\\",       "$",         "${",      "${x}",  "${1",        "$$1",
+                               "${12}$1$1", "",          "plain",   "$ $x ", "\\\\$3"};
+    pattern::Matcher matcher;
+    matcher.SetExpression("(a)(b)?(c)");
+    for (const std::string subject : {"xac", "nothing"}) {
+        const bool found = matcher.Exec(subject);
+        for (const char* t : templates) {
+            std::string filled;
+            RuleTemplate(t).AppendTo(filled, matcher);
+            EXPECT_EQ(filled, matcher.Substitute(t)) << t << " on " << subject;
+            if (!found) {
+                std::string literal;
+                RuleTemplate(t).AppendLiteralTo(literal);
+                EXPECT_EQ(literal, filled) << t;
+            }
+        }
+    }
+}
+
+TEST_F(RecordEvaluatorTest, AnyLineTakesTheFirstLineThePatternMatches) {
+    profile.RuleFormat = u"^(\\d+|\\*)\\|([^|]*)\\|(.*)$";
+    profile.ValueReplaceRules.reset();
+    const StringList block{"BEGIN", "photo", "tel: 1", "title: a", "title: b", "END"};
+    struct Row {
+        const char* rule;
+        int anyLine;
+        std::string columnOrError;
+    } rows[] = {
+        {"*|$1|title: (.*)", 1, "a"},
+        {"*|[$1]|^BEGIN()", 1, "[]"},          // line 0 counts
+        {"*|none $1|price: (.*)", 1, "none "}, // no line matches: the literal text
+        {"*|fixed|", 1, "fixed"},
+        {"3|$1|title: (.*)", 1, "a"}, // line numbers still work
+        {"*|$1|title: (.*)", 0, "'*' is not a valid integer value"},
+        {"*|$1|(", 1, "TRegExpr(comp): ParseReg Unmatched () (pos 1)"},
+    };
+    for (const auto& row : rows) {
+        profile.ColumnRules = Rules({row.rule});
+        profile.Options.AnyLine = row.anyLine;
+        evaluator.reset();
+        try {
+            EXPECT_EQ(Evaluator().BuildColumns(block), StringList{row.columnOrError}) << row.rule;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), row.columnOrError) << row.rule;
+        }
+    }
+}
+
+TEST_F(RecordEvaluatorTest, LenientRejectsABlockTooShortButNotAProfileFault) {
+    const StringList shortBlock{"BEGIN", "title: 北京-上海 2-5", "END"};
+    profile.Options.Lenient = 1;
+    EvaluationTrace trace;
+    EXPECT_FALSE(Evaluator().EvaluateBlock(shortBlock, {"上海"}, {"2-5"}, trace));
+    EXPECT_EQ(trace.Verdict, "rejected: error in this block: List index out of bounds (3)");
+    EXPECT_EQ(trace.Rule, "[columsrules] rule 2");
+    EXPECT_EQ(trace.Columns, (StringList{"北京-上海 2-5", ""}));
+    EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u", "1"))); // the next block is judged as ever
+
+    // Faults of the profile end the evaluation as they would without the switch.
+    for (const std::string rule : {"x|$1|(.*)", "1|$1|("}) {
+        profile.ColumnRules = Rules({rule});
+        evaluator.reset();
+        EXPECT_NE(ErrorOf(Block("t", "u", "p")), "(no error)") << rule;
+    }
+    profile = ExampleProfile();
+    profile.Options.Lenient = 1;
+    profile.ValueReplaceRules = Rules({"7|-|"});
+    evaluator.reset();
+    EXPECT_EQ(ErrorOf(Block("t", "u", "p")), "List index out of bounds (7)");
+    profile.Options.Lenient = 0;
+    profile.ValueReplaceRules.reset();
+    evaluator.reset();
+    EXPECT_EQ(ErrorOf(shortBlock), "List index out of bounds (3)");
+}
+
+TEST_F(RecordEvaluatorTest, ErrorsNameTheirRuleOrKey) {
+    struct Row {
+        const char* name;
+        std::function<void(SiteProfile&)> fault;
+        std::string rule;
+    } rows[] = {
+        {"column rule",
+         [](SiteProfile& p) {
+             p.ColumnRules = Rules({"1|$1|(.*)", "9|$1|x"});
+         },
+         "[columsrules] rule 1"},
+        {"rule format", [](SiteProfile& p) { p.RuleFormat = u"("; }, "[columsrules] ruleformat"},
+        {"value-replace rule",
+         [](SiteProfile& p) {
+             p.ValueReplaceRules = Rules({"2|-|", "2|(|"});
+         },
+         "[colsvaluereplace] rule 1"},
+        {"title column", [](SiteProfile& p) { p.TitleColumn = 5; }, "[datevalidcol] validtitlecol"},
+        {"telephone column", [](SiteProfile& p) { p.PhoneColumn = -1; }, "[datevalidcol] excludetelephonecol"},
+        {"data-exclude rule",
+         [](SiteProfile& p) {
+             p.ExcludeRules = Rules({"0|x", "z|y"});
+         },
+         "[dataexclude] rule 1"},
+        {"data-exclude format", [](SiteProfile& p) { p.ExcludeRuleFormat = u""; }, "[dataexclude] ruleformat"},
+    };
+    for (const auto& row : rows) {
+        profile = ExampleProfile();
+        row.fault(profile);
+        evaluator.reset();
+        try {
+            Eval(Block("北京-上海 2-5", "u", "1"));
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const RuleError& e) {
+            EXPECT_EQ(e.Rule(), row.rule) << row.name;
+        }
+    }
+    profile = ExampleProfile();
+    evaluator.reset();
+    try {
+        Eval(Block("t", "u", "p"), {"上(海"});
+        ADD_FAILURE() << "no error";
+    } catch (const RuleError& e) {
+        EXPECT_EQ(e.Rule(), "the title pattern 北京-上(海.*2-5");
+    }
+}
+
 TEST_F(RecordEvaluatorTest, NoColumnRulesFailAtTheTitle) {
     profile.ColumnRules.reset();
     profile.ValueReplaceRules.reset();
@@ -189,19 +316,24 @@ TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
     struct Row {
         StringList keywords;
         bool hit;
+        std::string tel = "138-0000-1234";
     } rows[] = {
-        {{}, true},        {{"", "  ", "\t"}, true}, // blank lines reject nothing
-        {{"spam"}, false},                           // in the address
-        {{"0000"}, false},                           // in the telephone (after the hyphens went)
-        {{"0000-"}, true}, {{"spam "}, false},       // a trailing blank counts: "spam " occurs in the address
-        {{"site "}, true},                           // ... and does not occur here
-        {{"SPAM"}, true},                            // letter case counts
-        {{"北京"}, true},                            // the title is not searched
+        {{}, true},
+        {{"", "  ", "\t"}, true},              // blank lines reject nothing
+        {{" "}, true},                         // ... not even where the address holds a blank
+        {{"\t", " "}, true, "138 0000\t1234"}, // ... or the telephone does
+        {{"spam"}, false},                     // in the address
+        {{"0000"}, false},                     // in the telephone (after the hyphens went)
+        {{"0000-"}, true},
+        {{"spam "}, false}, // a trailing blank counts: "spam " occurs in the address
+        {{"site "}, true},  // ... and does not occur here
+        {{"SPAM"}, true},   // letter case counts
+        {{"北京"}, true},   // the title is not searched
     };
     for (const auto& row : rows) {
         evaluator.reset();
         host.keywords = row.keywords;
-        EXPECT_EQ(Eval(Block("北京-上海 2-5", "http://spam site/1", "138-0000-1234")), row.hit)
+        EXPECT_EQ(Eval(Block("北京-上海 2-5", "http://spam site/1", row.tel)), row.hit)
             << ::testing::PrintToString(row.keywords);
     }
 }

@@ -80,6 +80,24 @@ TEST(BlockGatherer, GatheringTable) {
     for (const auto& row : rows)
         EXPECT_EQ(Gather(Profile(), row.page), row.blocks) << row.name;
 
+    // With breaktags every "<" begins a line: a page on one line reads as a formatted one.
+    SiteProfile breakTags = Profile(u"<li>", u"</li>");
+    breakTags.Options.BreakTags = 1;
+    struct TagRow {
+        const char* name;
+        std::string page;
+        std::vector<StringList> blocks;
+    } tagRows[] = {
+        {"minified",
+         "<ul><li><b>a</b> x<i>b</i></li><li>c</li></ul>",
+         {{"<li>", "<b>a", "</b> x", "<i>b", "</i>", "</li>"}, {"<li>c", "</li>"}}},
+        {"formatted lines are cut too", "<li>\n  <b>a</b>\n</li>", {{"<li>", "<b>a", "</b>", "</li>"}}},
+        {"text before the first tag", "x<li>y</li>z", {{"<li>y", "</li>z"}}},
+    };
+    for (const auto& row : tagRows)
+        EXPECT_EQ(Gather(breakTags, row.page), row.blocks) << row.name;
+    EXPECT_EQ(Gather(Profile(u"<li>", u"</li>"), tagRows[0].page), (std::vector<StringList>{{tagRows[0].page}}));
+
     // An end key made of blanks: the trimmed end line is kept even when empty.
     EXPECT_EQ(Gather(Profile(u"S", u"  "), "S\nx\n   \n"), (std::vector<StringList>{{"S", "x", ""}}));
     // Start key equal to end key: every line holding it is a block of one line.
@@ -87,6 +105,20 @@ TEST(BlockGatherer, GatheringTable) {
     // Empty keys: no block begins, or none ends.
     EXPECT_TRUE(Gather(Profile(u"", u"E"), "S\nE").empty());
     EXPECT_TRUE(Gather(Profile(u"S", u""), "S\nE").empty());
+}
+
+TEST(BlockGatherer, ReportsStartLinesWhoseBlockIsDropped) {
+    FakeHost host;
+    const SiteProfile profile = Profile();
+    std::vector<std::size_t> dropped;
+    int blocks = 0;
+    BlockGatherer(profile, CodePage::Utf8())
+        .Gather(
+            "S1\nS2\nE\nx\nS3\nE S4\nS5\ny", host, [&](const StringList&) { ++blocks; },
+            [&](std::size_t line) { dropped.push_back(line); });
+    EXPECT_EQ(blocks, 2);
+    // S1 by S2; S3 by "E S4", which holds a start key too; S5 by the end of the page.
+    EXPECT_EQ(dropped, (std::vector<std::size_t>{1, 5, 7}));
 }
 
 TEST(BlockGatherer, ChineseKeysUnderUtf8AndGbk) {
@@ -169,8 +201,9 @@ TEST_F(RunSearchTest, AFailingPageEndsTheRunAfterTheEndSteps) {
     try {
         Run("a|b|c");
         FAIL() << "no error";
-    } catch (const Error& e) {
+    } catch (const SearchError& e) {
         EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
+        EXPECT_EQ(e.Where(), "in the page request for b");
     }
     EXPECT_EQ(fetcher.fetched.size(), 2u);
     EXPECT_EQ(host.results.front(), kSeparatorLine);
@@ -181,7 +214,13 @@ TEST_F(RunSearchTest, AFailingPageEndsTheRunAfterTheEndSteps) {
 TEST_F(RunSearchTest, AnEvaluationErrorStopsTheRunAtOnce) {
     fetcher.pages["http://x/?f=&t="] = "S hit\nE\nS hit\nE\nS hit\nE";
     evaluator.failAtBlock = 1;
-    EXPECT_THROW(Run(""), Error);
+    try {
+        Run("");
+        ADD_FAILURE() << "no error";
+    } catch (const SearchError& e) { // the message as it was, and where it arose
+        EXPECT_STREQ(e.what(), "List index out of bounds (3)");
+        EXPECT_EQ(e.Where(), "in block 2 of the page for ");
+    }
     EXPECT_EQ(evaluator.blocks.size(), 1u);
     ASSERT_EQ(host.balloons.size(), 1u);
     EXPECT_EQ(host.balloons[0].second, "有1张票");

@@ -1,0 +1,86 @@
+#include "search/ProfileCheck.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tw {
+namespace {
+
+// A sound profile; each row of the table below spoils one thing in it.
+const std::string kSound = "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
+                           "[blockset]\nstartkey=<li>\nendkey=</li>\n"
+                           "[columsrules]\nruleformat=^(\\d+|\\*)\\|([^|]*)\\|(.*)$\nrulsnum=3\n"
+                           "0=1|$1|<b>(.*)</b>\n1=2|$1|href=\"([^\"]*)\"\n2=*|$1|tel: (\\d+)\n"
+                           "[colsvaluereplace]\nrulsnum=1\n0=2|-|\n"
+                           "[dataexclude]\nruleformat=^(\\d+)\\|(.*)$\nrulsnum=1\n0=0|求购\n"
+                           "[options]\nanyline=1\nbreaktags=1\nlenient=0\npagecharset=gbk\n";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::vector<ProfileFinding> Check(const std::string& text) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tw-check-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".ini");
+    std::ofstream(path, std::ios::binary) << text;
+    SiteProfile profile;
+    EXPECT_TRUE(LoadSiteProfile(path, CodePage::Utf8(), profile));
+    auto findings = CheckSiteProfile(profile, IniFile::Load(path), CodePage::Utf8());
+    std::filesystem::remove(path);
+    return findings;
+}
+
+TEST(ProfileCheck, ASoundProfileHasNoFindings) {
+    EXPECT_TRUE(Check(kSound).empty());
+}
+
+TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
+    struct Row {
+        const char* name;
+        std::string from, to; // the change to the sound profile
+        std::string place, text;
+    } rows[] = {
+        {"rule line the format does not split", "1=2|$1|", "1=2;$1;", "[columsrules] rule 1",
+         "the rule format does not split this line"},
+        {"index not a number", "0=1|", "0=99999999999|", "[columsrules] rule 0",
+         "the line index '99999999999' is not a number"},
+        {"'*' without anyline", "anyline=1", "anyline=0", "[columsrules] rule 2",
+         "the line index '*' needs anyline=1 in [options]"},
+        {"line pattern that does not compile", "<b>(.*)</b>", "<b>(.*</b>", "[columsrules] rule 0",
+         "the line pattern: TRegExpr(comp): ParseReg Unmatched () (pos 10)"},
+        {"'|' in a line pattern", "tel: (\\d+)", "(tel|phone): (\\d+)", "[columsrules] rule 2",
+         "the line pattern '(tel|phone): (\\d+)' holds '|', where the rule format splits: choose a separator the "
+         "patterns do not need"},
+        {"rulsnum larger than the rules present", "rulsnum=3", "rulsnum=5", "[columsrules] rulsnum",
+         "5, but the section holds no rules 3, 4: a missing rule is an empty line, which ends the search"},
+        {"rule format that does not compile", "ruleformat=^(\\d+|", "ruleformat=^((\\d+|", "[columsrules] ruleformat",
+         "TRegExpr(comp): ParseReg Unmatched () (pos 26); every rule fails"},
+        {"value-replace column outside the columns", "0=2|-|", "0=3|-|", "[colsvaluereplace] rule 0",
+         "the column index 3 is outside the 3 columns the column rules make"},
+        {"empty value-replace pattern", "0=2|-|", "0=2||", "[colsvaluereplace] rule 0",
+         "the pattern: TRegExpr(exec): Not Assigned Expression Property"},
+        {"data-exclude rule the format does not split", "0=0|求购", "0=x|求购", "[dataexclude] rule 0",
+         "the rule format does not split this line"},
+        {"title column outside the columns", "validtitlecol=0", "validtitlecol=4", "[datevalidcol] validtitlecol",
+         "4 is outside the 3 columns the column rules make"},
+        {"empty end key", "endkey=</li>", "endkey=", "[blockset] endkey", "empty: no block ever ends"},
+        {"unknown [options] key", "lenient=0", "lenent=1", "[options] lenent", "unknown key"},
+        {"[options] value not a number", "breaktags=1", "breaktags=yes", "[options] breaktags",
+         "'yes' is not a number; the switch stays off"},
+        {"unknown character set", "pagecharset=gbk", "pagecharset=klingon", "[options] pagecharset",
+         "unknown character set 'klingon'"},
+    };
+    for (const auto& row : rows) {
+        const auto findings = Check(Replace(kSound, row.from, row.to));
+        ASSERT_EQ(findings.size(), 1u) << row.name << ": " << (findings.empty() ? "" : findings[0].Text);
+        EXPECT_EQ(findings[0].Place, row.place) << row.name;
+        EXPECT_EQ(findings[0].Text, row.text) << row.name;
+    }
+}
+
+} // namespace
+} // namespace tw
