@@ -93,7 +93,10 @@ TEST_F(TlsTest, BrokenCertificatesFailWithOpenSslsReason) {
               "TLS handshake with localhost failed: wrong version number");
     EXPECT_EQ(ErrorOf([&] { client_.Get("http://localhost:" + std::to_string(server_->TlsPort()) + "/"); }),
               "HTTP/1.1 400 Bad Request");
-    EXPECT_EQ(server_->WaitForLog(1).size(), 1u); // only the plain request reached a page
+    // No page was served: the broken handshakes never got to a request (nginx logs the two
+    // mismatched connections as 400 answers, the TLS one only when it closes).
+    for (const auto& line : server_->WaitForLog(1))
+        EXPECT_EQ(line.Status, 400) << line.Request;
 }
 
 TEST_F(TlsTest, RedirectsBetweenTheSchemesAreFollowed) {
