@@ -80,7 +80,7 @@ int BlocksCommand(const Args& args) {
         const Collation collation = Collation::FromLocale(codePage);
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
-            host.keywords = TextToLines(ReadFileBytes(keywordsPath));
+            host.keywords = ReadKeywordFile(keywordsPath, codePage);
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
         std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host);
@@ -98,10 +98,10 @@ int BlocksCommand(const Args& args) {
                 EvaluationTrace trace;
                 try {
                     hits += evaluator.EvaluateBlock(block, destinations, dates, trace);
-                } catch (const Error& e) {
+                } catch (...) {
                     for (std::size_t c = 0; c < trace.Columns.size(); ++c)
                         Print("  column ", c, trace.Columns[c]);
-                    std::cout << "  verdict: error, the search would end here: " << e.what() << "\n";
+                    std::cout << "  verdict: error, the search would end here: " << CurrentErrorMessage() << "\n";
                     throw;
                 }
                 for (std::size_t c = 0; c < trace.Columns.size(); ++c)
@@ -111,9 +111,9 @@ int BlocksCommand(const Args& args) {
         }
         std::cout << number << " blocks, " << hits << " hits\n";
         return 0;
-    } catch (const Error& e) {
+    } catch (...) {
         std::cout.flush();
-        std::cerr << e.what() << "\n";
+        std::cerr << CurrentErrorMessage() << "\n";
         return 1;
     }
 }

@@ -99,7 +99,10 @@ bool RecordEvaluator::IsExcluded(const StringList& columns) {
     const RuleList& rules = *profile_.ExcludeRules;
     pattern::Matcher rule(&cache_);
     for (long long i = 0; i < rules.Count(); ++i) {
-        // Group 1: column index; group 2: plain text to look for.
+        // Group 1: column index; group 2: plain text to look for. An empty rule (no [dataexclude]
+        // section gives one) has no column index, whatever the rule format.
+        if (rules.At(i).empty())
+            StrToInt("");
         rule.SetExpression(excludeRuleFormat_);
         rule.Exec(rules.At(i));
         const int index = StrToInt(rule.Match(1));
