@@ -114,7 +114,7 @@ int BlocksCommand(const Args& args) {
         const Collation collation = Collation::FromLocale(codePage);
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
-            host.keywords = TextToLines(ReadFileBytes(keywordsPath));
+            host.keywords = ReadKeywordFile(keywordsPath, codePage);
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
         const PageDecoder decoder(profile.Options.PageCharset, codePage);
@@ -135,10 +135,10 @@ int BlocksCommand(const Args& args) {
                     EvaluationTrace trace;
                     try {
                         summary.hits += evaluator.EvaluateBlock(block, destinations, dates, trace);
-                    } catch (const Error& e) {
+                    } catch (...) {
                         for (std::size_t c = 0; c < trace.Columns.size(); ++c)
                             Print("  column ", c, trace.Columns[c]);
-                        std::cout << "  verdict: error, the search would end here: " << e.what() << "\n";
+                        std::cout << "  verdict: error, the search would end here: " << CurrentErrorMessage() << "\n";
                         if (!trace.Rule.empty())
                             std::cout << "  in " << trace.Rule << "\n";
                         throw;
@@ -156,15 +156,15 @@ int BlocksCommand(const Args& args) {
                 };
                 gatherer.Gather(text, host, onBlock, onDropped);
             }
-        } catch (const Error&) {
+        } catch (...) {
             summary.Print();
             throw;
         }
         summary.Print();
         return 0;
-    } catch (const Error& e) {
+    } catch (...) {
         std::cout.flush();
-        std::cerr << e.what() << "\n";
+        std::cerr << CurrentErrorMessage() << "\n";
         return 1;
     }
 }

@@ -3,6 +3,7 @@
 // process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "text/Text.hpp"
 #include "text/TextFile.hpp"
 
 #include <string>
@@ -21,5 +22,10 @@ int SearchCommand(const Args& args);
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
 // Reads all of standard input as bytes.
 std::string ReadStdinBytes();
+// The keyword file at 'path' as lines in 'codePage'; throws tw::Error when it cannot be read.
+StringList ReadKeywordFile(const std::string& path, const CodePage& codePage);
+// The message of the exception being handled, whatever its type: what() of an error,
+// "Out of memory." when memory ran out, "Unknown error" for anything else. Call inside a catch.
+std::string CurrentErrorMessage();
 
 } // namespace tw::cli

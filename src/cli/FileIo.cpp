@@ -1,4 +1,6 @@
 #include "cli/Commands.hpp"
+#include "ini/IniFile.hpp"
+#include "search/SearchRun.hpp"
 #include "text/Error.hpp"
 
 #include <cerrno>
@@ -7,15 +9,31 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 namespace tw::cli {
 
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
-    SiteProfile profile;
-    if (!LoadSiteProfile(path, codePage, profile))
-        throw Error("Cannot open file \"" + path + "\". No such file or directory");
-    return profile;
+    return ReadSiteProfile(ReadFileBytes(path, IniFile::kMaxFileBytes), codePage);
+}
+
+StringList ReadKeywordFile(const std::string& path, const CodePage& codePage) {
+    return TextToLines(DecodeLocalText(ReadFileBytes(path), codePage));
+}
+
+std::string CurrentErrorMessage() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Out of memory.";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const RunStopped& stop) {
+        return stop.what();
+    } catch (...) {
+        return "Unknown error";
+    }
 }
 
 std::string ReadStdinBytes() {

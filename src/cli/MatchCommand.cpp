@@ -107,8 +107,8 @@ int MatchCommand(const Args& args) {
             return matcher.MatchPos(0) >= 0 ? 0 : 1;
         }
         }
-    } catch (const Error& e) {
-        std::cerr << e.what() << "\n";
+    } catch (...) {
+        std::cerr << CurrentErrorMessage() << "\n";
         return 2;
     }
     return 2;

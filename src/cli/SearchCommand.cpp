@@ -87,7 +87,7 @@ int SearchCommand(const Args& args) {
         const Collation collation = Collation::FromLocale(codePage);
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
-            host.keywords = TextToLines(ReadFileBytes(keywordsPath));
+            host.keywords = ReadKeywordFile(keywordsPath, codePage);
         std::unique_ptr<PageFetcher> fetcher;
         if (pages.empty()) {
             fetcher = MakeLiveFetcher(host, profile.Options);
@@ -102,8 +102,8 @@ int SearchCommand(const Args& args) {
             RunSearch(profile, inputs, host, *fetcher, codePage, collation);
         } catch (const SearchError& e) {
             failure = std::string(e.what()) + "\n" + e.Where(); // the message, then where it arose
-        } catch (const Error& e) {
-            failure = e.what();
+        } catch (...) {
+            failure = CurrentErrorMessage();
         }
         // The result list as the run left it, also after an error; the run announces hits (有N张票)
         // only when there were some.
@@ -115,8 +115,8 @@ int SearchCommand(const Args& args) {
             return 1;
         }
         return 0;
-    } catch (const Error& e) {
-        std::cerr << e.what() << "\n";
+    } catch (...) {
+        std::cerr << CurrentErrorMessage() << "\n";
         return 1;
     }
 }

@@ -33,14 +33,21 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (command == "blocks")
-        return tw::cli::BlocksCommand(args);
-    if (command == "check")
-        return tw::cli::CheckCommand(args);
-    if (command == "match")
-        return tw::cli::MatchCommand(args);
-    if (command == "search")
-        return tw::cli::SearchCommand(args);
+    try {
+        if (command == "blocks")
+            return tw::cli::BlocksCommand(args);
+        if (command == "check")
+            return tw::cli::CheckCommand(args);
+        if (command == "match")
+            return tw::cli::MatchCommand(args);
+        if (command == "search")
+            return tw::cli::SearchCommand(args);
+    } catch (...) {
+        // Failures outside a command's own handlers (reading the arguments, memory running out
+        // while printing) are reported as any other failure, never as an abort.
+        std::cerr << tw::cli::CurrentErrorMessage() << "\n";
+        return 1;
+    }
     std::cerr << "ticketwatch-cli: unknown command '" << command << "'\n\n" << kUsage;
     return 2;
 }

@@ -1,8 +1,8 @@
 #include "ini/IniFile.hpp"
 
+#include "text/Error.hpp"
 #include "text/Text.hpp"
-
-#include <fstream>
+#include "text/TextFile.hpp"
 
 namespace tw {
 
@@ -25,16 +25,11 @@ std::string_view Unquote(std::string_view v) {
 } // namespace
 
 IniFile IniFile::Load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        return Parse(ReadFileBytes(path, kMaxFileBytes));
+    } catch (const Error&) {
         return IniFile();
-    std::string text;
-    char chunk[1 << 16];
-    while (text.size() < kMaxFileBytes && in.read(chunk, sizeof chunk).gcount() > 0)
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes)
-        text.resize(kMaxFileBytes);
-    return Parse(text);
+    }
 }
 
 IniFile IniFile::Parse(std::string_view text) {
@@ -48,14 +43,10 @@ IniFile IniFile::Parse(std::string_view text) {
             const auto close = line.find(']');
             const std::string name =
                 Lower(TrimView(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
-            current = nullptr;
-            for (auto& s : ini.sections_)
-                if (s.name == name)
-                    current = &s;
-            if (!current) {
+            const auto [it, added] = ini.sectionIndex_.emplace(name, ini.sections_.size());
+            if (added)
                 ini.sections_.push_back(Section{name, {}, {}});
-                current = &ini.sections_.back();
-            }
+            current = &ini.sections_[it->second];
             return;
         }
         const auto eq = line.find('=');
@@ -74,11 +65,8 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
-    const std::string name = Lower(section);
-    for (const auto& s : sections_)
-        if (s.name == name)
-            return &s;
-    return nullptr;
+    const auto it = sectionIndex_.find(Lower(section));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {

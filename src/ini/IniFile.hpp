@@ -46,6 +46,7 @@ private:
     };
     const Section* FindSection(std::string_view section) const;
     std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_; // name -> position in sections_
 };
 
 } // namespace tw

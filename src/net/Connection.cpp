@@ -138,14 +138,14 @@ bool Connection::ReadBytes(std::uint64_t count, std::string* out, std::chrono::m
     return true;
 }
 
-void Connection::ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait) {
-    TakeBuffered(UINT64_MAX, out);
-    if (out) {
-        ReadInto(*out, UINT64_MAX, timeout, wait);
-        return;
-    }
-    while (Fill(timeout, wait))
-        TakeBuffered(UINT64_MAX, nullptr);
+std::uint64_t Connection::ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait,
+                                      std::uint64_t limit) {
+    std::uint64_t total = TakeBuffered(limit, out);
+    if (out)
+        return total + ReadInto(*out, limit - total, timeout, wait);
+    while (total < limit && Fill(timeout, wait))
+        total += TakeBuffered(limit - total, nullptr);
+    return total;
 }
 
 } // namespace tw::net

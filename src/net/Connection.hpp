@@ -13,8 +13,9 @@
 namespace tw::net {
 
 inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
-// A body of announced length reserves at most this much before its bytes arrive.
-inline constexpr std::size_t kMaxBodyReserveBytes = 64 * 1024 * 1024;
+// A body of announced length reserves at most this much before its bytes arrive; past it the
+// buffer grows with the bytes that actually come, so a false length costs no memory.
+inline constexpr std::size_t kMaxBodyReserveBytes = 4 * 1024 * 1024;
 // A body is received in steps of this size: each step is cleared and then filled by the stream
 // while it is still in the processor's cache. The body's capacity grows geometrically.
 inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
@@ -41,8 +42,10 @@ public:
     // Reads up to 'count' bytes, appending them to 'out' (or dropping them when 'out' is null).
     // Returns false when the peer closed the connection before 'count' bytes came.
     bool ReadBytes(std::uint64_t count, std::string* out, std::chrono::milliseconds timeout, NetWait& wait);
-    // Reads until the peer closes the connection.
-    void ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait);
+    // Reads until the peer closes the connection, or until 'limit' bytes have been read; returns
+    // how many bytes were read.
+    std::uint64_t ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait,
+                              std::uint64_t limit = UINT64_MAX);
 
     bool PeerClosed() const { return peerClosed_; }
 

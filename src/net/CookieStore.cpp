@@ -113,6 +113,14 @@ std::optional<long long> ReadMaxAge(std::string_view text) {
     return negative ? -value : value;
 }
 
+// Bytes no header may carry: controls other than tab, and DEL.
+bool HasControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7F;
+    });
+}
+
 } // namespace
 
 std::optional<CookieTime> ParseCookieDate(std::string_view text) {
@@ -173,6 +181,8 @@ bool DomainFitsHost(std::string_view domain, std::string_view host) {
 }
 
 void CookieStore::Store(std::string_view headerValue, std::string_view host, CookieTime now) {
+    if (headerValue.size() > kMaxCookieBytes)
+        return;
     std::vector<std::string_view> items;
     std::size_t start = 0;
     for (;;) {
@@ -185,6 +195,8 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
 
     Cookie cookie;
     const auto [name, value] = SplitAtEquals(items.front());
+    if (HasControlByte(name) || HasControlByte(value))
+        return;
     cookie.Name = std::string(name);
     cookie.Value = std::string(value);
     std::string domain(host);
@@ -229,10 +241,29 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
     }
     auto same = std::find_if(group->Cookies.begin(), group->Cookies.end(),
                              [&](const Cookie& c) { return EqualsIgnoringCase(c.Name, cookie.Name); });
-    if (same != group->Cookies.end())
+    if (same != group->Cookies.end()) {
+        cookie.Created = same->Created;
         *same = std::move(cookie);
-    else
-        group->Cookies.push_back(std::move(cookie));
+        return;
+    }
+    cookie.Created = nextCreated_++;
+    if (group->Cookies.size() >= kMaxCookiesPerDomain)
+        group->Cookies.erase(group->Cookies.begin()); // a group is kept in the order first stored
+    group->Cookies.push_back(std::move(cookie));
+    while (Size() > kMaxCookies)
+        DropOldest();
+}
+
+void CookieStore::DropOldest() {
+    DomainGroup* oldest = nullptr;
+    for (auto& group : groups_)
+        if (!group.Cookies.empty() && (!oldest || group.Cookies.front().Created < oldest->Cookies.front().Created))
+            oldest = &group;
+    if (!oldest)
+        return;
+    oldest->Cookies.erase(oldest->Cookies.begin());
+    if (oldest->Cookies.empty())
+        std::erase_if(groups_, [](const DomainGroup& g) { return g.Cookies.empty(); });
 }
 
 std::string CookieStore::CookieHeader(std::string_view host, std::string_view directoryPath, CookieTime now,
@@ -241,19 +272,41 @@ std::string CookieStore::CookieHeader(std::string_view host, std::string_view di
         std::erase_if(group.Cookies, [&](const Cookie& c) { return c.Expiry && *c.Expiry <= now; });
     std::erase_if(groups_, [](const DomainGroup& g) { return g.Cookies.empty(); });
 
-    std::string header;
+    std::vector<const Cookie*> sent;
     for (auto group = groups_.rbegin(); group != groups_.rend(); ++group) {
         if (!DomainFitsHost(group->Domain, host))
             continue;
-        for (const auto& cookie : group->Cookies) {
-            if ((cookie.Secure && !secureRequest) || cookie.Value.empty() || !directoryPath.starts_with(cookie.Path))
-                continue;
-            if (!header.empty())
-                header += "; ";
-            header += cookie.Name;
-            header += '=';
-            header += cookie.Value;
+        for (const auto& cookie : group->Cookies)
+            if ((!cookie.Secure || secureRequest) && !cookie.Value.empty() && directoryPath.starts_with(cookie.Path))
+                sent.push_back(&cookie);
+    }
+    // "Cookie: " plus "name=value" pairs joined by "; ".
+    const auto pairBytes = [](const Cookie* c) { return c->Name.size() + 1 + c->Value.size(); };
+    std::size_t lineBytes = 8;
+    for (const Cookie* c : sent)
+        lineBytes += pairBytes(c) + 2;
+    if (!sent.empty())
+        lineBytes -= 2;
+    if (lineBytes > kMaxCookieLineBytes) {
+        std::vector<const Cookie*> byAge = sent;
+        std::sort(byAge.begin(), byAge.end(), [](const Cookie* a, const Cookie* b) { return a->Created < b->Created; });
+        std::size_t dropped = 0;
+        while (lineBytes > kMaxCookieLineBytes && dropped < byAge.size()) {
+            lineBytes -= pairBytes(byAge[dropped]) + 2;
+            ++dropped;
         }
+        std::erase_if(sent, [&](const Cookie* c) {
+            return std::find(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(dropped), c) !=
+                   byAge.begin() + static_cast<std::ptrdiff_t>(dropped);
+        });
+    }
+    std::string header;
+    for (const Cookie* cookie : sent) {
+        if (!header.empty())
+            header += "; ";
+        header += cookie->Name;
+        header += '=';
+        header += cookie->Value;
     }
     return header;
 }

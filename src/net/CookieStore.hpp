@@ -7,8 +7,17 @@
 // the domain (a domain written with a leading dot fits the names below it, not the bare name); a
 // domain without an inner dot fits only the host that equals it, and a dotted IPv4 or bracketed
 // IPv6 host fits only its own text. The same test decides which cookies are stored and which are
-// sent, so no site can set or read another site's cookies. Tested by CookieStoreTest.cpp.
+// sent, so no site can set or read another site's cookies.
+//
+// The store is bounded (RFC 6265 section 6.1): a cookie of more than kMaxCookieBytes is refused,
+// a domain keeps at most kMaxCookiesPerDomain cookies and the store kMaxCookies, the oldest
+// (first stored) dropped first. A cookie whose name or value holds a control byte (below 0x20
+// other than tab, or 0x7F) is refused, so no such byte reaches a request. The Cookie header stays
+// within kMaxCookieLineBytes, leaving out the oldest cookies that do not fit.
+// Tested by CookieStoreTest.cpp.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +35,11 @@ std::optional<CookieTime> ParseCookieDate(std::string_view text);
 // True when a cookie of 'domain' may be stored for or sent to 'host' (see above).
 bool DomainFitsHost(std::string_view domain, std::string_view host);
 
+inline constexpr std::size_t kMaxCookieBytes = 4096; // the Set-Cookie value: name, value and attributes
+inline constexpr std::size_t kMaxCookiesPerDomain = 50;
+inline constexpr std::size_t kMaxCookies = 3000;
+inline constexpr std::size_t kMaxCookieLineBytes = 8192; // "Cookie: " and the value, line end aside
+
 class CookieStore {
 public:
     // Stores the cookie of one "Set-Cookie" or "Set-Cookie2" header value received for a request
@@ -37,7 +51,8 @@ public:
     // request to 'host' whose directory path is 'directoryPath': "name=value" pairs joined by
     // "; ", the newest domain group first, within a group in the order first stored. Secure
     // cookies go only with a request over TLS ('secureRequest'); cookies with an empty value are
-    // never sent. Empty when nothing applies.
+    // never sent. Empty when nothing applies. When the line would pass kMaxCookieLineBytes, the
+    // oldest of these cookies are left out.
     std::string CookieHeader(std::string_view host, std::string_view directoryPath, CookieTime now,
                              bool secureRequest = false);
 
@@ -50,12 +65,17 @@ private:
         std::string Path = std::string(1, '/'); // sent below this directory
         std::optional<CookieTime> Expiry;
         bool Secure = false;
+        std::uint64_t Created = 0; // order of first storing; a replaced cookie keeps its place
     };
     struct DomainGroup {
         std::string Domain;
         std::vector<Cookie> Cookies;
     };
+    // Drops the oldest cookie of the store.
+    void DropOldest();
+
     std::vector<DomainGroup> groups_; // oldest first
+    std::uint64_t nextCreated_ = 0;
 };
 
 } // namespace tw::net

@@ -117,7 +117,7 @@ ResponseHead HttpClient::Exchange(const Address& target, NetWait& wait) {
 
 void HttpClient::ReadBodyOrClose(const ResponseHead& head, std::string* out, NetWait& wait) {
     try {
-        ReadBody(*connection_, head, out, limits_.MaxHeaderLines, limits_.ReadTimeout, wait);
+        ReadBody(*connection_, head, out, limits_.MaxHeaderLines, limits_.ReadTimeout, wait, limits_.MaxBodyBytes);
     } catch (...) {
         connection_.reset();
         throw;
@@ -126,7 +126,8 @@ void HttpClient::ReadBodyOrClose(const ResponseHead& head, std::string* out, Net
 
 void HttpClient::DrainRedirectBody(const ResponseHead& head, NetWait& wait) {
     try {
-        ReadBody(*connection_, head, nullptr, limits_.MaxHeaderLines, limits_.RedirectDrainTimeout, wait);
+        ReadBody(*connection_, head, nullptr, limits_.MaxHeaderLines, limits_.RedirectDrainTimeout, wait,
+                 limits_.MaxBodyBytes);
     } catch (const FetchStopped&) {
         connection_.reset();
         throw;

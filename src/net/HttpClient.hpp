@@ -23,6 +23,9 @@
 //  - User information in an address ("user:password@host") is dropped: no credentials are ever
 //    sent, since they would travel in the clear. A 401 answer fails like any error status.
 //  - Header lines are never folded on the way out; servers reject folded request headers.
+//  - A body longer than MaxBodyBytes (announced or received) fails with "Response body exceeds
+//    <limit>." and closes the connection; memory grows with the bytes that arrive, never with the
+//    length a server announces.
 //
 // Tested by HttpClientTest.cpp (scripted server) and NginxTest.cpp (a real web server).
 #include "net/Address.hpp"
@@ -32,6 +35,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +59,7 @@ struct ClientLimits {
     std::chrono::milliseconds RedirectDrainTimeout{4000}; // every wait while draining a redirect body
     std::size_t MaxLineBytes = 16384;                     // status, header and chunk-size lines
     std::size_t MaxHeaderLines = 1000;                    // header lines of one response, or of one trailer
+    std::uint64_t MaxBodyBytes = 256u << 20;              // body of one response, after its framing
     std::chrono::milliseconds WaitHookInterval{50};       // the wait hook runs at least this often
 };
 

@@ -38,6 +38,20 @@ std::optional<std::uint64_t> ContentLengthOf(std::string_view text) {
     throw Error("Connection Closed Gracefully.");
 }
 
+// True when the comma-separated coding list of "Transfer-Encoding" names "chunked" (any case).
+bool NamesChunked(std::string_view codings) {
+    for (;;) {
+        const std::size_t comma = codings.find(',');
+        std::string_view coding = codings.substr(0, comma);
+        coding = coding.substr(0, coding.find(';')); // parameters of a coding
+        if (EqualsIgnoringCase(TrimView(coding), "chunked"))
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        codings.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace
 
 const std::string* ResponseHead::Find(std::string_view name) const {
@@ -140,16 +154,27 @@ ResponseHead ReadResponseHead(Connection& connection, std::size_t maxHeaderLines
     }
 }
 
+std::string BodyTooLargeMessage(std::uint64_t maxBodyBytes) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    if (maxBodyBytes >= kMiB && maxBodyBytes % kMiB == 0)
+        return "Response body exceeds " + std::to_string(maxBodyBytes / kMiB) + " MiB.";
+    return "Response body exceeds " + std::to_string(maxBodyBytes) + " bytes.";
+}
+
 void ReadBody(Connection& connection, const ResponseHead& head, std::string* out, std::size_t maxHeaderLines,
-              std::chrono::milliseconds timeout, NetWait& wait) {
+              std::chrono::milliseconds timeout, NetWait& wait, std::uint64_t maxBodyBytes) {
     if (!head.HasBody())
         return;
-    if (const std::string* coding = head.Find("Transfer-Encoding");
-        coding && coding->find("chunked") != std::string::npos) {
+    const auto tooLarge = [&] { throw Error(BodyTooLargeMessage(maxBodyBytes)); };
+    if (const std::string* coding = head.Find("Transfer-Encoding"); coding && NamesChunked(*coding)) {
+        std::uint64_t total = 0;
         for (;;) {
             const std::uint64_t size = ChunkSizeOf(connection.ReadLine(timeout, wait));
             if (size == 0)
                 break;
+            if (size > maxBodyBytes - total)
+                tooLarge();
+            total += size;
             if (!connection.ReadBytes(size, out, timeout, wait))
                 ThrowClosed();
             connection.ReadLine(timeout, wait); // the line end behind the data
@@ -162,12 +187,17 @@ void ReadBody(Connection& connection, const ResponseHead& head, std::string* out
     }
     if (const std::string* length = head.Find("Content-Length")) {
         if (const auto count = ContentLengthOf(*length)) {
+            if (*count > maxBodyBytes)
+                tooLarge();
             if (*count > 0)
                 connection.ReadBytes(*count, out, timeout, wait);
             return;
         }
     }
-    connection.ReadToClose(out, timeout, wait);
+    // Up to the close: one byte past the limit tells a body that is too long.
+    const std::uint64_t cap = maxBodyBytes == UINT64_MAX ? UINT64_MAX : maxBodyBytes + 1;
+    if (connection.ReadToClose(out, timeout, wait, cap) > maxBodyBytes)
+        tooLarge();
 }
 
 } // namespace tw::net

@@ -3,6 +3,7 @@
 // ResponseTest.cpp over memory streams and by HttpClientTest.cpp over a socket.
 #include "net/Connection.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,10 @@
 namespace tw::net {
 
 inline constexpr std::string_view kTooManyHeaderLines = "Too many response header lines.";
+inline constexpr std::uint64_t kDefaultMaxBodyBytes = 256u << 20;
+
+// "Response body exceeds 256 MiB." for a limit of 256 MiB (whole MiB are named so, else bytes).
+std::string BodyTooLargeMessage(std::uint64_t maxBodyBytes);
 
 struct ResponseHead {
     std::string StatusLine;                                   // as received, without its line end
@@ -40,10 +45,12 @@ ResponseHead ReadResponseHead(Connection& connection, std::size_t maxHeaderLines
                               NetWait& wait);
 
 // Reads the body of 'head' by its framing, appending it to 'out' (dropping it when 'out' is null):
-// chunked when "Transfer-Encoding" contains "chunked" (exact letter case); else exactly
+// chunked when "Transfer-Encoding" names the coding "chunked" (letter case ignored); else exactly
 // "Content-Length" bytes, or fewer when the peer closes first; else up to the peer's close.
-// A chunked body cut by the peer's close fails with "Connection Closed Gracefully.".
+// A chunked body cut by the peer's close fails with "Connection Closed Gracefully.". A body of
+// more than 'maxBodyBytes' bytes (dropped ones counted too) fails with BodyTooLargeMessage before
+// the bytes past the limit are read.
 void ReadBody(Connection& connection, const ResponseHead& head, std::string* out, std::size_t maxHeaderLines,
-              std::chrono::milliseconds timeout, NetWait& wait);
+              std::chrono::milliseconds timeout, NetWait& wait, std::uint64_t maxBodyBytes = kDefaultMaxBodyBytes);
 
 } // namespace tw::net

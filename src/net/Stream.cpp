@@ -1,11 +1,12 @@
 #include "net/Stream.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace tw::net {
 
-NetWait::NetWait(const WaitHook& hook, std::chrono::milliseconds interval)
-    : hook_(hook), interval_(std::max(interval, std::chrono::milliseconds(1))), lastCall_(Clock::now()) {}
+NetWait::NetWait(WaitHook hook, std::chrono::milliseconds interval)
+    : hook_(std::move(hook)), interval_(std::max(interval, std::chrono::milliseconds(1))), lastCall_(Clock::now()) {}
 
 void NetWait::Tick() {
     if (!hook_)

@@ -20,18 +20,20 @@ namespace tw::net {
 // Called while a fetch waits on the network. Returns false when the fetch must stop.
 using WaitHook = std::function<bool()>;
 
-// Raised out of a fetch that the wait hook asked to stop. The connection has been closed.
-class FetchStopped : public Error {
+// Raised out of a fetch that the wait hook asked to stop. The connection has been closed. A stop
+// is no failure: it is not an Error nor a std::exception, so no handler of errors reports or
+// swallows it by mistake.
+class FetchStopped final {
 public:
-    FetchStopped() : Error("The page request was stopped.") {}
+    const char* what() const noexcept { return "The page request was stopped."; }
 };
 
-// Paces the wait hook over one fetch. 'hook' (may be empty) must outlive the NetWait.
+// Paces the wait hook over one fetch. It keeps its own copy of 'hook' (which may be empty).
 class NetWait {
 public:
     using Clock = std::chrono::steady_clock;
 
-    NetWait(const WaitHook& hook, std::chrono::milliseconds interval);
+    NetWait(WaitHook hook, std::chrono::milliseconds interval);
 
     // The longest single blocking wait, so that the hook runs on time.
     std::chrono::milliseconds Interval() const { return interval_; }
@@ -42,7 +44,7 @@ public:
     std::chrono::milliseconds SliceUntil(Clock::time_point deadline) const;
 
 private:
-    const WaitHook& hook_;
+    WaitHook hook_;
     std::chrono::milliseconds interval_;
     Clock::time_point lastCall_;
 };

@@ -252,6 +252,12 @@ RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, c
         for (long long i = 0; i < rules.Count(); ++i) {
             ExcludeRule& rule = excludeRules_.emplace_back();
             rule.Rule = RuleName("dataexclude", i);
+            // An empty rule (a profile without [dataexclude] has one) names no column, whatever
+            // the rule format.
+            if (rules.At(i).empty()) {
+                rule.Error = ConversionMessage("");
+                break;
+            }
             if (!SplitRule(format, rules.At(i), rule.Error)) {
                 rule.Rule = "[dataexclude] ruleformat";
                 break;

@@ -15,10 +15,11 @@ namespace tw {
 inline constexpr std::string_view kSeparatorLine = "--------------------------------";
 
 // Raised out of a run that the host asked to stop (the window is closing). It is no failure the
-// user must be told of.
-class RunStopped : public Error {
+// user must be told of: it is not an Error nor a std::exception, so no handler of errors reports
+// or swallows it by mistake.
+class RunStopped final {
 public:
-    RunStopped() : Error("The search was stopped.") {}
+    const char* what() const noexcept { return "The search was stopped."; }
 };
 
 // An error met while evaluating a block, and the rule or profile key it arose at

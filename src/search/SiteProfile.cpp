@@ -1,8 +1,9 @@
 #include "search/SiteProfile.hpp"
 
 #include "ini/IniFile.hpp"
+#include "text/Error.hpp"
+#include "text/TextFile.hpp"
 
-#include <charconv>
 #include <system_error>
 
 namespace tw {
@@ -11,14 +12,16 @@ namespace {
 
 const std::string kEmpty;
 
-// Numbered rule keys are decimal texts without leading zeros: "0" ... "9", "10" ...
+// Numbered rule keys are decimal texts without signs or leading zeros: "0" ... "9", "10" ...
 std::optional<long long> RuleKeyIndex(const std::string& key) {
     if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0'))
         return std::nullopt;
     long long value = 0;
-    const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (ec != std::errc() || end != key.data() + key.size())
-        return std::nullopt;
+    for (char c : key) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
@@ -70,7 +73,18 @@ bool LoadSiteProfile(const std::filesystem::path& path, const CodePage& codePage
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return false;
-    const IniFile ini = IniFile::Load(path);
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(path, IniFile::kMaxFileBytes);
+    } catch (const Error&) {
+        // A profile that exists but cannot be read gives every key its default.
+    }
+    profile = ReadSiteProfile(std::move(bytes), codePage);
+    return true;
+}
+
+SiteProfile ReadSiteProfile(std::string bytes, const CodePage& codePage) {
+    const IniFile ini = IniFile::Parse(DecodeLocalText(std::move(bytes), codePage));
     SiteProfile loaded;
     loaded.TitleColumn = ini.ReadInteger("datevalidcol", "validtitlecol", 0);
     loaded.UrlColumn = ini.ReadInteger("datevalidcol", "excludeurlcol", 0);
@@ -85,8 +99,7 @@ bool LoadSiteProfile(const std::filesystem::path& path, const CodePage& codePage
     loaded.ExcludeRules = ReadRules(ini, "dataexclude");
     loaded.Options = ReadOptions(ini);
     loaded.Alerts = ReadAlerts(ini);
-    profile = std::move(loaded);
-    return true;
+    return loaded;
 }
 
 } // namespace tw

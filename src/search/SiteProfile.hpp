@@ -71,4 +71,7 @@ struct SiteProfile {
 // load raises no error of its own.
 bool LoadSiteProfile(const std::filesystem::path& path, const CodePage& codePage, SiteProfile& profile);
 
+// The profile held by the bytes of a profile file (see DecodeLocalText for the text forms read).
+SiteProfile ReadSiteProfile(std::string bytes, const CodePage& codePage);
+
 } // namespace tw

@@ -99,8 +99,11 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-// Reads one UTF-8 sequence at 'i'. Returns the character, or kReplacement for an ill-formed
-// sequence; 'length' is how many bytes were consumed (1 for an ill-formed lead).
+// Reads one UTF-8 sequence at 'i' by the well-formed byte sequences of the Unicode standard
+// (table 3-7): no overlong forms, no surrogates, nothing past U+10FFFF. Returns the character, or
+// kReplacement for an ill-formed sequence; 'length' is how many bytes were consumed: for an
+// ill-formed sequence its maximal subpart (the longest start of a well-formed sequence), at least
+// one byte, so that each maximal subpart becomes one U+FFFD.
 char32_t ReadUtf8(std::string_view s, std::size_t i, std::size_t& length) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     length = 1;
@@ -108,29 +111,36 @@ char32_t ReadUtf8(std::string_view s, std::size_t i, std::size_t& length) {
         return b0;
     std::size_t need;
     char32_t c;
-    if (b0 >= 0xC0 && b0 < 0xE0) {
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
         need = 1;
         c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 < 0xF0) {
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         need = 2;
         c = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 < 0xF8) {
+        if (b0 == 0xE0)
+            low = 0xA0; // overlong below U+0800
+        else if (b0 == 0xED)
+            high = 0x9F; // surrogates U+D800..U+DFFF
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
         c = b0 & 0x07;
+        if (b0 == 0xF0)
+            low = 0x90; // overlong below U+10000
+        else if (b0 == 0xF4)
+            high = 0x8F; // past U+10FFFF
     } else {
-        return kReplacement; // stray continuation byte or an invalid lead
+        return kReplacement; // stray continuation byte, C0/C1 (always overlong) or F5..FF
     }
     for (std::size_t k = 1; k <= need; ++k) {
         if (i + k >= s.size())
             return kReplacement;
         const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
+        if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80)
             return kReplacement;
         c = (c << 6) | (b & 0x3F);
+        length = k + 1;
     }
-    length = need + 1;
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return kReplacement;
     return c;
 }
 
@@ -145,6 +155,20 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         i += len;
     }
     return out;
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        if (ReadUtf8(text, i, len) == kReplacement && text.compare(i, 3, "\xEF\xBF\xBD") != 0)
+            return false;
+        i += len;
+    }
+    return true;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

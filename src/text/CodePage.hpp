@@ -37,15 +37,18 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-// Decodes a page body as UTF-8 into the code page. Sequences of one to four bytes decode to their
-// character; every ill-formed sequence (a stray continuation byte, a lead byte without its
-// continuation bytes, a body cut inside a sequence) becomes U+FFFD and decoding goes on, so one
-// bad byte never costs the page its other listings. NUL bytes pass through unchanged. Under UTF-8 a
-// well-formed body is handed back without a copy.
+// Decodes a page body as UTF-8 into the code page. Well-formed sequences (as the Unicode standard
+// defines them) decode to their character; each maximal ill-formed part (a stray continuation
+// byte, a lead byte without its continuation bytes, an overlong form such as C0 80, a surrogate
+// written in UTF-8, a sequence past U+10FFFF, a body cut inside a sequence) becomes one U+FFFD and
+// decoding goes on, so one bad byte never costs the page its other listings. NUL bytes of the body
+// pass through unchanged. Under UTF-8 a well-formed body is handed back without a copy.
 std::string DecodeUtf8Body(std::string body, const CodePage& codePage);
 
 // UTF-8 <-> UTF-16 with the same replacement rule, used by the code page and the collation.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// True when 'text' is well-formed UTF-8.
+bool IsWellFormedUtf8(std::string_view text);
 
 } // namespace tw

@@ -2,15 +2,71 @@
 
 #include "text/Error.hpp"
 
+#include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 namespace tw {
+
+namespace {
+
+// The text's letter-case-free form: case folded (Turkic dotted and dotless i under a Turkic
+// locale), then canonically decomposed, so that texts equal in it differ at most by letter case
+// and by how an accented letter is encoded. Width, kana, control and ignorable characters stay.
+std::u16string FoldedForm(const std::u16string& text, uint32_t foldOptions) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+    if (ascii && foldOptions == U_FOLD_CASE_DEFAULT) {
+        std::u16string folded = text;
+        for (auto& c : folded)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        return folded;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* src = reinterpret_cast<const UChar*>(text.data());
+    const auto len = static_cast<int32_t>(text.size());
+    std::u16string folded(text.size() + 8, u'\0');
+    int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()), src, len,
+                              foldOptions, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        folded.assign(static_cast<std::size_t>(n), u'\0');
+        n = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), n, src, len, foldOptions, &status);
+    }
+    if (U_FAILURE(status))
+        throw Error(std::string("Cannot fold the letter case of a text: ") + u_errorName(status));
+    folded.resize(static_cast<std::size_t>(n));
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status))
+        throw Error(std::string("Cannot open the text normalization: ") + u_errorName(status));
+    const auto* fsrc = reinterpret_cast<const UChar*>(folded.data());
+    if (unorm2_isNormalized(nfd, fsrc, n, &status) && U_SUCCESS(status))
+        return folded;
+    status = U_ZERO_ERROR;
+    std::u16string out(folded.size() * 2 + 8, u'\0');
+    int32_t m =
+        unorm2_normalize(nfd, fsrc, n, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        out.assign(static_cast<std::size_t>(m), u'\0');
+        m = unorm2_normalize(nfd, fsrc, n, reinterpret_cast<UChar*>(out.data()), m, &status);
+    }
+    if (U_FAILURE(status))
+        throw Error(std::string("Cannot normalize a text: ") + u_errorName(status));
+    out.resize(static_cast<std::size_t>(m));
+    return out;
+}
+
+} // namespace
 
 struct Collation::Impl {
     UCollator* collator = nullptr;
     CodePage codePage;
+    uint32_t foldOptions = U_FOLD_CASE_DEFAULT;
     explicit Impl(CodePage cp) : codePage(std::move(cp)) {}
     ~Impl() {
         if (collator)
@@ -28,7 +84,12 @@ Collation::Collation(const std::string& locale, CodePage codePage)
     impl_->collator = ucol_open(name.empty() ? "" : name.c_str(), &status);
     if (U_FAILURE(status))
         throw Error(std::string("Cannot open the collation for locale ") + locale + ": " + u_errorName(status));
-    ucol_setStrength(impl_->collator, UCOL_SECONDARY); // letter case ignored
+    // Secondary strength ignores letter case but also width, kana and ignorable characters;
+    // the folded form (FoldedForm) tells those apart again.
+    ucol_setStrength(impl_->collator, UCOL_SECONDARY);
+    const std::string language = name.substr(0, name.find_first_of("_-"));
+    if (language == "tr" || language == "az")
+        impl_->foldOptions = U_FOLD_CASE_EXCLUDE_SPECIAL_I;
 }
 
 Collation Collation::FromLocale(CodePage codePage) {
@@ -42,24 +103,33 @@ Collation& Collation::operator=(Collation&&) noexcept = default;
 
 int Collation::Compare(std::string_view a, std::string_view b) const {
     const std::u16string ua = impl_->codePage.ToUtf16(a), ub = impl_->codePage.ToUtf16(b);
-    return ucol_strcoll(impl_->collator, reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
-                        reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()));
+    const int order =
+        ucol_strcoll(impl_->collator, reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
+                     reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()));
+    if (order != UCOL_EQUAL)
+        return order;
+    const std::u16string fa = FoldedForm(ua, impl_->foldOptions), fb = FoldedForm(ub, impl_->foldOptions);
+    return fa < fb ? -1 : fa > fb ? 1 : 0;
 }
 
 std::string Collation::SortKey(std::string_view text) const {
     const std::u16string u = impl_->codePage.ToUtf16(text);
     const auto* src = reinterpret_cast<const UChar*>(u.data());
     const auto len = static_cast<int32_t>(u.size());
-    // Most keys fit the stack buffer; the key is then copied once at its exact size, so a set of
-    // keys holds no slack.
+    // The collation key (which ends with its only zero byte), then the folded form's code units:
+    // two keys are equal exactly when both parts are. Most collation keys fit the stack buffer;
+    // the key is built once at its exact size, so a set of keys holds no slack.
     uint8_t buffer[512];
-    const int32_t need = ucol_getSortKey(impl_->collator, src, len, buffer, static_cast<int32_t>(sizeof buffer));
+    int32_t need = ucol_getSortKey(impl_->collator, src, len, buffer, static_cast<int32_t>(sizeof buffer));
     if (need <= 0)
         return {};
+    const std::u16string folded = FoldedForm(u, impl_->foldOptions);
+    std::string key(static_cast<std::size_t>(need) + folded.size() * 2, '\0');
     if (need <= static_cast<int32_t>(sizeof buffer))
-        return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(need));
-    std::string key(static_cast<std::size_t>(need), '\0');
-    ucol_getSortKey(impl_->collator, src, len, reinterpret_cast<uint8_t*>(key.data()), need);
+        std::memcpy(key.data(), buffer, static_cast<std::size_t>(need));
+    else
+        ucol_getSortKey(impl_->collator, src, len, reinterpret_cast<uint8_t*>(key.data()), need);
+    std::memcpy(key.data() + need, folded.data(), folded.size() * 2);
     return key;
 }
 

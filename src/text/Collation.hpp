@@ -1,7 +1,9 @@
 #pragma once
-// Case-ignoring locale collation (ICU). Two texts are the same when the collator, with letter case
-// ignored, finds them equal; SortKey gives a byte key that is equal exactly then, so keys can live
-// in ordinary ordered or hashed sets.
+// Case-ignoring locale collation (ICU). Two texts are the same when they are equal with letter case
+// ignored and nothing else: the locale's collator finds them equal ignoring case (accents count),
+// and their case-folded forms agree, so full-width and ASCII forms, hiragana and katakana, and
+// texts that differ by a control character or a soft hyphen stay different. SortKey gives a byte
+// key that is equal exactly then, so keys can live in ordinary ordered or hashed sets.
 #include "text/CodePage.hpp"
 
 #include <memory>

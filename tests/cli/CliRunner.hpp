@@ -30,11 +30,13 @@ inline std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// 'args' are quoted one by one; 'input' goes to standard input. Runs under a UTF-8 locale.
-inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+// 'args' are quoted one by one; 'input' goes to standard input. Runs under a UTF-8 locale, after
+// the shell commands 'setup' (such as "ulimit -v 500000;") when given.
+inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
+                        const std::string& setup = "") {
     const std::string base = ::testing::TempDir() + "tw-cli-" + std::to_string(::getpid());
     std::ofstream(base + ".in", std::ios::binary) << input;
-    std::string command = "LC_ALL=C.UTF-8 " + ShellQuote(TW_CLI_PATH);
+    std::string command = setup + "LC_ALL=C.UTF-8 " + ShellQuote(TW_CLI_PATH);
     for (const auto& a : args)
         command += " " + ShellQuote(a);
     command += " <" + ShellQuote(base + ".in") + " >" + ShellQuote(base + ".out") + " 2>" + ShellQuote(base + ".err");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 namespace tw {
 namespace {
@@ -127,6 +128,97 @@ TEST(CheckCommand, NamesEachRuleThatCannotWork) {
     EXPECT_EQ(sound.status, 0) << sound.out;
     EXPECT_EQ(sound.out, "no findings\n");
     EXPECT_EQ(RunCli({"check", "--profile", "/nonexistent/function.ini"}).status, 1);
+std::vector<std::string> SearchWith(const std::string& profile, const std::string& page,
+                                    const std::string& keywords = "") {
+    std::vector<std::string> args = {"search", "--profile", profile, "--from", "北京", "--to",
+                                     "上海",   "--date",    "2-5",   "--page", page};
+    if (!keywords.empty()) {
+        args.push_back("--keywords");
+        args.push_back(keywords);
+    }
+    return args;
+}
+
+TEST(SearchCommand, DirectoriesAndUnreadableFilesFailToOpen) {
+    const std::string page = kExamples + "site/piao/上海.html";
+    const std::string dir = kData;
+    const std::string dirName = dir.substr(0, dir.size() - 1); // without the closing slash
+    for (const auto& args : {SearchWith(dir, page), SearchWith(kExamples + "function.ini", dir),
+                             SearchWith(kExamples + "function.ini", page, dir)}) {
+        const auto r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Cannot open file \"" + dir + "\". Is a directory\n") << ::testing::PrintToString(args);
+    }
+    const auto missing = RunCli(SearchWith(kExamples + "function.ini", page, "/nonexistent/keywords.txt"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Cannot open file \"/nonexistent/keywords.txt\". No such file or directory\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(SearchCommand, RunningOutOfMemoryIsReportedAsAnError) {
+#ifdef TW_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#else
+    // A page file far larger than the address space the tool may use.
+    const std::string page = ::testing::TempDir() + "tw-huge-page-" + std::to_string(::getpid()) + ".html";
+    std::ofstream(page, std::ios::binary).put('x');
+    std::filesystem::resize_file(page, std::uintmax_t{4} << 30); // sparse: no disk space used
+    const auto r = RunCli(SearchWith(kExamples + "function.ini", page), "", "ulimit -v 1000000; ");
+    std::remove(page.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Out of memory.\n");
+#endif
+}
+
+TEST(SearchCommand, ProfilesAndKeywordsFromOtherEditorsAndDesktops) {
+    const std::string page = kExamples + "site/piao/上海.html";
+    const auto plain = RunCli(SearchWith(kExamples + "function.ini", page));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(plain.err, "有1张票\n");
+    // A byte-order mark before the first section, and a profile saved in GBK on a Chinese desktop.
+    for (const char* profile : {"profile_bom.ini", "profile_gbk.ini"}) {
+        const auto r = RunCli(SearchWith(kData + profile, page));
+        EXPECT_EQ(r.status, 0) << profile << ": " << r.err;
+        EXPECT_EQ(r.out, plain.out) << profile;
+        EXPECT_EQ(r.err, plain.err) << profile;
+    }
+    // "-0=", "+0=" and "00=" are no rule 0: the titles are still read from line 1.
+    const auto signedKeys = RunCli(SearchWith(kData + "profile_signed_keys.ini", page));
+    EXPECT_EQ(signedKeys.out, plain.out);
+    // A GBK keyword file: its keyword drops the listing whose address holds it.
+    const std::string illFormed = kData + "page_ill_formed.html";
+    EXPECT_NE(RunCli(SearchWith(kExamples + "function.ini", illFormed)).out.find("/票务/1"), std::string::npos);
+    const auto keyword = RunCli(SearchWith(kExamples + "function.ini", illFormed, kData + "keywords_gbk.txt"));
+    EXPECT_EQ(keyword.status, 0) << keyword.err;
+    EXPECT_EQ(keyword.out.find("/票务/1"), std::string::npos) << keyword.out;
+    EXPECT_EQ(keyword.err, "有1张票\n");
+}
+
+TEST(SearchCommand, IllFormedPageBytesBecomeReplacementCharacters) {
+    const auto r = RunCli(SearchWith(kExamples + "function.ini", kData + "page_ill_formed.html"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string fffd = "\xEF\xBF\xBD";
+    // C0 80 | E0 80 AF | ED A0 80 | F4 90 80 80: each byte a maximal ill-formed part.
+    EXPECT_NE(r.out.find("a" + fffd + fffd + "b" + fffd + fffd + fffd + "c" + fffd + fffd + fffd + "d" + fffd + fffd +
+                         fffd + fffd + "e\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("after the bad bytes"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "有2张票\n");
+}
+
+TEST(SearchCommand, ProfileWithoutDataExcludeEndsTheSearch) {
+    const auto r = RunCli(SearchWith(kData + "profile_no_dataexclude.ini", kExamples + "site/piao/上海.html"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "'' is not a valid integer value\n");
 }
 
 TEST(BlocksCommand, ShowsColumnsAndVerdicts) {

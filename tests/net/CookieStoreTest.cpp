@@ -87,5 +87,59 @@ TEST(CookieStore, Expiry) {
     EXPECT_EQ(store.Size(), 2u);
 }
 
+TEST(CookieStore, ControlBytesAreRefused) {
+    CookieStore store;
+    for (const char* header : {"a=1\rX-Injected: yes", "b=1\nX-Injected: yes", "c\rx=1", "d=1\x01x", "e=1\x7Fx"})
+        store.Store(header, "h", kNow);
+    store.Store(std::string("f=1\0x", 5), "h", kNow);
+    store.Store("t=a\tb", "h", kNow);          // a tab is allowed
+    store.Store("p=1; Path=/a\rb", "h", kNow); // attributes are never sent
+    EXPECT_EQ(store.CookieHeader("h", "/", kNow), "t=a\tb");
+    EXPECT_EQ(store.Size(), 2u);
+}
+
+TEST(CookieStore, SizeLimits) {
+    CookieStore store;
+    store.Store("big=" + std::string(kMaxCookieBytes - 4, 'x'), "h", kNow);
+    store.Store("huge=" + std::string(kMaxCookieBytes - 4, 'x'), "h", kNow); // one byte too long
+    EXPECT_EQ(store.Size(), 1u);
+
+    // Per domain: the oldest go first; a replaced cookie keeps its age.
+    CookieStore domain;
+    for (int i = 0; i < 60; ++i) {
+        domain.Store("c" + std::to_string(i) + "=1", "d.example", kNow);
+        if (i == 5)
+            domain.Store("c0=2", "d.example", kNow);
+    }
+    EXPECT_EQ(domain.Size(), kMaxCookiesPerDomain);
+    EXPECT_TRUE(domain.CookieHeader("d.example", "/", kNow).starts_with("c10=1; c11=1;"));
+
+    // In all: 61 domains of 50 cookies; the first domain's cookies are the oldest.
+    CookieStore all;
+    for (int d = 0; d <= 60; ++d)
+        for (int i = 0; i < 50; ++i)
+            all.Store("c" + std::to_string(i) + "=1", "h" + std::to_string(d) + ".example", kNow);
+    EXPECT_EQ(all.Size(), kMaxCookies);
+    EXPECT_EQ(all.CookieHeader("h0.example", "/", kNow), "");
+    EXPECT_TRUE(all.CookieHeader("h1.example", "/", kNow).starts_with("c0=1; "));
+}
+
+TEST(CookieStore, CookieLineStaysWithinItsLimit) {
+    CookieStore store;
+    const std::string value(3000, 'v');
+    store.Store("old=" + value, "h", kNow);
+    store.Store("mid=" + value, "h", kNow);
+    store.Store("new=" + value, "h", kNow);
+    store.Store("old=" + value + "x", "h", kNow); // replaced: still the oldest
+    EXPECT_EQ(store.CookieHeader("h", "/", kNow), "mid=" + value + "; new=" + value);
+    CookieStore fits;
+    const std::string exact(kMaxCookieLineBytes - 8 - 2 - 2 - 2, 'v'); // "Cookie: a=..; b=.."
+    fits.Store("a=" + exact.substr(0, exact.size() / 2), "h", kNow);
+    fits.Store("b=" + exact.substr(exact.size() / 2), "h", kNow);
+    EXPECT_EQ(8 + fits.CookieHeader("h", "/", kNow).size(), kMaxCookieLineBytes);
+    fits.Store("c=1", "h", kNow);
+    EXPECT_TRUE(fits.CookieHeader("h", "/", kNow).starts_with("b="));
+}
+
 } // namespace
 } // namespace tw::net

@@ -128,6 +128,10 @@ TEST(HttpClientWire, CookiesStoredAndSent) {
           tw::testing::Ok("")},
          {"/", "/"},
          {none, "new=1"}},
+        {"a cookie with a control byte never reaches the wire",
+         {tw::testing::Ok("", "Set-Cookie: a=1\rX-Injected: yes\r\nSet-Cookie: b=2\r\n"), tw::testing::Ok("")},
+         {"/", "/"},
+         {none, "b=2"}},
         {"cookies of an error answer are kept",
          {Status("HTTP/1.1 404 Not Found", "Set-Cookie: e=404\r\n"), tw::testing::Ok("")},
          {"/missing.html", "/"},
@@ -248,9 +252,8 @@ TEST(HttpClientWire, BodyFramingAndStatus) {
         {"chunked with a trailer",
          Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n"),
          "0123456789", 1},
-        {"chunked needs its exact letter case",
-         Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", Then::Close),
-         "1\r\nx\r\n0\r\n\r\n", 2},
+        {"chunked in any letter case", Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n1\r\nx\r\n0\r\n\r\n"),
+         "x", 1},
         {"chunked wins over a Content-Length before it",
          Raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
          "hello", 1},
@@ -434,6 +437,45 @@ TEST(HttpClientWaitHook, RunsWhileWaitingAndCanStopTheFetch) {
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.Get(server.Base() + "/"), "again");
     EXPECT_EQ(server.Requests().at(1).Connection, 2);
+}
+
+TEST(HttpClientLimits, BodiesPastTheLimitFailAndCloseTheConnection) {
+    ClientLimits limits = TestLimits();
+    limits.MaxBodyBytes = 1000;
+    const std::string fits(1000, 'a'), over(1001, 'a');
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Row {
+        const char* name;
+        Reply reply;
+        std::string result;
+        int nextConnection;
+    };
+    const std::vector<Row> rows = {
+        {"Content-Length at the limit", tw::testing::Ok(fits), fits, 1},
+        {"Content-Length past the limit", tw::testing::Ok(over), "Response body exceeds 1000 bytes.", 2},
+        {"read to close at the limit", Raw("HTTP/1.1 200 OK\r\n\r\n" + fits, Then::Close), fits, 2},
+        {"read to close past the limit", Raw("HTTP/1.1 200 OK\r\n\r\n" + over + over, Then::Stall),
+         "Response body exceeds 1000 bytes.", 2},
+        {"chunks at the limit",
+         Raw(chunked + "1f4\r\n" + fits.substr(500) + "\r\n1f4\r\n" + fits.substr(500) + "\r\n0\r\n\r\n"), fits, 1},
+        {"chunks past the limit",
+         Raw(chunked + "1f4\r\n" + fits.substr(500) + "\r\n1f5\r\n" + over.substr(500) + "\r\n0\r\n\r\n"),
+         "Response body exceeds 1000 bytes.", 2},
+        {"an error body past the limit still fails with its status",
+         Status("HTTP/1.1 500 Internal Server Error", "", over), "HTTP/1.1 500 Internal Server Error", 2},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({row.reply, tw::testing::Ok("next")});
+        HttpClient client = MakeClient(limits);
+        std::string result;
+        const std::string error = ErrorOf([&] { result = client.Get(server.Base() + "/page.html"); });
+        EXPECT_EQ(error == "<no error>" ? result : error, row.result) << row.name;
+        EXPECT_EQ(client.IsConnected(), row.nextConnection == 1) << row.name;
+        EXPECT_EQ(client.Get(server.Base() + "/next.html"), "next") << row.name;
+        ASSERT_EQ(server.Requests().size(), 2u) << row.name;
+        EXPECT_EQ(server.Requests()[1].Connection, row.nextConnection) << row.name;
+    }
+    EXPECT_EQ(ClientLimits().MaxBodyBytes, std::uint64_t{256} << 20);
 }
 
 TEST(HttpClientConnections, HostNamesAreLookedUp) {

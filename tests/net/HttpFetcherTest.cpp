@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace tw {
 namespace {
 
@@ -24,6 +26,29 @@ TEST(HttpFetcher, FetchesAndStopsWhenTheHostAsks) {
     EXPECT_THROW(fetcher.Fetch(server.Base() + "/b.html"), RunStopped);
     EXPECT_GE(host.eventsLetThrough, 3);
     EXPECT_FALSE(client.IsConnected());
+}
+
+// A stop is no error: no handler of errors can report or swallow it.
+static_assert(!std::is_base_of_v<std::exception, RunStopped> && !std::is_base_of_v<Error, RunStopped>);
+static_assert(!std::is_base_of_v<std::exception, net::FetchStopped> && !std::is_base_of_v<Error, net::FetchStopped>);
+
+TEST(HttpFetcher, AStopPassesHandlersOfErrors) {
+    tw::testing::ScriptedServer server({tw::testing::Raw("HTTP/1.1 200 OK\r\n", tw::testing::Reply::Then::Stall)});
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
+    tw::testing::FakeHost host;
+    host.stopAfterEvents = 1;
+    HttpFetcher fetcher(client, host);
+    bool stopped = false;
+    try {
+        try {
+            fetcher.Fetch(server.Base() + "/");
+        } catch (const std::exception&) {
+            ADD_FAILURE() << "a stop was caught as an error";
+        }
+    } catch (const RunStopped&) {
+        stopped = true;
+    }
+    EXPECT_TRUE(stopped);
 }
 
 } // namespace

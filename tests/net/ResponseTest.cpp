@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace tw::net {
 namespace {
 
@@ -124,6 +126,99 @@ TEST(ResponseBody, ReadExactlyToItsEndInAnyPieces) {
             }
         }
     }
+}
+
+// A server that never ends its body: bytes as long as they are asked for.
+class EndlessStream : public Stream {
+public:
+    explicit EndlessStream(std::string head) : head_(std::move(head)) {}
+    std::size_t Read(char* buffer, std::size_t size, std::chrono::milliseconds, NetWait&) override {
+        if (offset_ < head_.size()) {
+            const std::size_t n = std::min(size, head_.size() - offset_);
+            std::copy_n(head_.data() + offset_, n, buffer);
+            offset_ += n;
+            return n;
+        }
+        std::fill_n(buffer, size, 'x');
+        served_ += size;
+        return size;
+    }
+    void Write(std::string_view, std::chrono::milliseconds, NetWait&) override {}
+    bool IsStale() override { return false; }
+    std::uint64_t served_ = 0;
+
+private:
+    std::string head_;
+    std::size_t offset_ = 0;
+};
+
+TEST(ResponseBody, IsBoundedWhateverTheServerSends) {
+    constexpr std::uint64_t kLimit = 1u << 20;
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'c') + "\r\n";
+    std::string manyChunks;
+    for (int i = 0; i < 17; ++i)
+        manyChunks += chunk;
+    const std::pair<const char*, std::string> rows[] = {
+        {"endless close-delimited", "HTTP/1.0 200 OK\r\n\r\n"},
+        {"endless declared length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\n"},
+        {"one chunk past the limit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n"},
+        {"chunks past the limit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + manyChunks},
+    };
+    for (const auto& [name, head] : rows) {
+        for (const bool keep : {true, false}) {
+            auto stream = std::make_unique<EndlessStream>(head);
+            EndlessStream& endless = *stream;
+            Connection connection(std::move(stream), "h", 80, 16384);
+            NetWait wait({}, std::chrono::milliseconds(10));
+            std::string body;
+            const std::string error = ErrorOf([&] {
+                const ResponseHead h = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
+                ReadBody(connection, h, keep ? &body : nullptr, 100, std::chrono::milliseconds(100), wait, kLimit);
+            });
+            EXPECT_EQ(error, "Response body exceeds 1 MiB.") << name;
+            EXPECT_LE(endless.served_, kLimit + kBodyStepBytes + kReadBufferBytes) << name;
+            EXPECT_LE(body.capacity(), 2 * kLimit + kBodyStepBytes) << name;
+        }
+    }
+    EXPECT_EQ(BodyTooLargeMessage(kDefaultMaxBodyBytes), "Response body exceeds 256 MiB.");
+    EXPECT_EQ(BodyTooLargeMessage(1000), "Response body exceeds 1000 bytes.");
+}
+
+TEST(ResponseBody, AnnouncedLengthReservesOnlyAFirstStep) {
+    auto script = std::make_shared<tw::testing::MemoryScript>();
+    script->Bytes = "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\nshort";
+    Connection connection(std::make_unique<tw::testing::MemoryStream>(script), "h", 80, 16384);
+    NetWait wait({}, std::chrono::milliseconds(10));
+    const ResponseHead head = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
+    std::string body;
+    ReadBody(connection, head, &body, 100, std::chrono::milliseconds(100), wait);
+    EXPECT_EQ(body, "short");
+    EXPECT_LE(body.capacity(), kMaxBodyReserveBytes + kBodyStepBytes);
+}
+
+TEST(ResponseBody, TransferCodingsIgnoreLetterCase) {
+    for (const char* coding : {"chunked", "Chunked", "CHUNKED", "gzip, Chunked", " chunked ;q=1"}) {
+        auto script = std::make_shared<tw::testing::MemoryScript>();
+        script->Bytes =
+            std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: ") + coding + "\r\n\r\n3\r\nabc\r\n0\r\n\r\nNEXT\r\n";
+        Connection connection(std::make_unique<tw::testing::MemoryStream>(script), "h", 80, 16384);
+        NetWait wait({}, std::chrono::milliseconds(10));
+        const ResponseHead head = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
+        std::string body;
+        ReadBody(connection, head, &body, 100, std::chrono::milliseconds(100), wait);
+        EXPECT_EQ(body, "abc") << coding;
+        EXPECT_EQ(connection.ReadLine(std::chrono::milliseconds(100), wait), "NEXT") << coding;
+    }
+}
+
+TEST(NetWait, KeepsItsOwnCopyOfTheHook) {
+    int calls = 0;
+    NetWait wait([&] { return ++calls < 2; }, std::chrono::milliseconds(1)); // the hook is a temporary
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    wait.Tick();
+    EXPECT_EQ(calls, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_THROW(wait.Tick(), FetchStopped);
 }
 
 } // namespace

@@ -93,6 +93,36 @@ TEST_F(SiteProfileTest, HugeRuleCountReadsOnlyTheKeysPresent) {
     EXPECT_EQ(p.ColumnRules->At(2000000000), "far");
 }
 
+TEST_F(SiteProfileTest, RuleKeysAreDecimalsWithoutSignsOrLeadingZeros) {
+    const SiteProfile p = Load("[columsrules]\nrulsnum=3\n0=zero\n-0=minus\n+0=plus\n00=zeros\n 1 =one\n-1=x\n+2=x\n"
+                               "0x2=x\n2.0=x\n");
+    EXPECT_EQ(Rules(p.ColumnRules), (std::vector<std::string>{"zero", "one", ""}));
+    const SiteProfile first = Load("[columsrules]\nrulsnum=1\n-0=minus\n0=zero\n");
+    EXPECT_EQ(Rules(first.ColumnRules), std::vector<std::string>{"zero"});
+}
+
+TEST_F(SiteProfileTest, ByteOrderMarkAndGbkProfiles) {
+    const std::string text = "[datevalidcol]\nvalidtitlecol=2\n[blockset]\nstartkey=";
+    const SiteProfile bom = Load("\xEF\xBB\xBF" + text + "\xE8\xBD\xA6\xE7\xA5\xA8\n"); // 车票
+    EXPECT_EQ(bom.TitleColumn, 2);
+    EXPECT_EQ(bom.StartKey, u"车票");
+    const SiteProfile bomUnderGbk = Load("\xEF\xBB\xBF" + text + "\xE8\xBD\xA6\xE7\xA5\xA8\n", CodePage::Gbk());
+    EXPECT_EQ(bomUnderGbk.TitleColumn, 2);
+    EXPECT_EQ(bomUnderGbk.StartKey, u"车票");
+    const SiteProfile gbk = Load(text + "\xB3\xB5\xC6\xB1\n"); // GBK on a UTF-8 desktop
+    EXPECT_EQ(gbk.TitleColumn, 2);
+    EXPECT_EQ(gbk.StartKey, u"车票");
+}
+
+TEST_F(SiteProfileTest, UnreadableProfileGivesTheDefaults) {
+    std::filesystem::create_directories(dir_ / "function.ini");
+    SiteProfile p;
+    p.TitleColumn = 5;
+    EXPECT_TRUE(LoadSiteProfile(dir_ / "function.ini", CodePage::Utf8(), p));
+    EXPECT_EQ(p.TitleColumn, 0);
+    EXPECT_EQ(Rules(p.ExcludeRules), std::vector<std::string>{""});
+}
+
 TEST_F(SiteProfileTest, OptionsDefaultOffAndReadTheProfileWay) {
     const SiteProfile none = Load("[blockset]\nstartkey=a\n");
     EXPECT_EQ(none.Options.Https, 0);

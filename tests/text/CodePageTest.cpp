@@ -36,10 +36,10 @@ TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
     } rows[] = {
         {"plain", "plain"},
         {kBeijingUtf8, kBeijingUtf8},
-        {"a\xF0\x9F\x98\x80z", "a\xF0\x9F\x98\x80z"},      // four-byte sequence decodes
-        {"a\x80z", "a" + kFffdUtf8 + "z"},                 // stray continuation byte
-        {"a\xE5\x8Cz", "a" + kFffdUtf8 + kFffdUtf8 + "z"}, // cut sequence
-        {"a\xE5\x8C", "a" + kFffdUtf8 + kFffdUtf8},        // cut by the end of the body
+        {"a\xF0\x9F\x98\x80z", "a\xF0\x9F\x98\x80z"}, // four-byte sequence decodes
+        {"a\x80z", "a" + kFffdUtf8 + "z"},            // stray continuation byte
+        {"a\xE5\x8Cz", "a" + kFffdUtf8 + "z"},        // cut sequence: one maximal ill-formed part
+        {"a\xE5\x8C", "a" + kFffdUtf8},               // cut by the end of the body
         {"\xFF", kFffdUtf8},
         {std::string("a\0b", 3), std::string("a\0b", 3)}, // NUL passes; the line split stops there
         {"", ""},
@@ -52,6 +52,42 @@ TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
             << ::testing::PrintToString(row.body);
     }
     EXPECT_EQ(DecodeUtf8Body(kBeijingUtf8 + "\xFF", CodePage::Gbk()), kBeijingGbk + "?");
+}
+
+// The Unicode standard's well-formed sequences: overlong forms, surrogates and sequences past
+// U+10FFFF are ill-formed, and each maximal ill-formed part becomes one U+FFFD.
+TEST(DecodeUtf8Body, IllFormedSequencesAsTheUnicodeStandardDefinesThem) {
+    const std::string r = kFffdUtf8;
+    const std::pair<std::string, std::string> rows[] = {
+        {"\xC0\x80", r + r},                                           // overlong NUL
+        {"\xC1\xBF", r + r},                                           // overlong
+        {"\xE0\x80\xAF", r + r + r},                                   // overlong "/"
+        {"\xF0\x80\x80\xAF", r + r + r + r},                           // overlong "/"
+        {"\xED\xA0\x80", r + r + r},                                   // surrogate U+D800
+        {"\xED\xBF\xBF", r + r + r},                                   // surrogate U+DFFF
+        {"\xF4\x90\x80\x80", r + r + r + r},                           // U+110000
+        {"\xF5\x80\x80\x80", r + r + r + r},                           // no such lead byte
+        {"\xF1\x80\x80z", r + "z"},                                    // a cut four-byte sequence is one part
+        {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", r + r + r + r + "A"}, // the standard's own example
+        {"\xED\x9F\xBF", "\xED\x9F\xBF"},                              // U+D7FF
+        {"\xEE\x80\x80", "\xEE\x80\x80"},                              // U+E000
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                      // U+10FFFF
+        {"\xE0\xA0\x80", "\xE0\xA0\x80"},                              // U+0800
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},                      // U+10000
+        {kFffdUtf8, kFffdUtf8},                                        // a real U+FFFD stays one
+    };
+    const CodePage gbk = CodePage::Gbk();
+    for (const auto& [bytes, utf8] : rows) {
+        const std::string body = "x" + bytes + "y";
+        EXPECT_EQ(DecodeUtf8Body(body, CodePage::Utf8()), "x" + utf8 + "y") << ::testing::PrintToString(bytes);
+        EXPECT_EQ(Utf8ToUtf16(body), u"x" + Utf8ToUtf16(utf8) + u"y") << ::testing::PrintToString(bytes);
+        EXPECT_EQ(IsWellFormedUtf8(body), bytes == utf8) << ::testing::PrintToString(bytes);
+        // Under GBK nothing turns into NUL or "/", so the page goes on after the bad bytes.
+        const std::string local = DecodeUtf8Body(body, gbk);
+        EXPECT_EQ(local.find('\0'), std::string::npos) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(local.find('/'), std::string::npos) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(local.back(), 'y') << ::testing::PrintToString(bytes);
+    }
 }
 
 TEST(CodePage, PlainAsciiLocaleMeansUtf8) {

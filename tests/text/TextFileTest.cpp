@@ -1,0 +1,69 @@
+#include "text/TextFile.hpp"
+
+#include "text/Error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace tw {
+namespace {
+
+const std::string kBeijingUtf8 = "\xE5\x8C\x97\xE4\xBA\xAC"; // 北京
+const std::string kBeijingGbk = "\xB1\xB1\xBE\xA9";
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string ErrorOf(const std::filesystem::path& path) {
+    try {
+        ReadFileBytes(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+TEST(ReadFileBytes, ReadsFilesAndRefusesEverythingElse) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tw-textfile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "f.txt", std::ios::binary) << std::string("a\0b\r\nc", 6);
+    EXPECT_EQ(ReadFileBytes(dir / "f.txt"), std::string("a\0b\r\nc", 6));
+    EXPECT_EQ(ReadFileBytes(dir / "f.txt", 2), std::string("a\0", 2));
+    EXPECT_EQ(ErrorOf(dir), "Cannot open file \"" + dir.string() + "\". Is a directory");
+    EXPECT_EQ(ErrorOf(dir / "none.txt"),
+              "Cannot open file \"" + (dir / "none.txt").string() + "\". No such file or directory");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DecodeLocalText, ByteOrderMarkAndChineseWindowsFiles) {
+    const CodePage utf8 = CodePage::Utf8(), gbk = CodePage::Gbk();
+    const std::string emojiGb18030 = "\x94\x39\xFC\x36"; // U+1F600, four bytes in GB18030, none in GBK
+    struct Row {
+        const char* name;
+        const CodePage& codePage;
+        std::string bytes;
+        std::string text;
+    } rows[] = {
+        {"plain UTF-8", utf8, "[a]\n" + kBeijingUtf8, "[a]\n" + kBeijingUtf8},
+        {"byte-order mark removed", utf8, kBom + "[a]\nk=" + kBeijingUtf8, "[a]\nk=" + kBeijingUtf8},
+        {"only the leading mark", utf8, kBom + kBom + "x", kBom + "x"},
+        {"GBK file on a UTF-8 desktop", utf8, "[a]\nk=" + kBeijingGbk, "[a]\nk=" + kBeijingUtf8},
+        {"neither UTF-8 nor GB18030 stays", utf8, "k=\xFF\xFF", "k=\xFF\xFF"},
+        {"plain GBK", gbk, "k=" + kBeijingGbk, "k=" + kBeijingGbk},
+        {"UTF-8 with a mark under GBK", gbk, kBom + "k=" + kBeijingUtf8, "k=" + kBeijingGbk},
+        {"empty", utf8, "", ""},
+        {"only a mark", gbk, kBom, ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DecodeLocalText(row.bytes, row.codePage), row.text) << row.name;
+    // GB18030's four-byte forms are no GBK: read as GB18030, the rest of the text stays.
+    const std::string fromGb18030 = DecodeLocalText(kBeijingGbk + emojiGb18030 + "z", gbk);
+    EXPECT_EQ(fromGb18030.substr(0, 4), kBeijingGbk);
+    EXPECT_EQ(fromGb18030.find(emojiGb18030), std::string::npos);
+    EXPECT_EQ(fromGb18030.back(), 'z');
+    EXPECT_EQ(DecodeLocalText(kBeijingGbk + emojiGb18030, utf8), kBeijingUtf8 + "\xF0\x9F\x98\x80");
+}
+
+} // namespace
+} // namespace tw
