@@ -115,8 +115,9 @@ TEST(SearchCommand, PageVariantsWithAndWithoutTheSwitches) {
         EXPECT_EQ(r.status, row.status) << row.profile << " " << row.page;
         EXPECT_EQ(r.err, row.err) << row.profile << " " << row.page;
         // The optional page leaves some notes out; the other pages write the same result list.
-        if (row.err == "有4张票\n" && std::string(row.page) != "optional.html")
+        if (row.err == "有4张票\n" && std::string(row.page) != "optional.html") {
             EXPECT_EQ(r.out, formatted.out) << row.profile << " " << row.page;
+        }
     }
 }
 
@@ -128,6 +129,8 @@ TEST(CheckCommand, NamesEachRuleThatCannotWork) {
     EXPECT_EQ(sound.status, 0) << sound.out;
     EXPECT_EQ(sound.out, "no findings\n");
     EXPECT_EQ(RunCli({"check", "--profile", "/nonexistent/function.ini"}).status, 1);
+}
+
 std::vector<std::string> SearchWith(const std::string& profile, const std::string& page,
                                     const std::string& keywords = "") {
     std::vector<std::string> args = {"search", "--profile", profile, "--from", "北京", "--to",
