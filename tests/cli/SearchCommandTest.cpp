@@ -221,7 +221,7 @@ TEST(SearchCommand, IllFormedPageBytesBecomeReplacementCharacters) {
 TEST(SearchCommand, ProfileWithoutDataExcludeEndsTheSearch) {
     const auto r = RunCli(SearchWith(kData + "profile_no_dataexclude.ini", kExamples + "site/piao/上海.html"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "'' is not a valid integer value\n");
+    EXPECT_EQ(r.err, "'' is not a valid integer value\nin [dataexclude] rule 0, block 1 of the page for 上海\n");
 }
 
 TEST(BlocksCommand, ShowsColumnsAndVerdicts) {
