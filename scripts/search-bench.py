@@ -14,7 +14,7 @@ def run(path):
     medians = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            medians[b["run_name"]] = b
+            medians[b["run_name"].split("/repeats:")[0]] = b
     return medians
 
 
