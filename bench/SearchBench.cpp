@@ -1,6 +1,9 @@
 // A whole search over local pages (no network): 3 destinations, 3 dates, 50 keyword lines, with
-// pages of 20,000 and of 200,000 listings. Reports listings per second for both sizes; the cost
-// must grow linearly with the page (the larger run at most 11 times the smaller).
+// pages of 20,000 and of 200,000 listings. Reports listings and page bytes per second for both
+// sizes, beside a plain memchr pass over the same pages (the floor; scripts/search-bench.py prints
+// the medians with run / floor and 200,000 / 20,000); the cost must grow linearly with the page. The run's heap is
+// counted through operator new: "peak_x_page" is the run's peak heap over the largest page, and "allocs_per_block" the
+// allocations per block (hits write their own output).
 #include "PageGenerator.hpp"
 #include "ini/IniFile.hpp"
 #include "search/SearchRun.hpp"
@@ -9,8 +12,59 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+
+namespace {
+
+// Heap in use and its peak, and the number of allocations, through the global operator new.
+std::atomic<std::size_t> gHeap{0}, gPeak{0}, gAllocations{0};
+
+void* CountedAlloc(std::size_t n) {
+    void* p = std::malloc(n + 16);
+    if (!p)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = n;
+    const std::size_t now = gHeap += n;
+    std::size_t peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+    }
+    ++gAllocations;
+    return static_cast<char*>(p) + 16;
+}
+
+void CountedFree(void* p) noexcept {
+    if (!p)
+        return;
+    void* base = static_cast<char*>(p) - 16;
+    gHeap -= *static_cast<std::size_t*>(base);
+    std::free(base);
+}
+
+} // namespace
+
+void* operator new(std::size_t n) {
+    return CountedAlloc(n);
+}
+void* operator new[](std::size_t n) {
+    return CountedAlloc(n);
+}
+void operator delete(void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
 
 namespace {
 
@@ -20,6 +74,7 @@ public:
     std::size_t appended = 0;
     std::string DepartureText() override { return "北京"; }
     tw::StringList KeywordLines() override { return keywords; }
+    void ReadKeywordLines(tw::StringList& lines) override { lines.assign(keywords.begin(), keywords.end()); }
     bool ProcessEvents() override { return true; }
     void ClearResults() override { appended = 0; }
     void AppendResult(std::string_view) override { ++appended; }
@@ -44,35 +99,84 @@ tw::SiteProfile BenchProfile() {
     return profile;
 }
 
+const char* kDests[] = {"上海", "广州", "深圳"};
+
+MemoryPages BenchPages(std::size_t listings) {
+    MemoryPages fetcher;
+    for (unsigned d = 0; d < 3; ++d)
+        fetcher.pages.push_back(tw::bench::GeneratePage(listings, 0, kDests[d], d + 1));
+    return fetcher;
+}
+
+std::size_t TotalBytes(const MemoryPages& fetcher) {
+    std::size_t bytes = 0;
+    for (const auto& page : fetcher.pages)
+        bytes += page.size();
+    return bytes;
+}
+
+// The floor: one memchr pass for line feeds over the same pages.
+void BM_MemchrFloor(benchmark::State& state) {
+    const MemoryPages fetcher = BenchPages(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (const auto& page : fetcher.pages) {
+            const char* p = page.data();
+            const char* end = p + page.size();
+            while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+                ++lines;
+                ++p;
+            }
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(fetcher)));
+}
+
 void BM_WholeSearch(benchmark::State& state) {
     const auto listings = static_cast<std::size_t>(state.range(0));
     const tw::CodePage cp = tw::CodePage::Utf8();
     const tw::Collation collation("zh_CN", cp);
     const tw::SiteProfile profile = BenchProfile();
-    MemoryPages fetcher;
-    const char* dests[] = {"上海", "广州", "深圳"};
-    for (unsigned d = 0; d < 3; ++d)
-        fetcher.pages.push_back(tw::bench::GeneratePage(listings, 0, dests[d], d + 1));
+    MemoryPages fetcher = BenchPages(listings);
+    std::size_t largestPage = 0;
+    for (const auto& page : fetcher.pages)
+        largestPage = std::max(largestPage, page.size());
     BenchHost host;
     for (int k = 0; k < 50; ++k)
         host.keywords.push_back("keyword" + std::to_string(k) + ".example.com");
     int hits = 0;
+    std::size_t peakOverBase = 0, allocations = 0;
     for (auto _ : state) {
         fetcher.next = 0;
+        const std::size_t base = gHeap.load();
+        gPeak = base;
+        const std::size_t allocationsBefore = gAllocations.load();
         hits = tw::RunSearch(profile, tw::RunInputs{"上海|广州|深圳", "2-5|2-6|3-1"}, host, fetcher, cp, collation);
+        peakOverBase = gPeak.load() - base;
+        allocations = gAllocations.load() - allocationsBefore;
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * listings * 3));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(fetcher)));
     state.counters["hits"] = hits;
-    state.counters["listings_per_s"] =
-        benchmark::Counter(static_cast<double>(listings * 3), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_x_page"] = static_cast<double>(peakOverBase) / static_cast<double>(largestPage);
+    // Each hit writes two entries (the host only counts them) and its own joined text.
+    state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(listings * 3);
 }
+
+BENCHMARK(BM_MemchrFloor)
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_WholeSearch)
     ->Arg(20000)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 } // namespace

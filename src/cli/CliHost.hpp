@@ -4,6 +4,7 @@
 #include "search/SearchHost.hpp"
 #include "text/Error.hpp"
 #include "text/Text.hpp"
+#include "text/TextFile.hpp"
 
 #include <cstddef>
 #include <string>
@@ -20,6 +21,7 @@ public:
 
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override { return keywords; }
+    void ReadKeywordLines(StringList& out) override { out.assign(keywords.begin(), keywords.end()); }
     bool ProcessEvents() override { return true; }
     void ClearResults() override { lines.clear(); }
     void AppendResult(std::string_view text) override {
@@ -33,18 +35,19 @@ public:
     void AnnounceHits(std::string_view, std::string_view hint) override { balloonHint = hint; }
 };
 
-// Serves the bodies of page files, one per fetch, in order.
+// Serves the bodies of page files, one per fetch, in order. Each file is read when its page is
+// fetched, so the run holds one page at a time.
 class FilePages : public PageFetcher {
 public:
-    explicit FilePages(std::vector<std::string> bodies) : bodies_(std::move(bodies)) {}
+    explicit FilePages(std::vector<std::string> paths) : paths_(std::move(paths)) {}
     std::string Fetch(const std::string&) override {
-        if (next_ >= bodies_.size())
+        if (next_ >= paths_.size())
             throw Error("No page file left for this destination");
-        return bodies_[next_++];
+        return ReadFileBytes(paths_[next_++]);
     }
 
 private:
-    std::vector<std::string> bodies_;
+    std::vector<std::string> paths_;
     std::size_t next_ = 0;
 };
 

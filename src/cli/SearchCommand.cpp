@@ -92,10 +92,7 @@ int SearchCommand(const Args& args) {
         if (pages.empty()) {
             fetcher = MakeLiveFetcher(host, profile.Options);
         } else {
-            std::vector<std::string> bodies;
-            for (const auto& page : pages)
-                bodies.push_back(ReadFileBytes(page));
-            fetcher = std::make_unique<FilePages>(std::move(bodies));
+            fetcher = std::make_unique<FilePages>(pages);
         }
         std::optional<std::string> failure;
         try {

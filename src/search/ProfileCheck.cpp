@@ -26,6 +26,13 @@ constexpr std::array<OptionKey, 8> kOptionKeys{{{"https", true},
                                                 {"jitter", true},
                                                 {"backoff", true}}};
 
+std::string SectionName(std::string_view section) {
+    std::string name(1, '[');
+    name.append(section);
+    name += ']';
+    return name;
+}
+
 class Checker {
 public:
     Checker(const SiteProfile& profile, const IniFile& ini, const CodePage& codePage)
@@ -71,13 +78,13 @@ private:
             pattern::Compile(format);
             return true;
         } catch (const Error& e) {
-            Add("[" + std::string(section) + "] ruleformat", std::string(e.what()) + "; every rule fails");
+            Add(SectionName(section) + " ruleformat", std::string(e.what()) + "; every rule fails");
             return false;
         }
     }
 
     void CheckRules(const char* section, const RuleList& rules, const std::string& ruleFormat, RuleCheck check) {
-        const std::string name = "[" + std::string(section) + "]";
+        const std::string name = SectionName(section);
         const auto& stored = rules.Stored();
         if (static_cast<long long>(stored.size()) < rules.Count()) {
             std::string missing;

@@ -8,7 +8,11 @@ namespace tw {
 namespace {
 
 std::string RuleName(std::string_view section, long long index) {
-    return "[" + std::string(section) + "] rule " + std::to_string(index);
+    std::string name(1, '[');
+    name.append(section);
+    name += "] rule ";
+    name += std::to_string(index);
+    return name;
 }
 
 std::string ListIndexMessage(long long index) {
@@ -376,11 +380,13 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
         titleMatched = true;
         if (keywordFound < 0) {
             keywordFound = 0;
-            for (const auto& keyword : host_.KeywordLines()) {
+            host_.ReadKeywordLines(keywords_);
+            for (const auto& keyword : keywords_) {
                 if (TrimView(keyword).empty())
                     continue;
-                if (Contains(Column(profile_.UrlColumn, "excludeurlcol"), keyword) ||
-                    Contains(Column(profile_.PhoneColumn, "excludetelephonecol"), keyword)) {
+                // A plain byte search; a short column and keyword are searched faster than by Contains.
+                if (Column(profile_.UrlColumn, "excludeurlcol").find(keyword) != std::string::npos ||
+                    Column(profile_.PhoneColumn, "excludetelephonecol").find(keyword) != std::string::npos) {
                     keywordFound = 1;
                     break;
                 }

@@ -104,7 +104,8 @@ private:
     // block.
     StringList columns_;
     std::size_t columnCount_ = 0;
-    KeySet seenUrls_; // collation keys: letter case ignored
+    StringList keywords_; // the keyword list as read for the block under evaluation
+    KeySet seenUrls_;     // collation keys: letter case ignored
     KeySet seenPhones_;
 };
 

@@ -16,6 +16,9 @@ public:
     virtual std::string DepartureText() = 0;
     // The keyword list's lines as they are now. Read anew for every block.
     virtual StringList KeywordLines() = 0;
+    // The same lines into 'lines', whose texts a host may reuse so that a run reads the list
+    // without allocating; by default a copy of KeywordLines().
+    virtual void ReadKeywordLines(StringList& lines) { lines = KeywordLines(); }
     // Lets waiting window events through; called before every page line and while a page request
     // waits. Returns false when the run must stop (the window is closing).
     virtual bool ProcessEvents() = 0;
