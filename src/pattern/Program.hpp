@@ -57,10 +57,10 @@ struct ByteSet {
 enum class Op : std::uint8_t {
     Match,    // success: group 0 ends here
     Byte,     // one byte equal to 'byte'
-    Lit,      // y bytes at lits[x], exact
-    LitI,     // y bytes at lits[x] (stored folded), ASCII letters case-insensitive
+    Lit,      // 'len' bytes at lits[lit], exact
+    LitI,     // 'len' bytes at lits[lit] (stored folded), ASCII letters case-insensitive
     Any,      // any byte (s on)
-    Class,    // a byte in sets[x] (also "." with s off, \d, case-insensitive single letters...)
+    Class,    // a byte in sets[set] (also "." with s off, \d, case-insensitive single letters...)
     Bol,      // start of text ("^" with m off, "\A")
     Eol,      // end of text ("$" with m off, "\Z")
     BolM,     // "^" with m on: start of text or behind a line break
@@ -69,13 +69,13 @@ enum class Op : std::uint8_t {
     NotWordB, // "\B"
     Open,     // group 'group' starts here (pending until Close)
     Close,    // group 'group' ends here: commits (pending start, here)
-    Split,    // try x first; on failure resume at y (same position)
-    Jmp,      // continue at x
-    Rep,      // a single-byte item (sets[x], or any byte when 'any') min..max times; 'group' >= 0 means
+    Split,    // try 'target' first; on failure resume at 'orElse' (same position)
+    Jmp,      // continue at 'target'
+    Rep,      // a single-byte item (sets[set], or any byte when 'any') min..max times; 'group' >= 0 means
               // the item was a group, which then holds the last byte taken
-    CntInit,  // counter 'group' := 0
-    CntTest,  // counted loop head: counter 'group' against min/max; x is the loop exit
-    CntInc,   // counter 'group' += 1 (saturating at min when max is infinite), back to x (the head)
+    CntInit,  // counter 'counter' := 0
+    CntTest,  // counted loop head: counter 'counter' against min/max; 'target' is the loop exit
+    CntInc,   // counter 'counter' += 1 (saturating at min when max is infinite), back to 'target' (the head)
     Backref,  // the text of group 'group' again; 'icase' compares ASCII letters case-insensitively
 };
 
@@ -87,9 +87,15 @@ struct Inst {
     bool icase = false;   // Backref
     unsigned char byte = 0;
     unsigned char next = 0;
-    std::int32_t group = -1;
-    std::uint32_t x = 0, y = 0;
-    std::uint32_t min = 0, max = 0;
+    std::int32_t group = -1;        // Open, Close, Backref; Rep: the group the item was, or -1
+    std::uint32_t counter = 0;      // CntInit, CntTest, CntInc: the loop's counter slot
+    std::uint32_t target = 0;       // Split: the way tried first; Jmp: where to go; CntTest: the loop exit;
+                                    // CntInc: the loop head
+    std::uint32_t orElse = 0;       // Split: the way tried when the first one fails
+    std::uint32_t lit = 0;          // Lit, LitI: offset of the text in Program::lits
+    std::uint32_t len = 0;          // Lit, LitI: its length
+    std::uint32_t set = 0;          // Class, Rep: index in Program::sets
+    std::uint32_t min = 0, max = 0; // Rep, CntTest, CntInc: the repeat's bounds
 };
 
 class Program {
@@ -102,7 +108,7 @@ public:
     int counters = 0; // counter slots of counted loops
     bool hasBackrefs = false;
 
-    // Search plan, derived from the program (see Matcher.cpp).
+    // Search plan, derived from the program (SearchPlan.cpp).
     bool anchored = false;    // every match starts at 0
     bool pureLiteral = false; // the whole pattern is the exact text 'prefix', no groups
     std::string prefix;       // an exact literal every match starts with (may be empty)
@@ -113,7 +119,7 @@ public:
     int leadRep = -1;                     // a greedy unbounded Rep every attempt starts with (no backrefs)
 };
 
-// Builds the search plan fields of 'program' (Matcher.cpp).
+// Builds the search plan fields of 'program' (SearchPlan.cpp).
 void PlanSearch(Program& program);
 
 } // namespace tw::pattern
