@@ -19,11 +19,23 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu; // the max of "*", "+", "{n,}"
 // more throws tw::Error(kStackLimitMessage) instead of answering wrongly or exhausting memory.
 constexpr std::size_t kMaxBacktrackBytes = std::size_t{256} << 20; // 256 MiB
 inline constexpr const char* kStackLimitMessage = "TRegExpr(exec): Backtracking Stack Limit Exceeded";
-// Optional work limit (failed steps), off by default; the fuzzer sets one. Past it the search throws
-// tw::Error(kStepLimitMessage).
+// The work limit (backtracking steps: each time the search goes back to an earlier choice). A
+// pattern without back-references needs none: the memo of failed states (Memo.cpp) bounds its
+// work by text length times pattern size. A pattern with back-references cannot use the memo (a
+// back-reference sees where a group began), so one search of it may take at most
+// kBackrefStepBudget steps, about a second of work on today's machines and far more than any
+// search of a site profile's patterns takes: a listing block or a page needs a few steps per byte.
+// Past it the search throws tw::Error(kStepLimitMessage), which ends a run like any pattern error.
+constexpr std::uint64_t kBackrefStepBudget = 50'000'000;
 inline constexpr const char* kStepLimitMessage = "TRegExpr(exec): Backtracking Step Limit Exceeded";
-// Sets that limit for searches on the calling thread (~0 = none, the default).
+// A lower limit for every search on the calling thread, with or without back-references (~0 =
+// none, the default); the fuzzer sets one to keep its runs short.
 void SetStepLimitForThisThread(std::uint64_t limit);
+// How searches on the calling thread use the memo of failed states: Auto (switched on once a search
+// has worked a few times its text's length), Always (from the first step) or Never. Only tests and
+// the fuzzer change it, to compare the memo with plain backtracking.
+enum class MemoMode { Auto, Always, Never };
+void SetMemoModeForThisThread(MemoMode mode);
 
 // "TRegExpr(comp): <reason> (pos <offset>)"
 std::string CompileErrorMessage(std::string_view reason, std::size_t pos);
@@ -98,6 +110,18 @@ struct Inst {
     std::uint32_t min = 0, max = 0; // Rep, CntTest, CntInc: the repeat's bounds
 };
 
+// Where the memo of failed states (Memo.cpp) keeps an instruction's states.
+struct MemoPoint {
+    bool visit = false;            // the machine checks the state each time it reaches the instruction
+    std::uint32_t firstStride = 0; // memoStrides[firstStride, firstStride + strides): the counters
+    std::uint32_t strides = 0;     // that choose among its rows
+    std::uint64_t base = 0;        // its first row
+};
+struct MemoStride {
+    std::uint32_t counter;
+    std::uint64_t stride;
+};
+
 class Program {
 public:
     std::string source;
@@ -117,6 +141,12 @@ public:
     int firstCount = 256;
     unsigned char first1 = 0, first2 = 0; // the bytes of 'first' when it holds one or two
     int leadRep = -1;                     // a greedy unbounded Rep every attempt starts with (no backrefs)
+
+    // Memo plan (Memo.cpp): per instruction; unbounded Reps have a row of loop states.
+    std::vector<MemoPoint> memo;
+    std::vector<MemoStride> memoStrides;
+    std::uint64_t memoRows = 0; // rows in all
+    bool memoOk = false;        // no back-references, and the rows could be numbered
 };
 
 // Builds the search plan fields of 'program' (SearchPlan.cpp).

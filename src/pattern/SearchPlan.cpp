@@ -8,6 +8,7 @@
 //   that sees where a group began).
 // - A pattern that is one literal and no groups is found with memmem alone.
 //   -> tests/pattern/PlanTest.cpp
+#include "pattern/Memo.hpp"
 #include "pattern/Vm.hpp"
 
 #include <algorithm>
@@ -99,6 +100,12 @@ void Vm::Begin(const Program& prog, std::string_view subject) {
         cnt_.resize(static_cast<std::size_t>(prog.counters));
     sp_ = 0;
     steps_ = 0;
+    work_ = 0;
+    if (memoOn_) { // a search that threw
+        visited_.Clear();
+        memoOn_ = false;
+    }
+    stepLimit_ = prog.hasBackrefs ? std::min(TheStepLimit(), kBackrefStepBudget) : TheStepLimit();
 }
 
 bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from) {
@@ -113,14 +120,24 @@ bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from)
         caps[1] = caps[0] + prog.prefix.size();
         return true;
     }
-    if (prog.anchored)
-        return from == 0 && Run(0);
-    const bool ok = SearchStarts(from);
-    if (stack_.size() > 4096) { // do not keep a huge stack after a pathological search
-        stack_.clear();
-        stack_.shrink_to_fit();
-    }
+    // The memo is switched on once the search has worked a few times its text's length.
+    const MemoMode mode = TheMemoMode();
+    if (!prog.memoOk || mode == MemoMode::Never)
+        memoAt_ = ~std::uint64_t{0};
+    else if (mode == MemoMode::Always)
+        memoAt_ = 0;
+    else
+        memoAt_ = kMemoSlack + kMemoPerByte * static_cast<std::uint64_t>(n_ - from);
+    const bool ok = prog.anchored ? from == 0 && RunFrom(0) : SearchStarts(from);
+    End();
     return ok;
+}
+
+bool Vm::RunFrom(std::size_t start) {
+    if (!memoOn_ && work_ >= memoAt_)
+        StartMemo();
+    leadEnd_ = kNpos;
+    return memoOn_ ? Run<true>(start, 0, start) : Run<false>(start, 0, start);
 }
 
 // Runs the program from each candidate start, left to right, until one matches.
@@ -131,7 +148,7 @@ bool Vm::SearchStarts(std::size_t from) {
         start = finder.Next(start);
         if (start == kNpos)
             return false;
-        if (Run(start))
+        if (RunFrom(start))
             return true;
         std::size_t next = start + 1;
         if (leadEnd_ != kNpos && leadEnd_ + 1 > next)
@@ -229,6 +246,7 @@ void PlanSearch(Program& p) {
             }
         }
     }
+    PlanMemo(p);
 }
 
 } // namespace tw::pattern

@@ -19,6 +19,11 @@
 //   The stack is limited to kMaxBacktrackBytes (256 MiB); a search that needs more throws
 //   tw::Error("TRegExpr(exec): Backtracking Stack Limit Exceeded") rather than exhausting memory or
 //   answering wrongly.   -> Robustness.StackLimitThrowsInsteadOfExhaustingMemory
+// - A search that works more than a few times its text's length switches on the memo of failed
+//   states (Memo.cpp): from then on a state that was explored once is not explored again, which
+//   bounds the work of patterns without back-references by text length times pattern size. Those
+//   with back-references have a step budget instead (kBackrefStepBudget).
+//   -> tests/pattern/MemoTest.cpp
 #include "pattern/Vm.hpp"
 #include "text/Error.hpp"
 
@@ -48,6 +53,7 @@ struct WordTable {
 constexpr WordTable kWord;
 
 thread_local std::uint64_t tStepLimit = ~std::uint64_t{0};
+thread_local MemoMode tMemoMode = MemoMode::Auto;
 
 // The last position in [lo, hi) holding byte c, or kNpos. Scans backward in windows so that each
 // call reads (and a sanitizer checks) only about as far back as the byte is.
@@ -68,6 +74,61 @@ void SetStepLimitForThisThread(std::uint64_t limit) {
     tStepLimit = limit;
 }
 
+std::uint64_t TheStepLimit() {
+    return tStepLimit;
+}
+
+void SetMemoModeForThisThread(MemoMode mode) {
+    tMemoMode = mode;
+}
+
+MemoMode TheMemoMode() {
+    return tMemoMode;
+}
+
+bool Vm::StartMemo() {
+    memoAt_ = ~std::uint64_t{0};
+    const std::uint64_t rows = prog_->memoRows;
+    if (!prog_->memoOk || rows == 0 || rows > ~std::uint64_t{0} / (static_cast<std::uint64_t>(n_) + 1))
+        return false;
+    visited_.Clear();
+    memoOn_ = true;
+    return true;
+}
+
+void Vm::End() {
+    if (stack_.size() > 4096) { // do not keep a huge stack after a pathological search
+        stack_.clear();
+        stack_.shrink_to_fit();
+    }
+    if (memoOn_) {
+        visited_.Clear();
+        memoOn_ = false;
+    }
+}
+
+// The number of a state in the memo: its row (the instruction's first row, moved on by the values
+// of the counters around it) and its position.
+std::uint64_t Vm::State(std::uint32_t pc, std::size_t pos) const {
+    const MemoPoint& m = prog_->memo[pc];
+    std::uint64_t row = m.base;
+    const MemoStride* st = prog_->memoStrides.data() + m.firstStride;
+    for (std::uint32_t i = 0; i < m.strides; ++i)
+        row += cnt_[st[i].counter] * st[i].stride;
+    return static_cast<std::uint64_t>(pos) * prog_->memoRows + row;
+}
+
+// The 'min' bytes a Rep must take from pos are there (the caller checked that they fit).
+bool Vm::TakeMin(const Inst& in, std::size_t pos) const {
+    if (in.any)
+        return true;
+    const ByteSet& set = sets_[in.set];
+    for (std::size_t i = 0; i < in.min; ++i)
+        if (!set.Has(s_[pos + i]))
+            return false;
+    return true;
+}
+
 void Vm::Grow() {
     if (stack_.size() >= kMaxFrames)
         throw Error(kStackLimitMessage);
@@ -76,6 +137,8 @@ void Vm::Grow() {
 }
 
 bool Vm::RepEnter(const Inst& in, std::uint32_t pc, std::size_t& pos) {
+    if (memoOn_ && in.max == kInfinite)
+        return in.greedy ? RepEnterGreedyMemo(in, pc, pos) : RepEnterLazyMemo(in, pc, pos);
     const std::size_t avail = n_ - pos;
     const std::size_t lim = in.max == kInfinite ? avail : std::min<std::size_t>(avail, in.max);
     if (lim < in.min)
@@ -86,7 +149,6 @@ bool Vm::RepEnter(const Inst& in, std::uint32_t pc, std::size_t& pos) {
 // Takes as many bytes as the item allows (at most 'lim'), then leaves one frame to give them back.
 bool Vm::RepEnterGreedy(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t lim) {
     const unsigned char* s = s_;
-    const int g = in.group;
     std::size_t e;
     if (in.any) {
         e = pos + lim;
@@ -98,11 +160,19 @@ bool Vm::RepEnterGreedy(const Inst& in, std::uint32_t pc, std::size_t& pos, std:
             ++p;
         e = static_cast<std::size_t>(p - s);
     }
+    work_ += e - pos;
     if (e - pos < in.min)
         return false;
     if (static_cast<int>(pc) == prog_->leadRep && leadEnd_ == kNpos)
         leadEnd_ = e;
-    const std::size_t lo = pos + in.min;
+    return GreedyFrom(in, pc, pos, pos + in.min, e);
+}
+
+// A greedy Rep that began at pos and may end anywhere from lo up to e: ends at e (or the last place
+// before it where its continuation may start) and leaves a frame to give back the rest.
+bool Vm::GreedyFrom(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t lo, std::size_t e) {
+    const unsigned char* s = s_;
+    const int g = in.group;
     if (in.hasNext && (e == n_ || s[e] != in.next)) {
         if (e == lo)
             return false;
@@ -124,16 +194,15 @@ bool Vm::RepEnterGreedy(const Inst& in, std::uint32_t pc, std::size_t& pos, std:
 
 // Takes the 'min' bytes it must, then leaves one frame to take more one by one.
 bool Vm::RepEnterLazy(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t lim) {
+    if (!TakeMin(in, pos))
+        return false;
+    return LazyFrom(in, pc, pos, pos + in.min, pos + lim);
+}
+
+// A lazy Rep that began at pos has taken its minimum up to cur and may go on up to hi.
+bool Vm::LazyFrom(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t cur, std::size_t hi) {
     const unsigned char* s = s_;
     const int g = in.group;
-    if (!in.any) {
-        const ByteSet& set = sets_[in.set];
-        for (std::size_t i = 0; i < in.min; ++i)
-            if (!set.Has(s[pos + i]))
-                return false;
-    }
-    const std::size_t cur = pos + in.min;
-    const std::size_t hi = pos + lim;
     if (g >= 0) {
         Push(FrameKind::RestoreGroup, static_cast<std::uint32_t>(g), caps[2 * g], caps[2 * g + 1]);
         if (in.min > 0) {
@@ -146,6 +215,81 @@ bool Vm::RepEnterLazy(const Inst& in, std::uint32_t pc, std::size_t& pos, std::s
     pos = cur;
     // When the continuation cannot start here, let the frame move on to the next candidate.
     return !(in.hasNext && (cur == n_ || s[cur] != in.next));
+}
+
+// With the memo: an unbounded greedy Rep runs over the loop states of its row (see Memo.cpp) and
+// stops at the first one explored before; it gives back only ends not tried before.
+bool Vm::RepEnterGreedyMemo(const Inst& in, std::uint32_t pc, std::size_t& pos) {
+    const std::size_t n = n_;
+    if (n - pos < in.min || !TakeMin(in, pos))
+        return false;
+    const std::size_t lo = pos + in.min;
+    const std::uint64_t rows = prog_->memoRows;
+    std::uint64_t state = State(pc, lo);
+    if (visited_.TestAndSet(state))
+        return false;
+    std::size_t top = lo;
+    while (top < n && ItemHas(in, s_[top])) {
+        state += rows;
+        if (visited_.TestAndSet(state))
+            break;
+        ++top;
+    }
+    work_ += top - pos;
+    if (static_cast<int>(pc) == prog_->leadRep && leadEnd_ == kNpos)
+        leadEnd_ = top; // starts up to here reach only loop states explored now
+    return GreedyFrom(in, pc, pos, lo, top);
+}
+
+// With the memo: an unbounded lazy Rep gives up at once when its first loop state was explored.
+bool Vm::RepEnterLazyMemo(const Inst& in, std::uint32_t pc, std::size_t& pos) {
+    if (n_ - pos < in.min || !TakeMin(in, pos))
+        return false;
+    const std::size_t cur = pos + in.min;
+    if (visited_.TestAndSet(State(pc, cur)))
+        return false;
+    return LazyFrom(in, pc, pos, cur, n_);
+}
+
+// With the memo: a lazy Rep takes one byte at a time, marking each loop state it reaches, and
+// gives up at one explored before. False when it can take no more (the frame is gone).
+bool Vm::ResumeLazyMemo(Frame& f, std::uint32_t& pc, std::size_t& pos) {
+    const Inst& in = code_[f.at];
+    const std::size_t hi = f.hi;
+    const std::uint64_t rows = prog_->memoRows;
+    std::size_t cur = f.lo; // cur < hi: take the byte at cur
+    std::uint64_t state = State(f.at, cur);
+    for (;;) {
+        if (!ItemHas(in, s_[cur])) {
+            --sp_;
+            return false;
+        }
+        ++cur;
+        ++work_;
+        state += rows;
+        if (visited_.TestAndSet(state)) {
+            --sp_;
+            return false;
+        }
+        if (!in.hasNext || (cur < n_ && s_[cur] == in.next))
+            break;
+        if (cur == hi) {
+            --sp_;
+            return false;
+        }
+    }
+    const std::uint32_t at = f.at;
+    if (cur == hi)
+        --sp_;
+    else
+        f.lo = cur;
+    if (in.group >= 0) {
+        caps[2 * in.group] = cur - 1;
+        caps[2 * in.group + 1] = cur;
+    }
+    pos = cur;
+    pc = at + 1;
+    return true;
 }
 
 // A greedy Rep gives back one byte, or straight down to the previous byte its continuation needs.
@@ -204,6 +348,7 @@ bool Vm::ResumeLazy(Frame& f, std::uint32_t& pc, std::size_t& pos) {
                 return false;
             }
             cur = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
+            work_ += cur - f.lo;
         } else {
             bool found = false;
             while (cur < hi && ItemHas(in, s[cur])) {
@@ -213,6 +358,7 @@ bool Vm::ResumeLazy(Frame& f, std::uint32_t& pc, std::size_t& pos) {
                     break;
                 }
             }
+            work_ += cur - f.lo;
             if (!found) {
                 --sp_;
                 return false;
@@ -236,8 +382,9 @@ bool Vm::ResumeLazy(Frame& f, std::uint32_t& pc, std::size_t& pos) {
 // Pops frames, undoing what they record, until one offers another way: sets pc and pos to it.
 // False when the stack is empty (the start failed).
 bool Vm::Backtrack(std::uint32_t& pc, std::size_t& pos) {
-    if (++steps_ > tStepLimit)
+    if (++steps_ > stepLimit_)
         throw Error(kStepLimitMessage);
+    ++work_;
     while (sp_ > 0) {
         Frame& f = stack_[sp_ - 1];
         switch (f.kind) {
@@ -264,7 +411,7 @@ bool Vm::Backtrack(std::uint32_t& pc, std::size_t& pos) {
                 return true;
             continue;
         case FrameKind::RepLazy:
-            if (ResumeLazy(f, pc, pos))
+            if (memoOn_ && code_[f.at].max == kInfinite ? ResumeLazyMemo(f, pc, pos) : ResumeLazy(f, pc, pos))
                 return true;
             continue;
         }
@@ -292,15 +439,19 @@ bool Vm::BackrefAt(const Inst& in, std::size_t& pos) const {
     return true;
 }
 
-bool Vm::Run(std::size_t start) {
+template <bool kMemo> bool Vm::Run(std::size_t start, std::uint32_t pc, std::size_t pos) {
     const Inst* code = code_;
     const unsigned char* s = s_;
     const std::size_t n = n_;
-    std::size_t pos = start;
-    std::uint32_t pc = 0;
-    leadEnd_ = kNpos;
     for (;;) {
         const Inst& in = code[pc];
+        if constexpr (kMemo) {
+            if (prog_->memo[pc].visit && visited_.TestAndSet(State(pc, pos))) {
+                if (!Backtrack(pc, pos))
+                    return false;
+                continue; // explored before, and failed
+            }
+        }
         switch (in.op) {
         case Op::Byte:
             if (pos < n && s[pos] == in.byte) {
@@ -443,7 +594,16 @@ bool Vm::Run(std::size_t start) {
         }
         if (!Backtrack(pc, pos))
             return false;
+        if constexpr (!kMemo) {
+            if (work_ >= memoAt_) [[unlikely]] {
+                if (StartMemo())
+                    return Run<true>(start, pc, pos);
+            }
+        }
     }
 }
+
+template bool Vm::Run<false>(std::size_t, std::uint32_t, std::size_t);
+template bool Vm::Run<true>(std::size_t, std::uint32_t, std::size_t);
 
 } // namespace tw::pattern

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to pattern/: the backtracking machine that runs a Program over a byte string (Vm.cpp),
 // and the choice of starts it tries (SearchPlan.cpp).
+#include "pattern/Memo.hpp"
 #include "pattern/Program.hpp"
 
 #include <cstddef>
@@ -33,6 +34,16 @@ struct Frame {
 
 constexpr std::size_t kMaxFrames = kMaxBacktrackBytes / sizeof(Frame);
 
+// The memo of failed states is switched on when a search's work (backtracking steps plus bytes
+// scanned by repeats) passes kMemoSlack + kMemoPerByte * (bytes from its first start): ordinary
+// searches stay far below and never touch it.
+constexpr std::uint64_t kMemoSlack = 16384;
+constexpr std::uint64_t kMemoPerByte = 4;
+
+// The step limit and memo mode of the calling thread (SetStepLimitForThisThread...).
+std::uint64_t TheStepLimit();
+MemoMode TheMemoMode();
+
 // The scratch state of searches: the backtracking stack, the groups, the counters. One Vm serves
 // one search at a time; keep it between searches so that its buffers are reused.
 class Vm {
@@ -53,18 +64,35 @@ private:
     std::vector<std::size_t> cnt_;
     std::vector<Frame> stack_;
     std::size_t sp_ = 0;
-    std::uint64_t steps_ = 0;
+    std::uint64_t steps_ = 0;     // backtracking steps of this search
+    std::uint64_t stepLimit_ = 0; // past it the search throws
+    std::uint64_t work_ = 0;      // steps plus bytes scanned by repeats
+    std::uint64_t memoAt_ = 0;    // work past which the memo is switched on
+    bool memoOn_ = false;
+    VisitedSet visited_;
     std::size_t leadEnd_ = kNpos;
 
     void Begin(const Program& prog, std::string_view subject);
+    void End();
     bool SearchStarts(std::size_t from);
-    bool Run(std::size_t start);
+    bool RunFrom(std::size_t start);
+    // Runs the program from 'start', at instruction pc and position pos (0 and start, or where a
+    // run without the memo left off when it switched the memo on).
+    template <bool kMemo> bool Run(std::size_t start, std::uint32_t pc, std::size_t pos);
+    bool StartMemo();
+    std::uint64_t State(std::uint32_t pc, std::size_t pos) const;
+    bool RepEnterGreedyMemo(const Inst& in, std::uint32_t pc, std::size_t& pos);
+    bool RepEnterLazyMemo(const Inst& in, std::uint32_t pc, std::size_t& pos);
+    bool ResumeLazyMemo(Frame& f, std::uint32_t& pc, std::size_t& pos);
+    bool TakeMin(const Inst& in, std::size_t pos) const;
     bool Backtrack(std::uint32_t& pc, std::size_t& pos);
     bool ResumeGreedy(Frame& f, std::uint32_t& pc, std::size_t& pos);
     bool ResumeLazy(Frame& f, std::uint32_t& pc, std::size_t& pos);
     bool RepEnter(const Inst& in, std::uint32_t pc, std::size_t& pos);
     bool RepEnterGreedy(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t lim);
     bool RepEnterLazy(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t lim);
+    bool GreedyFrom(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t lo, std::size_t e);
+    bool LazyFrom(const Inst& in, std::uint32_t pc, std::size_t& pos, std::size_t cur, std::size_t hi);
     bool BackrefAt(const Inst& in, std::size_t& pos) const;
 
     void Grow();
