@@ -5,7 +5,10 @@
 #include "text/CodePage.hpp"
 #include "text/TextFile.hpp"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw::cli {
@@ -18,7 +21,15 @@ int SearchCommand(const Args& args);
 
 // The site profile at 'path'; throws tw::Error when there is no such file.
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
-// Reads all of standard input as bytes.
-std::string ReadStdinBytes();
+// Standard input, whole, as bytes.
+struct StdinBytes {
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+StdinBytes ReadStdinBytes();
 
 } // namespace tw::cli

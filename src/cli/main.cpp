@@ -21,7 +21,6 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
     if (argc < 2) {
         std::cerr << kUsage;
         return 2;
@@ -32,12 +31,18 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (command == "blocks")
+    // The user's locale (its code page and collation) only for the commands that read a site profile
+    // and compare titles; "match" works on bytes and starts without loading it.
+    if (command == "blocks") {
+        std::setlocale(LC_ALL, "");
         return tw::cli::BlocksCommand(args);
+    }
     if (command == "match")
         return tw::cli::MatchCommand(args);
-    if (command == "search")
+    if (command == "search") {
+        std::setlocale(LC_ALL, "");
         return tw::cli::SearchCommand(args);
+    }
     std::cerr << "ticketwatch-cli: unknown command '" << command << "'\n\n" << kUsage;
     return 2;
 }
