@@ -105,7 +105,7 @@ void Vm::Begin(const Program& prog, std::string_view subject) {
         visited_.Clear();
         memoOn_ = false;
     }
-    stepLimit_ = prog.hasBackrefs ? std::min(TheStepLimit(), kBackrefStepBudget) : TheStepLimit();
+    stepLimit_ = prog.hasBackrefs ? std::min(tStepLimit, kBackrefStepBudget) : tStepLimit;
 }
 
 bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from) {
@@ -121,7 +121,7 @@ bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from)
         return true;
     }
     // The memo is switched on once the search has worked a few times its text's length.
-    const MemoMode mode = TheMemoMode();
+    const MemoMode mode = tMemoMode;
     if (!prog.memoOk || mode == MemoMode::Never)
         memoAt_ = ~std::uint64_t{0};
     else if (mode == MemoMode::Always)

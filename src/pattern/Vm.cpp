@@ -52,9 +52,6 @@ struct WordTable {
 };
 constexpr WordTable kWord;
 
-thread_local std::uint64_t tStepLimit = ~std::uint64_t{0};
-thread_local MemoMode tMemoMode = MemoMode::Auto;
-
 // The last position in [lo, hi) holding byte c, or kNpos. Scans backward in windows so that each
 // call reads (and a sanitizer checks) only about as far back as the byte is.
 std::size_t LastOf(const unsigned char* s, std::size_t lo, std::size_t hi, unsigned char c) {
@@ -74,16 +71,8 @@ void SetStepLimitForThisThread(std::uint64_t limit) {
     tStepLimit = limit;
 }
 
-std::uint64_t TheStepLimit() {
-    return tStepLimit;
-}
-
 void SetMemoModeForThisThread(MemoMode mode) {
     tMemoMode = mode;
-}
-
-MemoMode TheMemoMode() {
-    return tMemoMode;
 }
 
 bool Vm::StartMemo() {
@@ -96,7 +85,7 @@ bool Vm::StartMemo() {
     return true;
 }
 
-void Vm::End() {
+void Vm::Release() {
     if (stack_.size() > 4096) { // do not keep a huge stack after a pathological search
         stack_.clear();
         stack_.shrink_to_fit();

@@ -41,8 +41,8 @@ constexpr std::uint64_t kMemoSlack = 16384;
 constexpr std::uint64_t kMemoPerByte = 4;
 
 // The step limit and memo mode of the calling thread (SetStepLimitForThisThread...).
-std::uint64_t TheStepLimit();
-MemoMode TheMemoMode();
+inline constinit thread_local std::uint64_t tStepLimit = ~std::uint64_t{0};
+inline constinit thread_local MemoMode tMemoMode = MemoMode::Auto;
 
 // The scratch state of searches: the backtracking stack, the groups, the counters. One Vm serves
 // one search at a time; keep it between searches so that its buffers are reused.
@@ -73,7 +73,12 @@ private:
     std::size_t leadEnd_ = kNpos;
 
     void Begin(const Program& prog, std::string_view subject);
-    void End();
+    // After a search: drops a huge stack and the memo.
+    void End() {
+        if (stack_.size() > 4096 || memoOn_) [[unlikely]]
+            Release();
+    }
+    void Release();
     bool SearchStarts(std::size_t from);
     bool RunFrom(std::size_t start);
     // Runs the program from 'start', at instruction pc and position pos (0 and start, or where a
