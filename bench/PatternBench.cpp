@@ -1,5 +1,5 @@
 // The pattern engine against PCRE2 (interpreter: DOTALL | DOLLAR_ENDONLY, no JIT, byte mode) and
-// std::regex (ECMAScript), on the workloads of issue 3, side by side in one run. Each benchmark
+// std::regex (ECMAScript), on the workloads of a search run, side by side in one run. Each benchmark
 // iteration runs the whole workload (all 100,000 lines, or the whole 10 MB page). Before timing,
 // the three engines' answers are compared; a difference aborts the run. At the end a table gives
 // the ratios ours/PCRE2 and ours/std::regex per workload and the geometric mean of ours/PCRE2.
@@ -9,15 +9,23 @@
 //   W4 -  ->  ""                     replace-all, 100,000 telephone texts
 //   W5 \d{3}-\d{4}-\d{4}             test, a 10 MB page without a match
 //   W6 (?i)http://[a-z0-9./]+        first match, a 10 MB page with the match at its end
+// Then the patterns that make a plain backtracker take exponential or high polynomial time, each on
+// 100,000 bytes that do not match (a run of the repeated letter, ending in a byte that spoils the
+// match), timed against a plain scan of the same text (the ratio ours/scan; target: each under
+// 100 ms). TW_BLOWUP_BYTES=n sets another text length (to time an engine without the memo on
+// small texts).
+//   B1 (a+)+b      B2 a*a*a*a*a*c      B3 (x+x+)+y      B4 (\w+\s?)+$
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "pattern/Pattern.hpp"
 
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <regex>
@@ -310,6 +318,39 @@ void BM_Std(benchmark::State& state, const Workload* w) {
         benchmark::DoNotOptimize(RunStd(*w, re));
 }
 
+struct Blowup {
+    const char* name;
+    std::string pattern;
+    std::string text;
+};
+
+std::vector<Blowup>& Blowups() {
+    static std::vector<Blowup> b;
+    return b;
+}
+
+std::string SpoiledRun(char letter, char spoiler) {
+    std::size_t bytes = 100000;
+    if (const char* env = std::getenv("TW_BLOWUP_BYTES"))
+        bytes = std::strtoul(env, nullptr, 10);
+    std::string s(bytes > 0 ? bytes - 1 : 0, letter);
+    s += spoiler;
+    return s;
+}
+
+void BM_Blowup(benchmark::State& state, const Blowup* b) {
+    Matcher m;
+    m.SetExpression(b->pattern);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m.Exec(b->text));
+}
+
+// The floor: one pass that reads every byte of the text.
+void BM_Scan(benchmark::State& state, const Blowup* b) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::count(b->text.begin(), b->text.end(), '\n'));
+}
+
 class Collector : public benchmark::ConsoleReporter {
 public:
     Collector() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
@@ -318,7 +359,9 @@ public:
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
                 ns[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
+                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                                        : 1.0);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -370,6 +413,22 @@ int main(int argc, char** argv) {
         if (page)
             s->Iterations(2); // std::regex needs seconds per 10 MB page
     }
+    auto& blowups = Blowups();
+    blowups.push_back({"B1", "(a+)+b", SpoiledRun('a', 'c')});
+    blowups.push_back({"B2", "a*a*a*a*a*c", SpoiledRun('a', 'b')});
+    blowups.push_back({"B3", "(x+x+)+y", SpoiledRun('x', 'z')});
+    blowups.push_back({"B4", R"((\w+\s?)+$)", SpoiledRun('a', '!')});
+    for (const auto& b : blowups) {
+        Matcher m;
+        m.SetExpression(b.pattern);
+        if (m.Exec(b.text)) {
+            std::fprintf(stderr, "%s: matched a text it must not match\n", b.name);
+            return 1;
+        }
+        auto unit = benchmark::kMicrosecond;
+        benchmark::RegisterBenchmark((std::string(b.name) + "/ours").c_str(), BM_Blowup, &b)->Unit(unit);
+        benchmark::RegisterBenchmark((std::string(b.name) + "/scan").c_str(), BM_Scan, &b)->Unit(unit);
+    }
     benchmark::Initialize(&argc, argv);
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -394,8 +453,21 @@ int main(int argc, char** argv) {
         ++count;
     }
     if (count)
-        std::printf("geometric mean ours/pcre2: %.2f (target <= 1.5), worst: %.2f (target <= 3)\n",
-                    std::exp(logSum / count), worst);
+        std::printf("geometric mean ours/pcre2: %.2f (target <= 0.7), worst: %.2f\n", std::exp(logSum / count), worst);
+
+    std::printf("\n%-4s %-14s %10s %12s %10s %11s\n", "", "pattern", "bytes", "ours ms", "scan ms", "ours/scan");
+    for (const auto& b : blowups) {
+        std::string n = b.name;
+        auto get = [&](const char* e) {
+            auto it = reporter.ns.find(n + "/" + e);
+            return it == reporter.ns.end() ? NAN : it->second / 1e6;
+        };
+        double o = get("ours"), s = get("scan");
+        if (std::isnan(o))
+            continue;
+        std::printf("%-4s %-14s %10zu %12.3f %10.4f %11.0f%s\n", b.name, b.pattern.c_str(), b.text.size(), o, s, o / s,
+                    o < 100 ? "" : "  (over 100 ms)");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -6,7 +6,10 @@
 #include "text/Text.hpp"
 #include "text/TextFile.hpp"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw::cli {
@@ -20,8 +23,16 @@ int SearchCommand(const Args& args);
 
 // The site profile at 'path'; throws tw::Error when there is no such file.
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
-// Reads all of standard input as bytes.
-std::string ReadStdinBytes();
+// Standard input, whole, as bytes.
+struct StdinBytes {
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+StdinBytes ReadStdinBytes();
 // The keyword file at 'path' as lines in 'codePage'; throws tw::Error when it cannot be read.
 StringList ReadKeywordFile(const std::string& path, const CodePage& codePage);
 // The message of the exception being handled, whatever its type: what() of an error,

@@ -5,12 +5,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <new>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tw::cli {
 
@@ -36,13 +40,34 @@ std::string CurrentErrorMessage() {
     }
 }
 
-std::string ReadStdinBytes() {
-    std::string data;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
-        data.append(chunk, n);
-    return data;
+StdinBytes ReadStdinBytes() {
+    // Read straight into one buffer, uncleared: the size of a file on standard input, or growing
+    // steps for a pipe.
+    StdinBytes in;
+    struct stat st;
+    std::size_t cap = 65536;
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        cap = static_cast<std::size_t>(st.st_size) + 1;
+    in.data.reset(static_cast<char*>(std::malloc(cap)));
+    for (;;) {
+        if (!in.data)
+            throw std::bad_alloc();
+        if (in.size == cap) {
+            cap *= 2;
+            char* grown = static_cast<char*>(std::realloc(in.data.get(), cap));
+            if (!grown)
+                throw std::bad_alloc();
+            in.data.release();
+            in.data.reset(grown);
+        }
+        const ssize_t got = read(STDIN_FILENO, in.data.get() + in.size, cap - in.size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        in.size += static_cast<std::size_t>(got);
+    }
+    return in;
 }
 
 } // namespace tw::cli

@@ -80,7 +80,8 @@ int MatchCommand(const Args& args) {
     if (useTemplate && mode != Mode::ReplaceAll)
         return usageError("--template goes with --replace-all");
 
-    const std::string subject = ReadStdinBytes();
+    const StdinBytes input = ReadStdinBytes();
+    const std::string_view subject = input.View();
     try {
         pattern::Matcher matcher;
         matcher.SetExpression(pattern);

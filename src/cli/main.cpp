@@ -22,7 +22,6 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
     if (argc < 2) {
         std::cerr << kUsage;
         return 2;
@@ -33,15 +32,23 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    // The user's locale (its code page and collation) only for the commands that read a site profile
+    // and compare titles; "match" works on bytes and starts without loading it.
     try {
-        if (command == "blocks")
+        if (command == "blocks") {
+            std::setlocale(LC_ALL, "");
             return tw::cli::BlocksCommand(args);
-        if (command == "check")
+        }
+        if (command == "check") {
+            std::setlocale(LC_ALL, "");
             return tw::cli::CheckCommand(args);
+        }
         if (command == "match")
             return tw::cli::MatchCommand(args);
-        if (command == "search")
+        if (command == "search") {
+            std::setlocale(LC_ALL, "");
             return tw::cli::SearchCommand(args);
+        }
     } catch (...) {
         // Failures outside a command's own handlers (reading the arguments, memory running out
         // while printing) are reported as any other failure, never as an abort.

@@ -356,6 +356,10 @@ private:
             if (prev.kind == NK::Lit) {
                 const bool letters = prev.letters;
                 unsigned char b = static_cast<unsigned char>(a.lit[0]);
+                // A literal has one case mode for all its letters, and "(?i)" may switch between two
+                // bytes: "a(?i)b" takes "aB" but not "AB". So a letter joins only a literal with the
+                // same mode, or one without letters yet (whose mode then becomes the letter's);
+                // any other byte compares the same in both modes and joins any literal.
                 if (!IsAsciiLetter(b) || !letters || prev.icase == a.icase) {
                     if (IsAsciiLetter(b) && !letters)
                         prev.icase = a.icase;
@@ -743,7 +747,7 @@ private:
                 ByteSet s;
                 bool any = false;
                 SingleByte(k, s, any);
-                Add({.op = Op::Class, .x = AddSet(s)});
+                Add({.op = Op::Class, .set = AddSet(s)});
             } else {
                 std::string text = nd.lit;
                 if (nd.icase)
@@ -751,14 +755,14 @@ private:
                         ch = static_cast<char>(Fold(static_cast<unsigned char>(ch)));
                 auto off = static_cast<std::uint32_t>(prog_->lits.size());
                 prog_->lits += text;
-                Add({.op = nd.icase ? Op::LitI : Op::Lit, .x = off, .y = static_cast<std::uint32_t>(text.size())});
+                Add({.op = nd.icase ? Op::LitI : Op::Lit, .lit = off, .len = static_cast<std::uint32_t>(text.size())});
             }
             break;
         case NK::Any:
             Add({.op = Op::Any});
             break;
         case NK::Class:
-            Add({.op = Op::Class, .x = AddSet(nd.set)});
+            Add({.op = Op::Class, .set = AddSet(nd.set)});
             break;
         case NK::Assert:
             Add({.op = nd.assertOp});
@@ -782,14 +786,14 @@ private:
                     std::uint32_t split = Add({.op = Op::Split});
                     Emit(nd.kids[b]);
                     jumps.push_back(Add({.op = Op::Jmp}));
-                    prog_->insts[split].x = split + 1;
-                    prog_->insts[split].y = Here();
+                    prog_->insts[split].target = split + 1;
+                    prog_->insts[split].orElse = Here();
                 } else {
                     Emit(nd.kids[b]);
                 }
             }
             for (auto j : jumps)
-                prog_->insts[j].x = Here();
+                prog_->insts[j].target = Here();
             break;
         }
         case NK::Repeat:
@@ -819,7 +823,7 @@ private:
                  .greedy = greedy,
                  .any = any || set.Count() == 256,
                  .group = group,
-                 .x = AddSet(set),
+                 .set = AddSet(set),
                  .min = min,
                  .max = max});
             return;
@@ -832,17 +836,17 @@ private:
             std::uint32_t split = Add({.op = Op::Split});
             Emit(child);
             std::uint32_t body = split + 1, end = Here();
-            prog_->insts[split].x = greedy ? body : end;
-            prog_->insts[split].y = greedy ? end : body;
+            prog_->insts[split].target = greedy ? body : end;
+            prog_->insts[split].orElse = greedy ? end : body;
             return;
         }
         if (min == 0 && max == kInfinite) {
             std::uint32_t split = Add({.op = Op::Split});
             Emit(child);
-            Add({.op = Op::Jmp, .x = split});
+            Add({.op = Op::Jmp, .target = split});
             std::uint32_t body = split + 1, end = Here();
-            prog_->insts[split].x = greedy ? body : end;
-            prog_->insts[split].y = greedy ? end : body;
+            prog_->insts[split].target = greedy ? body : end;
+            prog_->insts[split].orElse = greedy ? end : body;
             return;
         }
         if (min == 1 && max == kInfinite) {
@@ -850,16 +854,16 @@ private:
             Emit(child);
             std::uint32_t split = Add({.op = Op::Split});
             std::uint32_t end = Here();
-            prog_->insts[split].x = greedy ? body : end;
-            prog_->insts[split].y = greedy ? end : body;
+            prog_->insts[split].target = greedy ? body : end;
+            prog_->insts[split].orElse = greedy ? end : body;
             return;
         }
-        int slot = counters_++;
-        Add({.op = Op::CntInit, .group = slot});
-        std::uint32_t test = Add({.op = Op::CntTest, .greedy = greedy, .group = slot, .min = min, .max = max});
+        auto slot = static_cast<std::uint32_t>(counters_++);
+        Add({.op = Op::CntInit, .counter = slot});
+        std::uint32_t test = Add({.op = Op::CntTest, .greedy = greedy, .counter = slot, .min = min, .max = max});
         Emit(child);
-        Add({.op = Op::CntInc, .group = slot, .x = test, .min = min, .max = max});
-        prog_->insts[test].x = Here();
+        Add({.op = Op::CntInc, .counter = slot, .target = test, .min = min, .max = max});
+        prog_->insts[test].target = Here();
     }
 
     // A Rep whose continuation must begin with a known byte can skip positions without it.
@@ -874,14 +878,14 @@ private:
                 if (t.op == Op::Open || t.op == Op::Close) {
                     ++j;
                 } else if (t.op == Op::Jmp) {
-                    j = t.x;
+                    j = t.target;
                 } else {
                     if (t.op == Op::Byte) {
                         code[i].hasNext = true;
                         code[i].next = t.byte;
                     } else if (t.op == Op::Lit) {
                         code[i].hasNext = true;
-                        code[i].next = static_cast<unsigned char>(prog_->lits[t.x]);
+                        code[i].next = static_cast<unsigned char>(prog_->lits[t.lit]);
                     }
                     break;
                 }

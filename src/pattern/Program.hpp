@@ -19,11 +19,23 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu; // the max of "*", "+", "{n,}"
 // more throws tw::Error(kStackLimitMessage) instead of answering wrongly or exhausting memory.
 constexpr std::size_t kMaxBacktrackBytes = std::size_t{256} << 20; // 256 MiB
 inline constexpr const char* kStackLimitMessage = "TRegExpr(exec): Backtracking Stack Limit Exceeded";
-// Optional work limit (failed steps), off by default; the fuzzer sets one. Past it the search throws
-// tw::Error(kStepLimitMessage).
+// The work limit (backtracking steps: each time the search goes back to an earlier choice). A
+// pattern without back-references needs none: the memo of failed states (Memo.cpp) bounds its
+// work by text length times pattern size. A pattern with back-references cannot use the memo (a
+// back-reference sees where a group began), so one search of it may take at most
+// kBackrefStepBudget steps, about a second of work on today's machines and far more than any
+// search of a site profile's patterns takes: a listing block or a page needs a few steps per byte.
+// Past it the search throws tw::Error(kStepLimitMessage), which ends a run like any pattern error.
+constexpr std::uint64_t kBackrefStepBudget = 50'000'000;
 inline constexpr const char* kStepLimitMessage = "TRegExpr(exec): Backtracking Step Limit Exceeded";
-// Sets that limit for searches on the calling thread (~0 = none, the default).
+// A lower limit for every search on the calling thread, with or without back-references (~0 =
+// none, the default); the fuzzer sets one to keep its runs short.
 void SetStepLimitForThisThread(std::uint64_t limit);
+// How searches on the calling thread use the memo of failed states: Auto (switched on once a search
+// has worked a few times its text's length), Always (from the first step) or Never. Only tests and
+// the fuzzer change it, to compare the memo with plain backtracking.
+enum class MemoMode { Auto, Always, Never };
+void SetMemoModeForThisThread(MemoMode mode);
 
 // "TRegExpr(comp): <reason> (pos <offset>)"
 std::string CompileErrorMessage(std::string_view reason, std::size_t pos);
@@ -57,10 +69,10 @@ struct ByteSet {
 enum class Op : std::uint8_t {
     Match,    // success: group 0 ends here
     Byte,     // one byte equal to 'byte'
-    Lit,      // y bytes at lits[x], exact
-    LitI,     // y bytes at lits[x] (stored folded), ASCII letters case-insensitive
+    Lit,      // 'len' bytes at lits[lit], exact
+    LitI,     // 'len' bytes at lits[lit] (stored folded), ASCII letters case-insensitive
     Any,      // any byte (s on)
-    Class,    // a byte in sets[x] (also "." with s off, \d, case-insensitive single letters...)
+    Class,    // a byte in sets[set] (also "." with s off, \d, case-insensitive single letters...)
     Bol,      // start of text ("^" with m off, "\A")
     Eol,      // end of text ("$" with m off, "\Z")
     BolM,     // "^" with m on: start of text or behind a line break
@@ -69,13 +81,13 @@ enum class Op : std::uint8_t {
     NotWordB, // "\B"
     Open,     // group 'group' starts here (pending until Close)
     Close,    // group 'group' ends here: commits (pending start, here)
-    Split,    // try x first; on failure resume at y (same position)
-    Jmp,      // continue at x
-    Rep,      // a single-byte item (sets[x], or any byte when 'any') min..max times; 'group' >= 0 means
+    Split,    // try 'target' first; on failure resume at 'orElse' (same position)
+    Jmp,      // continue at 'target'
+    Rep,      // a single-byte item (sets[set], or any byte when 'any') min..max times; 'group' >= 0 means
               // the item was a group, which then holds the last byte taken
-    CntInit,  // counter 'group' := 0
-    CntTest,  // counted loop head: counter 'group' against min/max; x is the loop exit
-    CntInc,   // counter 'group' += 1 (saturating at min when max is infinite), back to x (the head)
+    CntInit,  // counter 'counter' := 0
+    CntTest,  // counted loop head: counter 'counter' against min/max; 'target' is the loop exit
+    CntInc,   // counter 'counter' += 1 (saturating at min when max is infinite), back to 'target' (the head)
     Backref,  // the text of group 'group' again; 'icase' compares ASCII letters case-insensitively
 };
 
@@ -87,9 +99,27 @@ struct Inst {
     bool icase = false;   // Backref
     unsigned char byte = 0;
     unsigned char next = 0;
-    std::int32_t group = -1;
-    std::uint32_t x = 0, y = 0;
-    std::uint32_t min = 0, max = 0;
+    std::int32_t group = -1;        // Open, Close, Backref; Rep: the group the item was, or -1
+    std::uint32_t counter = 0;      // CntInit, CntTest, CntInc: the loop's counter slot
+    std::uint32_t target = 0;       // Split: the way tried first; Jmp: where to go; CntTest: the loop exit;
+                                    // CntInc: the loop head
+    std::uint32_t orElse = 0;       // Split: the way tried when the first one fails
+    std::uint32_t lit = 0;          // Lit, LitI: offset of the text in Program::lits
+    std::uint32_t len = 0;          // Lit, LitI: its length
+    std::uint32_t set = 0;          // Class, Rep: index in Program::sets
+    std::uint32_t min = 0, max = 0; // Rep, CntTest, CntInc: the repeat's bounds
+};
+
+// Where the memo of failed states (Memo.cpp) keeps an instruction's states.
+struct MemoPoint {
+    bool visit = false;            // the machine checks the state each time it reaches the instruction
+    std::uint32_t firstStride = 0; // memoStrides[firstStride, firstStride + strides): the counters
+    std::uint32_t strides = 0;     // that choose among its rows
+    std::uint64_t base = 0;        // its first row
+};
+struct MemoStride {
+    std::uint32_t counter;
+    std::uint64_t stride;
 };
 
 class Program {
@@ -102,7 +132,7 @@ public:
     int counters = 0; // counter slots of counted loops
     bool hasBackrefs = false;
 
-    // Search plan, derived from the program (see Matcher.cpp).
+    // Search plan, derived from the program (SearchPlan.cpp).
     bool anchored = false;    // every match starts at 0
     bool pureLiteral = false; // the whole pattern is the exact text 'prefix', no groups
     std::string prefix;       // an exact literal every match starts with (may be empty)
@@ -111,9 +141,15 @@ public:
     int firstCount = 256;
     unsigned char first1 = 0, first2 = 0; // the bytes of 'first' when it holds one or two
     int leadRep = -1;                     // a greedy unbounded Rep every attempt starts with (no backrefs)
+
+    // Memo plan (Memo.cpp): per instruction; unbounded Reps have a row of loop states.
+    std::vector<MemoPoint> memo;
+    std::vector<MemoStride> memoStrides;
+    std::uint64_t memoRows = 0; // rows in all
+    bool memoOk = false;        // no back-references, and the rows could be numbered
 };
 
-// Builds the search plan fields of 'program' (Matcher.cpp).
+// Builds the search plan fields of 'program' (SearchPlan.cpp).
 void PlanSearch(Program& program);
 
 } // namespace tw::pattern

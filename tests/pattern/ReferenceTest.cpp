@@ -3,6 +3,7 @@
 // and matched on random short texts; both must agree on the match and on every group. The
 // reference is a plain recursive backtracker with continuations (fine for texts of a few bytes).
 #include "PatternTestUtil.hpp"
+#include "pattern/Program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,39 @@ TEST(Reference, RandomPatternsAgree) {
     EXPECT_GT(compared, 50000);
     EXPECT_GT(rejected, 250);
     EXPECT_GT(matched, compared / 4);
+}
+
+// The same comparison with the memo of failed states on from the first step of every search
+// (ordinary searches never switch it on): same match, same groups.
+TEST(Reference, RandomPatternsAgreeWithTheMemoOn) {
+    SetMemoModeForThisThread(MemoMode::Always);
+    std::mt19937 textRng(11);
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 10000; ++seed) {
+        Generator gen{std::mt19937(seed)};
+        const bool icase = seed % 5 == 0;
+        RNode root = gen.Region(3);
+        bool w = false;
+        std::string pattern = (icase ? "(?i)" : "") + gen.Write(root, w);
+        if (pattern.empty() || pattern == "(?i)" || gen.expectEmptyOperandError)
+            continue;
+        Reference ref;
+        ref.icase = icase;
+        for (int t = 0; t < 12; ++t) {
+            std::string text;
+            int len = static_cast<int>(textRng() % 10);
+            const char* alphabet = icase ? "abcAB " : "abc ";
+            int size = icase ? 6 : 4;
+            for (int i = 0; i < len; ++i)
+                text += alphabet[textRng() % static_cast<unsigned>(size)];
+            ref.s = text;
+            EXPECT_EQ(Groups(pattern, text), ref.First(root, gen.groups))
+                << "pattern " << pattern << " text '" << text << "'";
+            ++compared;
+        }
+    }
+    SetMemoModeForThisThread(MemoMode::Auto);
+    EXPECT_GT(compared, 50000);
 }
 
 } // namespace

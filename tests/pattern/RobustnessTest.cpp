@@ -1,11 +1,12 @@
 // Large texts: no recursion per character or repetition, a constant stack for repeated single-byte
-// operands, the named limit of the backtracking stack, and the work limit used by the fuzzer.
+// operands, the named limit of the backtracking stack, and the work limit used by the fuzzer. The
+// work a search may do is pinned as a limit of backtracking steps (machine-independent), not time.
 #include "PatternTestUtil.hpp"
 #include "pattern/Program.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 
 namespace tw::pattern::test {
 namespace {
@@ -28,18 +29,18 @@ std::string Cycle(std::string_view unit, std::size_t size) {
     return s;
 }
 
-double Seconds(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Runs f with at most 'steps' backtracking steps: past them the search throws and the test fails.
+void WithinSteps(std::uint64_t steps, const std::function<void()>& f) {
+    SetStepLimitForThisThread(steps);
+    EXPECT_NO_THROW(f()) << "more than " << steps << " backtracking steps";
+    SetStepLimitForThisThread(~std::uint64_t{0});
 }
 
 TEST(Robustness, DotStarOver50MB) {
     std::string text(k50MB, 'a');
     Matcher m;
     m.SetExpression(".*x");
-    double t = Seconds([&] { EXPECT_FALSE(m.Exec(text)); });
-    EXPECT_LT(t, 5.0);
+    WithinSteps(10, [&] { EXPECT_FALSE(m.Exec(text)); });
     text.back() = 'x';
     ASSERT_TRUE(m.Exec(text));
     EXPECT_EQ(m.MatchPos(0), 0);
@@ -54,8 +55,7 @@ TEST(Robustness, AlternationStarOver50MB) {
     std::string text = Cycle("ab", k50MB);
     Matcher m;
     m.SetExpression("(a|b)*c");
-    double t = Seconds([&] { EXPECT_FALSE(m.Exec(text)); });
-    EXPECT_LT(t, 5.0);
+    WithinSteps(10, [&] { EXPECT_FALSE(m.Exec(text)); });
     text.back() = 'c';
     ASSERT_TRUE(m.Exec(text));
     EXPECT_EQ(m.MatchPos(0), 0);
@@ -63,8 +63,7 @@ TEST(Robustness, AlternationStarOver50MB) {
     EXPECT_EQ(static_cast<std::size_t>(m.MatchPos(1)), k50MB - 2);
     // a break in the run: the next start after a failed one is behind the run
     text[k50MB / 2] = 'x';
-    t = Seconds([&] { ASSERT_TRUE(m.Exec(text)); });
-    EXPECT_LT(t, 5.0);
+    WithinSteps(10, [&] { ASSERT_TRUE(m.Exec(text)); });
     EXPECT_EQ(static_cast<std::size_t>(m.MatchPos(0)), k50MB / 2 + 1);
 }
 
@@ -77,8 +76,8 @@ TEST(Robustness, GreedyClassBacktracksOver50MB) {
     const char last = text[k50MB - 1];
     const char other = static_cast<char>('0' + (last - '0' + 5) % 10);
     EXPECT_TRUE(tw::pattern::Test(std::string(R"(\d+)") + last + "-x", text));
-    double t = Seconds([&] { EXPECT_FALSE(tw::pattern::Test(std::string(R"(\d+)") + other + "-x", text)); });
-    EXPECT_LT(t, 5.0);
+    // one step per occurrence of the digit before "-x" (every tenth byte), none per byte
+    WithinSteps(k50MB / 10 + 10, [&] { EXPECT_FALSE(tw::pattern::Test(std::string(R"(\d+)") + other + "-x", text)); });
 }
 
 TEST(Robustness, ReplaceAllOverManyMatches) {
