@@ -1,8 +1,8 @@
-#include "ui/ResultLink.hpp"
+#include "window/ResultLink.hpp"
 
 #include "pattern/Pattern.hpp"
 
-namespace tw::ui {
+namespace tw::window {
 
 std::optional<std::string> ResultLinkAddress(std::string_view line) {
     if (!pattern::Test("http://", line))
@@ -14,4 +14,4 @@ std::optional<std::string> ResultLinkAddress(std::string_view line) {
     return matcher.Substitute("http://$1");
 }
 
-} // namespace tw::ui
+} // namespace tw::window
