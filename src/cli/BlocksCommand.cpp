@@ -14,8 +14,6 @@
 
 namespace tw::cli {
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host);
-
 namespace {
 
 constexpr const char* kUsage =
