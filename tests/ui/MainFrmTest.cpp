@@ -516,7 +516,7 @@ private slots:
         QTest::newRow("five lines") << QByteArray("a\r\nb\r\nc\r\n0\r\n9\r\n") << QStringList{"a", "b", "c"} << "";
         QTest::newRow("LF only") << QByteArray("a\nb\nc\n0\n9\n") << QStringList{"a", "b", "c"} << "";
         QTest::newRow("CR only") << QByteArray("a\rb\rc\r0\r9\r") << QStringList{"a", "b", "c"} << "";
-        QTest::newRow("after a NUL") << QByteArray("a\r\nb\r\nc\r\n0\r\n9\0more\r\nkw\r\n", 27)
+        QTest::newRow("after a NUL") << QByteArray("a\r\nb\r\nc\r\n0\r\n9\0more\r\nkw\r\n", 24)
                                      << QStringList{"a", "b", "c"} << "";
     }
     void loadShortFiles() {

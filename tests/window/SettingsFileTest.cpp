@@ -37,7 +37,7 @@ TEST(SettingsFileTest, Parse) {
         {"a\r\nb\r\nc\r\n0\r\n9\r\n", "[a][b][c][9] off kw"},
         {"a\nb\nc\n0\n9\n", "[a][b][c][9] off kw"},
         {"a\rb\rc\r0\r9\r", "[a][b][c][9] off kw"},
-        {std::string("a\r\nb\r\nc\r\n0\r\n9\0more\r\nkw\r\n", 27), "[a][b][c][9] off kw"},
+        {std::string("a\r\nb\r\nc\r\n0\r\n9\0more\r\nkw\r\n", 24), "[a][b][c][9] off kw"},
         {"a\r\nb\r\nc\r\n0\r\n9\r\nx\r\n\r\ny\r\n\r\n", "[a][b][c][9] off kw[x][][y][]"},
         // The flag: 1 or more is on, an integer in any form the conversion takes.
         {"a\r\nb\r\nc\r\n2\r\n9\r\n", "[a][b][c][9] on kw"},
