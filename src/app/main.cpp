@@ -6,6 +6,7 @@
 #include "ui/Desktop.hpp"
 #include "ui/EngineSearch.hpp"
 #include "ui/MainFrm.hpp"
+#include "window/WindowLogic.hpp"
 
 #include <QApplication>
 #include <QFile>
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
         if (!frm->Start())
             return 1;
         return QApplication::exec();
-    } catch (const std::exception& e) {
-        desktop.ShowError(title, tw::ui::ErrorReportText(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        // Whatever ended the start, out of memory included, is reported; a stop request is not.
+        if (const auto message = tw::window::CurrentErrorMessage())
+            desktop.ShowError(title, tw::ui::ErrorReportText(QString::fromLocal8Bit(*message)));
         return 1;
     }
 }

@@ -17,8 +17,6 @@
 
 namespace tw::cli {
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options);
-
 namespace {
 
 constexpr const char* kUsage =

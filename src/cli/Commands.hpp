@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of ticketwatch-cli. Each takes the arguments after its name and returns the
 // process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
+#include "search/SearchHost.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Text.hpp"
@@ -38,5 +39,8 @@ StringList ReadKeywordFile(const std::string& path, const CodePage& codePage);
 // The message of the exception being handled, whatever its type: what() of an error,
 // "Out of memory." when memory ran out, "Unknown error" for anything else. Call inside a catch.
 std::string CurrentErrorMessage();
+// Live pages over one HTTP client for the whole command, with the profile's switches; its waits let
+// 'host' stop the run.
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options);
 
 } // namespace tw::cli

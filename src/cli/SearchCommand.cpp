@@ -44,8 +44,6 @@ void PrintLines(const StringList& lines) {
 
 } // namespace
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options);
-
 int SearchCommand(const Args& args) {
     std::string profilePath, keywordsPath;
     std::optional<std::string> from, to, date;

@@ -1,5 +1,7 @@
 #include "ui/Application.hpp"
 
+#include "window/WindowLogic.hpp"
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPainter>
@@ -19,20 +21,11 @@ QString ApplicationTitle(const QString& programFilePath) {
 }
 
 QString ErrorReportText(const QString& message) {
-    if (!message.isEmpty() && message.back() > u'.')
-        return message + u'.';
-    return message;
+    return QString::fromStdU16String(window::ErrorReportText(message.toStdU16String()));
 }
 
 QString LimitBytes(const QString& text, const CodePage& codePage, std::size_t maxBytes) {
-    const std::u16string_view all(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-    qsizetype length = text.size();
-    while (length > 0 && codePage.FromUtf16(all.substr(0, length)).size() > maxBytes) {
-        --length;
-        if (length > 0 && text.at(length).isLowSurrogate())
-            --length;
-    }
-    return text.left(length);
+    return QString::fromStdU16String(window::LimitBytes(text.toStdU16String(), codePage, maxBytes));
 }
 
 QFont WindowFont() {

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
@@ -47,6 +48,10 @@ void SystemDesktop::Notify(const QString& title, const QString& text, int timeou
     call << QGuiApplication::applicationDisplayName() << 0u << QStringLiteral("dialog-information") << title << text
          << QStringList() << QVariantMap() << timeoutMs;
     bus.call(call, QDBus::NoBlock);
+}
+
+void SystemDesktop::OpenAddress(const QString& address) {
+    QProcess::startDetached(QStringLiteral("xdg-open"), {address});
 }
 
 } // namespace tw::ui

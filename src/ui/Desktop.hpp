@@ -1,7 +1,7 @@
 #pragma once
-// What the window asks of the desktop around it: message boxes, the notification area and the
-// desktop's notification service. The program passes SystemDesktop; tests pass a fake that records
-// what would be shown instead of blocking on a dialog.
+// What the window asks of the desktop around it: message boxes, the notification area, the
+// desktop's notification service and its opener of addresses. The program passes SystemDesktop; tests pass a fake that
+// records what would be shown instead of blocking on a dialog.
 #include <QString>
 
 class QSystemTrayIcon;
@@ -22,6 +22,9 @@ public:
     // A message through the desktop's notification service, for a desktop without notification area.
     // Does nothing where no such service runs.
     virtual void Notify(const QString& title, const QString& text, int timeoutMs) = 0;
+    // Hands 'address' to the desktop's opener as one argument, exactly as it stands; the outcome
+    // is not looked at.
+    virtual void OpenAddress(const QString& address) = 0;
 };
 
 // The real desktop: QMessageBox, QSystemTrayIcon and the freedesktop notification service on the
@@ -33,6 +36,9 @@ public:
     bool TrayAvailable() override;
     void ShowBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text, int timeoutMs) override;
     void Notify(const QString& title, const QString& text, int timeoutMs) override;
+    // Starts xdg-open with the address as its one argument, without a shell: no percent-encoding,
+    // no conversion of the host name, and an address that is no valid URL is passed on too.
+    void OpenAddress(const QString& address) override;
 };
 
 } // namespace tw::ui

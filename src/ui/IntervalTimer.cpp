@@ -54,11 +54,4 @@ qint64 IntervalTimer::RemainingMs() const {
     return static_cast<qint64>(remaining_ - static_cast<std::uint64_t>(piece_.interval())) + piece_.remainingTime();
 }
 
-std::uint32_t IntervalForSeconds(int seconds) {
-    if (seconds <= 0)
-        return 0;
-    const std::uint64_t ms = static_cast<std::uint64_t>(seconds) * 1000u;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, IntervalTimer::kMaxIntervalMs));
-}
-
 } // namespace tw::ui

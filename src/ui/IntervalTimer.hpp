@@ -46,8 +46,4 @@ private:
     std::uint64_t remaining_ = 0; // of the current interval, the piece being waited included
 };
 
-// The timer interval for an auto-search of 'seconds': seconds x 1000, held at the largest interval
-// the timer allows.
-std::uint32_t IntervalForSeconds(int seconds);
-
 } // namespace tw::ui

@@ -1,37 +1,44 @@
 #include "ui/MainFrm.hpp"
 
-#include "text/Error.hpp"
-#include "text/Text.hpp"
 #include "ui/Application.hpp"
 #include "ui/Desktop.hpp"
 #include "ui/IntervalTimer.hpp"
-#include "ui/ResultLink.hpp"
-#include "ui/SettingsFile.hpp"
 
 #include <algorithm>
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTimer>
-#include <QUrl>
 
 namespace tw::ui {
 
 namespace {
 
-constexpr const char* kProfileFileName = "function.ini";
-constexpr const char* kSettingsFileName = "config.dat";
-constexpr int kSettingsFixedLines = 5; // departure, destinations, dates, flag, interval
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string U(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
+
+window::WindowSetup LogicSetup(MainFrmSetup& setup) {
+    window::WindowSetup logic;
+    logic.Files = window::WindowFilesFor(setup.ProgramDir);
+    logic.Title = U(setup.Title);
+    logic.Code = setup.Code;
+    logic.Run = std::move(setup.Run);
+    return logic;
+}
 
 // The caption as rich text whose lines are set as close as needed for the wrapped text to fit
 // 'box': 12 pixels a line with a font whose glyphs are 12 pixels high, closer with a taller one.
@@ -58,9 +65,9 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 TMainFrm::TMainFrm(MainFrmSetup setup, QWidget* parent)
-    : QWidget(parent), setup_(std::move(setup)), desktop_(*setup_.Desk) {
+    : QWidget(parent), desktop_(*setup.Desk), logic_(LogicSetup(setup), *this) {
     setObjectName(QStringLiteral("MainFrm"));
-    setWindowTitle(setup_.Title + QStringLiteral(" - 火车票信息监视"));
+    setWindowTitle(setup.Title + QStringLiteral(" - 火车票信息监视"));
     setWindowIcon(ApplicationIcon());
     setFont(WindowFont());
     setBackgroundRole(QPalette::Button);
@@ -70,15 +77,15 @@ TMainFrm::TMainFrm(MainFrmSetup setup, QWidget* parent)
 
     MainTimer = new IntervalTimer(this);
     MainTimer->setObjectName(QStringLiteral("MainTimer"));
-    connect(MainTimer, &IntervalTimer::Timeout, this, &TMainFrm::OnTimerTick);
+    connect(MainTimer, &IntervalTimer::Timeout, this, [this] { logic_.TimerTick(); });
 
     TrayIcon1 = new QSystemTrayIcon(ApplicationIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setToolTip(LimitBytes(setup_.Title, setup_.Code, 127));
+    TrayIcon1->setToolTip(LimitBytes(setup.Title, setup.Code, window::kMaxTipBytes));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A double-click arrives as a click and a double-click; both restore, which is one restore.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            Guarded([this] { TrayIcon1Click(); });
+            TrayIcon1Click();
     });
     // Shown for the life of the window; where no notification area runs yet, Qt docks it as soon as
     // one appears.
@@ -151,8 +158,9 @@ void TMainFrm::CreateControls() {
 
     connect(BtnSearch, &QPushButton::clicked, this, [this] { BtnSearchClick(); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
-    connect(CheckBox_Auto, &QCheckBox::toggled, this, [this] { OnCheckBoxToggled(); });
-    connect(Memo1, &TMemo::DoubleClicked, this, [this] { Guarded([this] { Memo1DblClick(); }); });
+    // Only the user's changes arrive here: the logic sets the box with the signals blocked.
+    connect(CheckBox_Auto, &QCheckBox::toggled, this, [this] { logic_.CheckBoxAutoClicked(); });
+    connect(Memo1, &TMemo::DoubleClicked, this, [this] { Memo1DblClick(); });
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {
@@ -176,14 +184,7 @@ void TMainFrm::resizeEvent(QResizeEvent* event) {
 // ---- show and close ---------------------------------------------------------------------------
 
 bool TMainFrm::Start() {
-    bool profileFound = true;
-    try {
-        profileFound = FormShow();
-    } catch (...) {
-        // An error in the show sequence skips its rest; the window is shown all the same.
-        ReportCurrentError();
-    }
-    if (!profileFound)
+    if (!logic_.Start())
         return false;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -191,217 +192,126 @@ bool TMainFrm::Start() {
     return true;
 }
 
-bool TMainFrm::FormShow() {
-    if (!LoadSiteProfile()) {
-        desktop_.ShowError(setup_.Title, QStringLiteral("核心文件(function.ini)没有找到！程序退出！"));
-        return false;
-    }
-    LoadSettings();
-    minimizeHookInstalled_ = true;
-    return true;
-}
-
-bool TMainFrm::LoadSiteProfile() {
-    return tw::LoadSiteProfile(setup_.ProgramDir / kProfileFileName, setup_.Code, profile_);
-}
-
-void TMainFrm::FormClose() {
-    SaveSettings();
-    closeRequested_ = true;
-    MainTimer->SetEnabled(false);
-    // A run in progress still reads the rule lists; they go when it has returned.
-    if (!runInProgress_)
-        ReleaseRuleLists();
-}
-
-void TMainFrm::ReleaseRuleLists() {
-    profile_.ColumnRules.reset();
-    profile_.ValueReplaceRules.reset();
-    profile_.ExcludeRules.reset();
-}
-
 void TMainFrm::closeEvent(QCloseEvent* event) {
-    if (released_) {
+    inCloseEvent_ = true;
+    const bool accept = released_ || logic_.RequestClose();
+    inCloseEvent_ = false;
+    if (accept)
         event->accept();
-        return;
-    }
-    if (closeRequested_) {
-        // Already closing, waiting for the run to return.
+    else
         event->ignore();
-        return;
-    }
-    try {
-        FormClose();
-    } catch (...) {
-        // The settings could not be written: the close is abandoned and the window stays.
-        event->ignore();
-        ReportCurrentError();
-        return;
-    }
-    if (runInProgress_) {
-        // The run stops at its next line; the window ends once it has returned (CompleteClose).
-        event->ignore();
-        hide();
-        return;
-    }
-    released_ = true;
-    event->accept();
-    emit Released();
-}
-
-void TMainFrm::CompleteClose() {
-    ReleaseRuleLists();
-    released_ = true;
-    hide();
-    emit Released();
-    if (testAttribute(Qt::WA_DeleteOnClose))
-        deleteLater();
 }
 
 void TMainFrm::BtnExitClick() {
     close();
 }
 
-// ---- settings file ----------------------------------------------------------------------------
-
-void TMainFrm::LoadSettings() {
-    const auto bytes = ReadSettingsFile(setup_.ProgramDir / kSettingsFileName);
-    if (!bytes)
-        return;
-    const StringList lines = TextToLines(*bytes);
-    // Lines in the order 0, 1, 2, 4, 3: the interval is in its box before the flag may switch the
-    // auto-search on. A missing line raises the list index error.
-    Edit_From->setText(Text(ListAt(lines, 0)));
-    Edit_Dest->setText(Text(ListAt(lines, 1)));
-    Edit_Date->setText(Text(ListAt(lines, 2)));
-    Edit_Time_Interval->setText(Text(ListAt(lines, 4)));
-    SetAutoChecked(StrToInt(ListAt(lines, 3)) >= 1);
-    MainTimer->SetEnabled(CheckBox_Auto->isChecked());
-    QStringList keywords;
-    for (std::size_t i = kSettingsFixedLines; i < lines.size(); ++i)
-        keywords << Text(lines[i]);
-    Memo2->setPlainText(keywords.join(u'\n'));
-}
-
-void TMainFrm::SaveSettings() {
-    StringList lines{Bytes(Edit_From->text()), Bytes(Edit_Dest->text()), Bytes(Edit_Date->text()),
-                     CheckBox_Auto->isChecked() ? "1" : "0", Bytes(Edit_Time_Interval->text())};
-    for (std::string& keyword : Lines(*Memo2))
-        lines.push_back(std::move(keyword));
-    WriteSettingsFile(setup_.ProgramDir / kSettingsFileName, JoinLines(lines));
-}
-
-// ---- search triggers --------------------------------------------------------------------------
-
-void TMainFrm::BtnSearchClick() {
-    if (!BtnSearch->isEnabled() || closeRequested_)
-        return;
-    BtnSearch->setEnabled(false);
-    runInProgress_ = true;
-    std::exception_ptr failure;
-    try {
-        const RunInputs inputs{Bytes(Edit_Dest->text()), Bytes(Edit_Date->text())};
-        setup_.Run(profile_, inputs, *this);
-        Memo1->setFocus();
-    } catch (...) {
-        failure = std::current_exception();
+void TMainFrm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Hidden once the minimize has been carried out.
+        QMetaObject::invokeMethod(
+            this, [this] { AppMinimize(); }, Qt::QueuedConnection);
     }
-    runInProgress_ = false;
-    BtnSearch->setEnabled(true);
-    if (closeRequested_) {
-        // The user closed the window during the run; whatever ended the run is not reported.
-        CompleteClose();
-        return;
+}
+
+void TMainFrm::Memo1DblClick() {
+    logic_.Memo1DblClick(U(Memo1->textCursor().block().text()));
+}
+
+QString TMainFrm::BalloonTitle() const {
+    return Q(logic_.BalloonTitle());
+}
+
+QString TMainFrm::BalloonHint() const {
+    return Q(logic_.BalloonHint());
+}
+
+// ---- WindowView -------------------------------------------------------------------------------
+
+QWidget* TMainFrm::Widget(window::Control control) const {
+    using window::Control;
+    switch (control) {
+    case Control::Edit_From:
+        return Edit_From;
+    case Control::Edit_Dest:
+        return Edit_Dest;
+    case Control::Edit_Date:
+        return Edit_Date;
+    case Control::Edit_Time_Interval:
+        return Edit_Time_Interval;
+    case Control::CheckBox_Auto:
+        return CheckBox_Auto;
+    case Control::BtnSearch:
+        return BtnSearch;
+    case Control::Memo1:
+        return Memo1;
+    case Control::Memo2:
+        return Memo2;
     }
-    if (failure)
-        ReportError(failure);
+    return nullptr;
 }
 
-void TMainFrm::OnTimerTick() {
-    // While an error report is open its dialog lets ticks through; a search started there could
-    // fail again and stack another report on top.
-    if (errorReportsOpen_ > 0)
-        return;
-    BtnSearchClick();
+QLineEdit* TMainFrm::Edit(window::Control control) const {
+    return qobject_cast<QLineEdit*>(Widget(control));
 }
 
-bool TMainFrm::IsDigitsOnly(std::string_view text) {
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
+QPlainTextEdit* TMainFrm::Memo(window::Control control) const {
+    return qobject_cast<QPlainTextEdit*>(Widget(control));
 }
 
-void TMainFrm::OnCheckBoxToggled() {
-    std::exception_ptr* sink = std::exchange(checkBoxErrorSink_, nullptr);
-    try {
-        CheckBox_AutoClick();
-    } catch (...) {
-        if (sink)
-            *sink = std::current_exception();
-        else
-            ReportCurrentError();
-    }
-    checkBoxErrorSink_ = sink;
+std::u16string TMainFrm::Text(window::Control edit) {
+    return U(Edit(edit)->text());
 }
 
-void TMainFrm::SetAutoChecked(bool checked) {
-    std::exception_ptr error;
-    std::exception_ptr* outer = std::exchange(checkBoxErrorSink_, &error);
+void TMainFrm::SetText(window::Control edit, std::u16string_view text) {
+    Edit(edit)->setText(Q(text));
+}
+
+std::vector<std::u16string> TMainFrm::Lines(window::Control memo) {
+    std::vector<std::u16string> lines;
+    for (QTextBlock block = Memo(memo)->document()->begin(); block.isValid(); block = block.next())
+        lines.push_back(U(block.text()));
+    return lines;
+}
+
+void TMainFrm::SetLines(window::Control memo, const std::vector<std::u16string>& lines) {
+    QStringList texts;
+    for (const std::u16string& line : lines)
+        texts << Q(line);
+    Memo(memo)->setPlainText(texts.join(u'\n'));
+}
+
+bool TMainFrm::Checked() {
+    return CheckBox_Auto->isChecked();
+}
+
+void TMainFrm::SetChecked(bool checked) {
+    const QSignalBlocker blocker(CheckBox_Auto);
     CheckBox_Auto->setChecked(checked);
-    checkBoxErrorSink_ = outer;
-    if (error)
-        std::rethrow_exception(error);
 }
 
-void TMainFrm::CheckBox_AutoClick() {
-    if (CheckBox_Auto->isChecked()) {
-        if (Trim(Bytes(Edit_Time_Interval->text())).empty())
-            Edit_Time_Interval->setText(QStringLiteral("60"));
-        const std::string interval = Bytes(Edit_Time_Interval->text());
-        if (IsDigitsOnly(interval)) {
-            MainTimer->SetInterval(IntervalForSeconds(StrToInt(interval)));
-        } else {
-            SetAutoChecked(false);
-            Edit_Time_Interval->setFocus();
-            desktop_.ShowMessage(setup_.Title, QStringLiteral("不是数字"));
-        }
-    }
-    MainTimer->SetEnabled(CheckBox_Auto->isChecked());
-    Edit_Time_Interval->setEnabled(!CheckBox_Auto->isChecked());
+void TMainFrm::SetEnabled(window::Control control, bool enabled) {
+    Widget(control)->setEnabled(enabled);
 }
 
-// ---- the run's host ---------------------------------------------------------------------------
-
-std::string TMainFrm::DepartureText() {
-    return Bytes(Edit_From->text());
-}
-
-StringList TMainFrm::KeywordLines() {
-    return Lines(*Memo2);
-}
-
-bool TMainFrm::ProcessEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return !closeRequested_;
+void TMainFrm::SetFocus(window::Control control) {
+    Widget(control)->setFocus();
 }
 
 void TMainFrm::ClearResults() {
     Memo1->clear();
 }
 
-void TMainFrm::AppendResult(std::string_view text) {
-    QString entry = Text(text);
-    entry.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Memo1->appendPlainText(entry);
+void TMainFrm::AppendResult(std::u16string_view entry) {
+    Memo1->appendPlainText(Q(entry));
 }
 
-void TMainFrm::InsertResultAtTop(std::string_view line) {
+void TMainFrm::InsertResultAtTop(std::u16string_view line) {
     QTextCursor cursor(Memo1->document());
     cursor.movePosition(QTextCursor::Start);
     const bool empty = Memo1->document()->isEmpty();
-    cursor.insertText(Text(line));
+    cursor.insertText(Q(line));
     if (!empty)
         cursor.insertBlock();
 }
@@ -410,36 +320,31 @@ void TMainFrm::ScrollResultsToTop() {
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->minimum());
 }
 
-void TMainFrm::AnnounceHits(std::string_view title, std::string_view hint) {
-    balloonTitle_ = Text(title);
-    balloonHint_ = Text(hint);
-    if (desktop_.TrayAvailable())
-        desktop_.ShowBalloon(*TrayIcon1, LimitBytes(balloonTitle_, setup_.Code, 63),
-                             LimitBytes(balloonHint_, setup_.Code, 255), kBalloonTimeoutMs);
-    else
-        desktop_.Notify(balloonTitle_, balloonHint_, kBalloonTimeoutMs);
+void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) {
+    desktop_.ShowError(Q(caption), Q(text));
 }
 
-// ---- tray and window hiding -------------------------------------------------------------------
-
-void TMainFrm::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && minimizeHookInstalled_ && isMinimized()) {
-        // Hidden once the minimize has been carried out.
-        QMetaObject::invokeMethod(
-            this, [this] { Guarded([this] { AppMinimize(); }); }, Qt::QueuedConnection);
-    }
+void TMainFrm::ShowMessage(std::u16string_view caption, std::u16string_view text) {
+    desktop_.ShowMessage(Q(caption), Q(text));
 }
 
-void TMainFrm::AppMinimize() {
-    // Asked now, not at start: a tray host may have come or gone. Without one the window stays on
-    // the taskbar, or it could never be restored.
-    if (!isMinimized() || !desktop_.TrayAvailable())
-        return;
+void TMainFrm::SetTimerInterval(std::uint32_t ms) {
+    MainTimer->SetInterval(ms);
+}
+
+void TMainFrm::SetTimerEnabled(bool enabled) {
+    MainTimer->SetEnabled(enabled);
+}
+
+bool TMainFrm::IsMinimized() {
+    return isMinimized();
+}
+
+void TMainFrm::HideWindow() {
     hide();
 }
 
-void TMainFrm::TrayIcon1Click() {
+void TMainFrm::RestoreWindow() {
     Qt::WindowStates state = windowState();
     if (state & Qt::WindowMinimized)
         state &= ~Qt::WindowMinimized;
@@ -451,64 +356,32 @@ void TMainFrm::TrayIcon1Click() {
     activateWindow();
 }
 
-// ---- result links -----------------------------------------------------------------------------
-
-void TMainFrm::Memo1DblClick() {
-    const QString line = Memo1->textCursor().block().text();
-    if (const auto address = ResultLinkAddress(Bytes(line), profile_.Options.Https != 0))
-        QDesktopServices::openUrl(QUrl(Text(*address), QUrl::TolerantMode));
+void TMainFrm::WindowReleased() {
+    released_ = true;
+    emit Released();
+    // After a run that outlived the close, nothing else closes the window.
+    if (!inCloseEvent_ && testAttribute(Qt::WA_DeleteOnClose))
+        deleteLater();
 }
 
-// ---- errors and texts -------------------------------------------------------------------------
-
-template <typename Handler> void TMainFrm::Guarded(Handler&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ReportCurrentError();
-    }
+bool TMainFrm::TrayAvailable() {
+    return desktop_.TrayAvailable();
 }
 
-void TMainFrm::ReportCurrentError() {
-    ReportError(std::current_exception());
+void TMainFrm::ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) {
+    desktop_.ShowBalloon(*TrayIcon1, Q(title), Q(hint), timeoutMs);
 }
 
-void TMainFrm::ReportError(std::exception_ptr error) {
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const RunStopped&) {
-        return;
-    } catch (const std::exception& e) {
-        message = Text(e.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
-    }
-    ++errorReportsOpen_;
-    try {
-        desktop_.ShowError(setup_.Title, ErrorReportText(message));
-    } catch (...) {
-    }
-    --errorReportsOpen_;
+void TMainFrm::Notify(std::u16string_view title, std::u16string_view hint, int timeoutMs) {
+    desktop_.Notify(Q(title), Q(hint), timeoutMs);
 }
 
-std::string TMainFrm::Bytes(const QString& text) const {
-    return setup_.Code.FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+void TMainFrm::OpenAddress(std::u16string_view address) {
+    desktop_.OpenAddress(Q(address));
 }
 
-QString TMainFrm::Text(std::string_view bytes) const {
-    const std::u16string text = setup_.Code.ToUtf16(bytes);
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-StringList TMainFrm::Lines(const QPlainTextEdit& memo) const {
-    // One line per paragraph, as typed; a last line that is empty is not counted.
-    StringList lines;
-    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
-        lines.push_back(Bytes(block.text()));
-    if (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
+void TMainFrm::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace tw::ui

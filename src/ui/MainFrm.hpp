@@ -1,27 +1,22 @@
 #pragma once
-// The program's one window. It holds the controls, the site profile and the auto-search timer,
-// runs the show and close sequences, reads and writes the settings file, starts searches from the
-// button and the timer, hides itself in the notification area and opens result links.
+// The program's one window in Qt: a thin view over the window logic (window/WindowLogic.hpp). It
+// builds the controls, lays them out by their anchors, forwards their events to the logic and
+// carries out what the logic asks of a WindowView; every decision sits in the logic.
 //
-// The window is the search run's host: the run itself is passed in (SearchRunner), so the real
-// program runs the engine over HTTP while tests script a run. Every event handler catches what it
-// raises and shows it in the one default error report; no exception crosses Qt's event loop.
-//
-// A close requested while a run is in progress writes the settings file at once; ProcessEvents then
-// answers false, the run stops at its next line, and only after the run has returned are the rule
-// lists released and the window let go (Released()). Tested by MainFrmTest.cpp.
-#include "search/SearchHost.hpp"
-#include "search/SearchRun.hpp"
+// Message boxes, the tray's availability, balloons, notifications and the opening of addresses go
+// through Desktop, so tests record them instead of blocking on a dialog. Tested by MainFrmTest.cpp
+// (controls, geometry, anchors, and the logic through Qt's events) and XvfbWindowTest.cpp (a real
+// X server with a tray host).
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "window/WindowLogic.hpp"
+#include "window/WindowView.hpp"
 
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +31,7 @@ namespace tw::ui {
 class Desktop;
 class IntervalTimer;
 
-// One search run over 'profile' with 'inputs', reading from and writing to 'host'. Returns the hit
-// count; raises the run's error, or RunStopped when host.ProcessEvents() answered false.
-using SearchRunner = std::function<int(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host)>;
+using window::SearchRunner;
 
 // A multi-line text box that reports double-clicks after its own handling (the word under the
 // mouse is selected and the caret is on the clicked line).
@@ -54,19 +47,19 @@ protected:
 };
 
 struct MainFrmSetup {
-    std::filesystem::path ProgramDir; // holds function.ini and config.dat
+    std::filesystem::path ProgramDir; // the folder of the program file (see window::WindowFilesFor)
     QString Title;                    // the application title (ApplicationTitle)
     CodePage Code = CodePage::Utf8(); // the code page of the files and of the engine's texts
     SearchRunner Run;
     Desktop* Desk = nullptr; // must outlive the window
 };
 
-class TMainFrm : public QWidget, public SearchHost {
+class TMainFrm : public QWidget, private window::WindowView {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 583;
     static constexpr int kClientHeight = 370;
-    static constexpr int kBalloonTimeoutMs = 3000;
+    static constexpr int kBalloonTimeoutMs = window::kBalloonTimeoutMs;
 
     explicit TMainFrm(MainFrmSetup setup, QWidget* parent = nullptr);
     ~TMainFrm() override;
@@ -76,32 +69,21 @@ public:
     // must end; the settings file is then neither read nor written.
     bool Start();
 
-    const SiteProfile& Profile() const { return profile_; }
-    bool RunInProgress() const { return runInProgress_; }
+    const SiteProfile& Profile() const { return logic_.Profile(); }
+    bool RunInProgress() const { return logic_.Life() == window::WindowLife::Searching; }
+    window::WindowLogic& Logic() { return logic_; }
     // The balloon texts of the last run with hits (empty before).
-    const QString& BalloonTitle() const { return balloonTitle_; }
-    const QString& BalloonHint() const { return balloonHint_; }
+    QString BalloonTitle() const;
+    QString BalloonHint() const;
 
-    // True when every byte of 'text' is an ASCII digit; true for the empty text.
-    static bool IsDigitsOnly(std::string_view text);
-
-    // SearchHost: what a run reads from and writes to the window.
-    std::string DepartureText() override;
-    StringList KeywordLines() override;
-    bool ProcessEvents() override;
-    void ClearResults() override;
-    void AppendResult(std::string_view text) override;
-    void InsertResultAtTop(std::string_view line) override;
-    void ScrollResultsToTop() override;
-    void AnnounceHits(std::string_view title, std::string_view hint) override;
+    static bool IsDigitsOnly(std::string_view text) { return window::IsDigitsOnly(text); }
 
     // Event handlers, each as the control's event runs it (public so tests can drive them).
-    void BtnSearchClick();
+    void BtnSearchClick() { logic_.BtnSearchClick(); }
     void BtnExitClick();
-    void CheckBox_AutoClick();
     void Memo1DblClick();
-    void TrayIcon1Click();
-    void AppMinimize();
+    void TrayIcon1Click() { logic_.TrayIcon1Click(); }
+    void AppMinimize() { logic_.WindowMinimized(); }
 
 signals:
     // The close has completed: the settings are written, the rule lists released and the window
@@ -115,30 +97,42 @@ protected:
 
 private:
     void CreateControls();
-    bool FormShow();
-    void FormClose();
-    bool LoadSiteProfile();
-    void LoadSettings();
-    void SaveSettings();
-    void ReleaseRuleLists();
-    void CompleteClose();
-    void OnTimerTick();
-    void OnCheckBoxToggled();
-    // Sets the check box as the program does; an error of the handler this runs is raised here.
-    void SetAutoChecked(bool checked);
 
-    // The default error report, for the exception being handled or for 'error'.
-    void ReportCurrentError();
-    void ReportError(std::exception_ptr error);
-    template <typename Handler> void Guarded(Handler&& handler);
+    // WindowView
+    std::u16string Text(window::Control edit) override;
+    void SetText(window::Control edit, std::u16string_view text) override;
+    std::vector<std::u16string> Lines(window::Control memo) override;
+    void SetLines(window::Control memo, const std::vector<std::u16string>& lines) override;
+    bool Checked() override;
+    void SetChecked(bool checked) override;
+    void SetEnabled(window::Control control, bool enabled) override;
+    void SetFocus(window::Control control) override;
+    void ClearResults() override;
+    void AppendResult(std::u16string_view entry) override;
+    void InsertResultAtTop(std::u16string_view line) override;
+    void ScrollResultsToTop() override;
+    void ShowError(std::u16string_view caption, std::u16string_view text) override;
+    void ShowMessage(std::u16string_view caption, std::u16string_view text) override;
+    void SetTimerInterval(std::uint32_t ms) override;
+    void SetTimerEnabled(bool enabled) override;
+    bool IsMinimized() override;
+    void HideWindow() override;
+    void RestoreWindow() override;
+    void WindowReleased() override;
+    bool TrayAvailable() override;
+    void ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) override;
+    void Notify(std::u16string_view title, std::u16string_view hint, int timeoutMs) override;
+    void OpenAddress(std::u16string_view address) override;
+    void ProcessEvents() override;
 
-    std::string Bytes(const QString& text) const;
-    QString Text(std::string_view bytes) const;
-    StringList Lines(const QPlainTextEdit& memo) const;
+    QWidget* Widget(window::Control control) const;
+    QLineEdit* Edit(window::Control control) const;
+    QPlainTextEdit* Memo(window::Control control) const;
 
-    MainFrmSetup setup_;
     Desktop& desktop_;
-    SiteProfile profile_;
+    window::WindowLogic logic_;
+    bool released_ = false;     // the logic has let the window go
+    bool inCloseEvent_ = false; // Qt carries out the close that is being asked
 
     QLabel* Label1 = nullptr;
     QLineEdit* Edit_From = nullptr;
@@ -163,15 +157,6 @@ private:
         bool Left, Right, Bottom; // every control is anchored at the top
     };
     std::vector<Anchored> anchored_;
-
-    QString balloonTitle_;
-    QString balloonHint_;
-    bool minimizeHookInstalled_ = false;
-    bool runInProgress_ = false;
-    bool closeRequested_ = false; // the settings are written; the window ends once no run is in progress
-    bool released_ = false;
-    int errorReportsOpen_ = 0;
-    std::exception_ptr* checkBoxErrorSink_ = nullptr; // set while the program sets the check box
 };
 
 } // namespace tw::ui

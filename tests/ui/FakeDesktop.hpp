@@ -49,7 +49,9 @@ public:
         notifications.push_back({title, text});
         lastTimeoutMs = timeoutMs;
     }
+    void OpenAddress(const QString& address) override { opened << address; }
     int lastTimeoutMs = 0;
+    QStringList opened; // addresses handed to the desktop's opener
 };
 
 } // namespace tw::ui::testing

@@ -1,33 +1,16 @@
 // The auto-search timer: interval pieces for intervals past Qt's limit, no ticks for 0, restart
-// rules, and the seconds-to-interval conversion.
+// rules.
 #include "ui/IntervalTimer.hpp"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
-using tw::ui::IntervalForSeconds;
 using tw::ui::IntervalTimer;
 
 class IntervalTimerTest : public QObject {
     Q_OBJECT
 private slots:
-    void intervalForSeconds_data() {
-        QTest::addColumn<int>("seconds");
-        QTest::addColumn<quint32>("ms");
-        QTest::newRow("0") << 0 << 0u;
-        QTest::newRow("7") << 7 << 7000u;
-        QTest::newRow("60") << 60 << 60000u;
-        QTest::newRow("largest exact") << 4294967 << 4294967000u;
-        QTest::newRow("held") << 4294968 << 4294967295u;
-        QTest::newRow("int max") << 2147483647 << 4294967295u;
-    }
-    void intervalForSeconds() {
-        QFETCH(int, seconds);
-        QFETCH(quint32, ms);
-        QCOMPARE(IntervalForSeconds(seconds), ms);
-    }
-
     void longIntervalIsWaitedInPieces() {
         IntervalTimer timer;
         timer.SetInterval(4294967295u);

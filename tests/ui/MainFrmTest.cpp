@@ -10,7 +10,6 @@
 #include "ui/MainFrm.hpp"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,14 +68,6 @@ private:
 };
 
 } // namespace
-
-// Catches what the window would open in the browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-    Q_INVOKABLE void Open(const QUrl& url) { opened << url.toString(); }
-};
 
 class MainFrmTest : public QObject {
     Q_OBJECT
@@ -525,7 +516,7 @@ private slots:
         QTest::newRow("five lines") << QByteArray("a\r\nb\r\nc\r\n0\r\n9\r\n") << QStringList{"a", "b", "c"} << "";
         QTest::newRow("LF only") << QByteArray("a\nb\nc\n0\n9\n") << QStringList{"a", "b", "c"} << "";
         QTest::newRow("CR only") << QByteArray("a\rb\rc\r0\r9\r") << QStringList{"a", "b", "c"} << "";
-        QTest::newRow("after a NUL") << QByteArray("a\r\nb\r\nc\r\n0\r\n9\0more\r\nkw\r\n", 27)
+        QTest::newRow("after a NUL") << QByteArray("a\r\nb\r\nc\r\n0\r\n9\0more\r\nkw\r\n", 24)
                                      << QStringList{"a", "b", "c"} << "";
     }
     void loadShortFiles() {
@@ -995,16 +986,16 @@ private slots:
         QTest::newRow("second line") << kSeparator + "\nhttp://site.test/2" << 1 << "http://site.test/2";
         QTest::newRow("empty line") << "\nhttp://site.test/" << 0 << "";
         QTest::newRow("empty list") << "" << 0 << "";
+        // Handed over exactly: no percent-encoding, no host conversion, no check that it is a URL.
+        QTest::newRow("not a valid URL") << "http://[bad" << 0 << "http://[bad";
+        QTest::newRow("international host")
+            << QStringLiteral("http://例子.测试/a b?c=%41") << 0 << QStringLiteral("http://例子.测试/a b?c=%41");
     }
     void links() {
         QFETCH(QString, memo);
         QFETCH(int, line);
         QFETCH(QString, opened);
         Started();
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-        QDesktopServices::setUrlHandler(QStringLiteral("HTTP"), &catcher, "Open");
         auto* memo1 = W<QPlainTextEdit>("Memo1");
         memo1->setPlainText(memo);
         QTextCursor cursor(memo1->document()->findBlockByNumber(line));
@@ -1012,14 +1003,10 @@ private slots:
         // A double-click on the line: the box selects the word under the mouse, then the handler runs.
         const QRect lineRect = memo1->cursorRect(cursor);
         QTest::mouseDClick(memo1->viewport(), Qt::LeftButton, {}, lineRect.center() + QPoint(2, 0));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("HTTP"));
         if (opened.isEmpty()) {
-            QCOMPARE(catcher.opened, QStringList());
+            QCOMPARE(desktop_.opened, QStringList());
         } else {
-            QCOMPARE(catcher.opened.size(), 1);
-            QCOMPARE(catcher.opened[0], opened);
+            QCOMPARE(desktop_.opened, QStringList{opened});
         }
         QVERIFY(desktop_.errors.empty());
     }

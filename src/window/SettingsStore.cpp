@@ -1,6 +1,7 @@
-#include "ui/SettingsFile.hpp"
+#include "window/SettingsStore.hpp"
 
 #include "text/Error.hpp"
+#include "text/TextFile.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tw::ui {
+namespace tw::window {
 
 namespace {
 
@@ -67,37 +68,38 @@ std::optional<std::string> ReadSettingsFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))) {
-        const int error = fd < 0 ? errno : EISDIR;
-        if (fd >= 0)
-            ::close(fd);
-        throw Error("Cannot open file \"" + FullPath(path) + "\". " + std::strerror(error));
-    }
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    // A directory in its place cannot be read either.
+    if (std::filesystem::is_directory(path, ec))
+        throw Error("Cannot open file \"" + FullPath(path) + "\". " + std::strerror(EISDIR));
+    return ReadFileBytes(FullPath(path));
 }
 
-void WriteSettingsFile(const std::filesystem::path& path, std::string_view bytes) {
+// Where the bytes of 'path' live: the file itself, or the end of its chain of symbolic links
+// (which need not exist yet). A chain that loops is left to the rename to report.
+static std::filesystem::path LinkTarget(const std::filesystem::path& path) {
+    constexpr int kMaxLinks = 40;
+    std::filesystem::path target = path;
+    std::error_code ec;
+    for (int i = 0; i < kMaxLinks && std::filesystem::is_symlink(target, ec); ++i) {
+        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+void WriteSettingsFile(const std::filesystem::path& shownPath, std::string_view bytes) {
+    // Errors name the file as the user knows it; the bytes go where a link leads.
+    const std::filesystem::path path = LinkTarget(shownPath);
     // A file marked read-only stays as it is, even for a user whom the system would let replace it.
     mode_t mode = 0666;
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0) {
         if (S_ISDIR(old.st_mode))
-            ThrowCannotCreate(path, EISDIR);
+            ThrowCannotCreate(shownPath, EISDIR);
         if ((old.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
-            ThrowCannotCreate(path, EACCES);
+            ThrowCannotCreate(shownPath, EACCES);
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -108,14 +110,14 @@ void WriteSettingsFile(const std::filesystem::path& path, std::string_view bytes
     std::string tempPath = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(tempPath.data());
     if (fd < 0)
-        ThrowCannotCreate(path, errno);
+        ThrowCannotCreate(shownPath, errno);
     TempFile temp(fd, tempPath);
     ::fchmod(temp.Fd(), mode);
     if (!WriteAll(temp.Fd(), bytes) || ::fsync(temp.Fd()) != 0 || !temp.Close())
         throw Error("Stream write error");
     if (::rename(temp.Path().c_str(), path.c_str()) != 0)
-        ThrowCannotCreate(path, errno);
+        ThrowCannotCreate(shownPath, errno);
     temp.Keep();
 }
 
-} // namespace tw::ui
+} // namespace tw::window

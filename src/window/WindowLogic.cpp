@@ -1,0 +1,373 @@
+#include "window/WindowLogic.hpp"
+
+#include "text/Error.hpp"
+#include "text/Text.hpp"
+#include "window/ResultLink.hpp"
+#include "window/SettingsFile.hpp"
+
+#include <algorithm>
+#include <new>
+
+namespace tw::window {
+
+namespace {
+
+constexpr const char* kProfileFileName = "function.ini";
+constexpr const char* kSettingsFileName = "config.dat";
+constexpr std::u16string_view kProfileMissing = u"核心文件(function.ini)没有找到！程序退出！";
+constexpr std::u16string_view kNotANumber = u"不是数字";
+constexpr std::u16string_view kDefaultInterval = u"60";
+
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+} // namespace
+
+WindowFiles WindowFilesFor(const std::filesystem::path& programDir) {
+    return {programDir / kProfileFileName, programDir / kSettingsFileName};
+}
+
+WindowLogic::WindowLogic(WindowSetup setup, WindowView& view) : setup_(std::move(setup)), view_(view) {
+    if (!setup_.Store)
+        setup_.Store = std::make_unique<SettingsFileStore>(setup_.Files.Settings);
+}
+
+// ---- show and close ---------------------------------------------------------------------------
+
+bool WindowLogic::Start() {
+    bool profileFound = true;
+    try {
+        profileFound = FormShow();
+    } catch (...) {
+        // An error in the show sequence skips its rest; the window is shown all the same.
+        if (life_ == WindowLife::Created)
+            life_ = WindowLife::Idle;
+        ReportCurrentError();
+    }
+    return profileFound;
+}
+
+bool WindowLogic::FormShow() {
+    if (!LoadSiteProfile(setup_.Files.Profile, setup_.Code, profile_)) {
+        life_ = WindowLife::Ended;
+        view_.ShowError(setup_.Title, kProfileMissing);
+        return false;
+    }
+    life_ = WindowLife::Idle;
+    LoadSettings();
+    hidesOnMinimize_ = true;
+    return true;
+}
+
+bool WindowLogic::RequestClose() {
+    switch (life_) {
+    case WindowLife::Ended:
+        return true;
+    case WindowLife::ClosingAfterRun:
+        return false; // already closing, waiting for the run to return
+    default:
+        break;
+    }
+    try {
+        SaveSettings();
+    } catch (...) {
+        // The settings could not be written: the close is abandoned and the window stays.
+        ReportCurrentError();
+        return false;
+    }
+    view_.SetTimerEnabled(false);
+    if (life_ == WindowLife::Searching) {
+        // A run in progress still reads the rule lists; the window ends once it has returned.
+        life_ = WindowLife::ClosingAfterRun;
+        view_.HideWindow();
+        return false;
+    }
+    ReleaseRuleLists();
+    life_ = WindowLife::Ended;
+    view_.WindowReleased();
+    return true;
+}
+
+void WindowLogic::CompleteClose() {
+    ReleaseRuleLists();
+    life_ = WindowLife::Ended;
+    view_.HideWindow();
+    view_.WindowReleased();
+}
+
+void WindowLogic::ReleaseRuleLists() {
+    profile_.ColumnRules.reset();
+    profile_.ValueReplaceRules.reset();
+    profile_.ExcludeRules.reset();
+}
+
+void WindowLogic::BtnExitClick() {
+    RequestClose();
+}
+
+// ---- settings file ----------------------------------------------------------------------------
+
+void WindowLogic::LoadSettings() {
+    auto bytes = setup_.Store->Read();
+    if (!bytes)
+        return;
+    const LoadedSettings loaded = ParseSettings(std::move(*bytes), setup_.Code);
+    const std::pair<const std::optional<std::string>&, Control> boxes[] = {
+        {loaded.Departure, Control::Edit_From},
+        {loaded.Destinations, Control::Edit_Dest},
+        {loaded.Dates, Control::Edit_Date},
+        {loaded.Interval, Control::Edit_Time_Interval},
+    };
+    for (const auto& [text, box] : boxes) {
+        if (text)
+            view_.SetText(box, Text(*text));
+    }
+    if (loaded.AutoSearch) {
+        SetAutoChecked(*loaded.AutoSearch);
+        view_.SetTimerEnabled(view_.Checked());
+    }
+    if (loaded.Keywords) {
+        std::vector<std::u16string> keywords;
+        for (const std::string& keyword : *loaded.Keywords)
+            keywords.push_back(Text(keyword));
+        view_.SetLines(Control::Memo2, keywords);
+    }
+    if (loaded.Failure)
+        throw *loaded.Failure;
+}
+
+void WindowLogic::SaveSettings() {
+    Settings settings;
+    settings.Departure = Bytes(view_.Text(Control::Edit_From));
+    settings.Destinations = Bytes(view_.Text(Control::Edit_Dest));
+    settings.Dates = Bytes(view_.Text(Control::Edit_Date));
+    settings.AutoSearch = view_.Checked();
+    settings.Interval = Bytes(view_.Text(Control::Edit_Time_Interval));
+    settings.Keywords = MemoLines(Control::Memo2);
+    setup_.Store->Write(FormatSettings(settings));
+}
+
+// ---- search triggers --------------------------------------------------------------------------
+
+void WindowLogic::BtnSearchClick() {
+    if (life_ != WindowLife::Idle)
+        return; // a run is in progress (the button is disabled), or the window is gone
+    view_.SetEnabled(Control::BtnSearch, false);
+    life_ = WindowLife::Searching;
+    std::exception_ptr failure;
+    try {
+        const RunInputs inputs{Bytes(view_.Text(Control::Edit_Dest)), Bytes(view_.Text(Control::Edit_Date))};
+        setup_.Run(profile_, inputs, *this);
+        view_.SetFocus(Control::Memo1);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    view_.SetEnabled(Control::BtnSearch, true);
+    if (life_ == WindowLife::ClosingAfterRun) {
+        // The user closed the window during the run; whatever ended the run is not reported.
+        CompleteClose();
+        return;
+    }
+    life_ = WindowLife::Idle;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            ReportCurrentError();
+        }
+    }
+}
+
+void WindowLogic::TimerTick() {
+    // While an error report is open its dialog lets ticks through; a search started there could
+    // fail again and stack another report on top.
+    if (errorReportsOpen_ > 0)
+        return;
+    BtnSearchClick();
+}
+
+void WindowLogic::CheckBoxAutoClicked() {
+    Guarded([this] { CheckBox_AutoClick(); });
+}
+
+void WindowLogic::SetAutoChecked(bool checked) {
+    if (view_.Checked() == checked)
+        return;
+    view_.SetChecked(checked);
+    CheckBox_AutoClick();
+}
+
+void WindowLogic::CheckBox_AutoClick() {
+    if (view_.Checked()) {
+        if (Trim(Bytes(view_.Text(Control::Edit_Time_Interval))).empty())
+            view_.SetText(Control::Edit_Time_Interval, kDefaultInterval);
+        const std::string interval = Bytes(view_.Text(Control::Edit_Time_Interval));
+        if (IsDigitsOnly(interval)) {
+            view_.SetTimerInterval(IntervalForSeconds(StrToInt(interval)));
+        } else {
+            SetAutoChecked(false);
+            view_.SetFocus(Control::Edit_Time_Interval);
+            view_.ShowMessage(setup_.Title, kNotANumber);
+        }
+    }
+    view_.SetTimerEnabled(view_.Checked());
+    view_.SetEnabled(Control::Edit_Time_Interval, !view_.Checked());
+}
+
+// ---- the run's host ---------------------------------------------------------------------------
+
+std::string WindowLogic::DepartureText() {
+    return Bytes(view_.Text(Control::Edit_From));
+}
+
+StringList WindowLogic::KeywordLines() {
+    return MemoLines(Control::Memo2);
+}
+
+bool WindowLogic::ProcessEvents() {
+    view_.ProcessEvents();
+    return life_ != WindowLife::ClosingAfterRun;
+}
+
+void WindowLogic::ClearResults() {
+    view_.ClearResults();
+}
+
+void WindowLogic::AppendResult(std::string_view text) {
+    std::u16string entry = Text(text);
+    for (std::size_t at = entry.find(u"\r\n"); at != std::u16string::npos; at = entry.find(u"\r\n", at))
+        entry.erase(at, 1);
+    view_.AppendResult(entry);
+}
+
+void WindowLogic::InsertResultAtTop(std::string_view line) {
+    view_.InsertResultAtTop(Text(line));
+}
+
+void WindowLogic::ScrollResultsToTop() {
+    view_.ScrollResultsToTop();
+}
+
+void WindowLogic::AnnounceHits(std::string_view title, std::string_view hint) {
+    balloonTitle_ = Text(title);
+    balloonHint_ = Text(hint);
+    if (view_.TrayAvailable())
+        view_.ShowBalloon(LimitBytes(balloonTitle_, setup_.Code, kMaxBalloonTitleBytes),
+                          LimitBytes(balloonHint_, setup_.Code, kMaxBalloonHintBytes), kBalloonTimeoutMs);
+    else
+        view_.Notify(balloonTitle_, balloonHint_, kBalloonTimeoutMs);
+}
+
+// ---- tray and window hiding -------------------------------------------------------------------
+
+void WindowLogic::WindowMinimized() {
+    Guarded([this] {
+        // Asked now, not at start: a tray host may have come or gone. Without one the window stays
+        // on the taskbar, or it could never be restored.
+        if (!hidesOnMinimize_ || life_ == WindowLife::Ended || !view_.IsMinimized() || !view_.TrayAvailable())
+            return;
+        view_.HideWindow();
+    });
+}
+
+void WindowLogic::TrayIcon1Click() {
+    Guarded([this] {
+        if (life_ != WindowLife::Ended && life_ != WindowLife::ClosingAfterRun)
+            view_.RestoreWindow();
+    });
+}
+
+// ---- result links -----------------------------------------------------------------------------
+
+void WindowLogic::Memo1DblClick(std::u16string_view line) {
+    Guarded([&] {
+        if (const auto address = ResultLinkAddress(Bytes(line), profile_.Options.Https != 0))
+            view_.OpenAddress(Text(*address));
+    });
+}
+
+// ---- errors and texts -------------------------------------------------------------------------
+
+template <typename Handler> void WindowLogic::Guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ReportCurrentError();
+    }
+}
+
+void WindowLogic::ReportCurrentError() {
+    const std::optional<std::string> message = CurrentErrorMessage();
+    if (!message)
+        return;
+    ++errorReportsOpen_;
+    try {
+        view_.ShowError(setup_.Title, ErrorReportText(Text(*message)));
+    } catch (...) {
+        // Nothing is left to report it with.
+    }
+    --errorReportsOpen_;
+}
+
+std::optional<std::string> CurrentErrorMessage() {
+    try {
+        throw;
+    } catch (const RunStopped&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+std::string WindowLogic::Bytes(std::u16string_view text) const {
+    return setup_.Code.FromUtf16(text);
+}
+
+std::u16string WindowLogic::Text(std::string_view bytes) const {
+    return setup_.Code.ToUtf16(bytes);
+}
+
+StringList WindowLogic::MemoLines(Control memo) {
+    // One line per paragraph, as typed; a last line that is empty is not counted.
+    StringList lines;
+    for (const std::u16string& line : view_.Lines(memo))
+        lines.push_back(Bytes(line));
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+bool IsDigitsOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::uint32_t IntervalForSeconds(int seconds) {
+    if (seconds <= 0)
+        return 0;
+    const std::uint64_t ms = static_cast<std::uint64_t>(seconds) * 1000u;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, kMaxIntervalMs));
+}
+
+std::u16string ErrorReportText(std::u16string_view message) {
+    std::u16string text(message);
+    if (!text.empty() && text.back() > u'.')
+        text += u'.';
+    return text;
+}
+
+std::u16string LimitBytes(std::u16string_view text, const CodePage& codePage, std::size_t maxBytes) {
+    std::size_t length = text.size();
+    while (length > 0 && codePage.FromUtf16(text.substr(0, length)).size() > maxBytes) {
+        --length;
+        if (length > 0 && IsLowSurrogate(text[length]))
+            --length;
+    }
+    return std::u16string(text.substr(0, length));
+}
+
+} // namespace tw::window

@@ -1,0 +1,158 @@
+#pragma once
+// The main window's behaviour without a toolkit: the show and close sequences, the settings file,
+// the search triggers, the run's host, the hit announcement, hiding and restoring, result links
+// and the default error report. A view (Qt's TMainFrm, later a native one) builds the controls,
+// forwards their events to the handlers below and carries out what the logic asks of WindowView.
+//
+// Life: Created -> (Start) Idle <-> Searching -> Ended. A close during a run writes the settings
+// at once and moves to ClosingAfterRun: ProcessEvents then answers false, the run stops at its next
+// line, and only after it has returned are the rule lists released and the view told that the
+// window is let go. A missing site profile goes from Created straight to Ended.
+//
+// Every handler catches what it raises, of whatever type, and shows it in the one default error
+// report; a stop request (RunStopped) is never reported. While a report is open its dialog lets
+// timer ticks through; those start no search, so failed automatic searches never stack reports.
+// Tested headless with a fake view by WindowLogicTest.cpp.
+#include "search/SearchHost.hpp"
+#include "search/SearchRun.hpp"
+#include "search/SiteProfile.hpp"
+#include "text/CodePage.hpp"
+#include "window/SettingsStore.hpp"
+#include "window/WindowView.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tw::window {
+
+// One search run over 'profile' with 'inputs', reading from and writing to 'host'. Returns the hit
+// count; raises the run's error, or RunStopped when host.ProcessEvents() answered false.
+using SearchRunner = std::function<int(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host)>;
+
+inline constexpr int kBalloonTimeoutMs = 3000;
+inline constexpr std::size_t kMaxTipBytes = 127;
+inline constexpr std::size_t kMaxBalloonTitleBytes = 63;
+inline constexpr std::size_t kMaxBalloonHintBytes = 255;
+inline constexpr std::uint32_t kMaxIntervalMs = std::numeric_limits<std::uint32_t>::max();
+
+// The window's two files: the site profile and the settings file.
+struct WindowFiles {
+    std::filesystem::path Profile;  // function.ini
+    std::filesystem::path Settings; // config.dat
+};
+// Where the window keeps its files, given the folder that holds the program file. The one place
+// that decides it.
+WindowFiles WindowFilesFor(const std::filesystem::path& programDir);
+
+struct WindowSetup {
+    WindowFiles Files;
+    std::u16string Title;             // the application title: caption of every message box
+    CodePage Code = CodePage::Utf8(); // the code page of the files and of the engine's texts
+    SearchRunner Run;
+    // The settings file; null: the file at Files.Settings.
+    std::unique_ptr<SettingsStore> Store;
+};
+
+enum class WindowLife {
+    Created,         // before the show sequence
+    Idle,            // shown, no run in progress
+    Searching,       // a run is in progress (BtnSearch disabled)
+    ClosingAfterRun, // the settings are written; the window ends when the run has returned
+    Ended,           // let go (or the site profile was missing): nothing starts any more
+};
+
+class WindowLogic : public SearchHost {
+public:
+    // 'view' must outlive the logic.
+    WindowLogic(WindowSetup setup, WindowView& view);
+
+    // The show sequence. Returns false when the site profile is missing: the message has been shown
+    // and the program must end; the settings file is then neither read nor written. An error of the
+    // sequence is reported and skips its rest; the window is shown all the same.
+    bool Start();
+    // The window is asked to close. Returns true when it may go now (the view has been told);
+    // false when it stays: the settings could not be written (reported), or a run must first return.
+    bool RequestClose();
+
+    // Event handlers, as the view forwards them.
+    void BtnSearchClick();
+    void TimerTick();
+    void BtnExitClick(); // asks the view's window to close, as its close button does: see RequestClose
+    // The user has changed CheckBox_Auto (the view has its new state).
+    void CheckBoxAutoClicked();
+    // A double-click in the result list on 'line', the line that holds the caret.
+    void Memo1DblClick(std::u16string_view line);
+    void TrayIcon1Click();
+    // The window has been minimized.
+    void WindowMinimized();
+
+    WindowLife Life() const { return life_; }
+    bool HidesOnMinimize() const { return hidesOnMinimize_; }
+    const SiteProfile& Profile() const { return profile_; }
+    // The balloon texts of the last run with hits (empty before).
+    const std::u16string& BalloonTitle() const { return balloonTitle_; }
+    const std::u16string& BalloonHint() const { return balloonHint_; }
+    const CodePage& Code() const { return setup_.Code; }
+
+    // SearchHost: what a run reads from and writes to the window.
+    std::string DepartureText() override;
+    StringList KeywordLines() override;
+    bool ProcessEvents() override;
+    void ClearResults() override;
+    void AppendResult(std::string_view text) override;
+    void InsertResultAtTop(std::string_view line) override;
+    void ScrollResultsToTop() override;
+    void AnnounceHits(std::string_view title, std::string_view hint) override;
+
+private:
+    bool FormShow();
+    void LoadSettings();
+    void SaveSettings();
+    void ReleaseRuleLists();
+    void CompleteClose();
+    void CheckBox_AutoClick();
+    // Sets the check box as the program does, running its handler when the state changes.
+    void SetAutoChecked(bool checked);
+    void ReportCurrentError();
+    template <typename Handler> void Guarded(Handler&& handler);
+
+    std::string Bytes(std::u16string_view text) const;
+    std::u16string Text(std::string_view bytes) const;
+    StringList MemoLines(Control memo);
+
+    WindowSetup setup_;
+    WindowView& view_;
+    SiteProfile profile_;
+    WindowLife life_ = WindowLife::Created;
+    bool hidesOnMinimize_ = false; // the show sequence ran to its end
+    int errorReportsOpen_ = 0;
+    std::u16string balloonTitle_;
+    std::u16string balloonHint_;
+};
+
+// True when every byte of 'text' is an ASCII digit; true for the empty text.
+bool IsDigitsOnly(std::string_view text);
+
+// The timer interval for an auto-search of 'seconds': seconds x 1000, held at the largest interval
+// the timer allows; 0 for 0.
+std::uint32_t IntervalForSeconds(int seconds);
+
+// The text the default error report shows for an error message: the message with "." appended
+// when its last character sorts after ".".
+std::u16string ErrorReportText(std::u16string_view message);
+
+// The longest start of 'text' whose bytes in 'codePage' number at most 'maxBytes', cut between
+// characters. The notification area takes the tip and the balloon texts with such limits.
+std::u16string LimitBytes(std::u16string_view text, const CodePage& codePage, std::size_t maxBytes);
+
+// The message of the error being handled (any type), or nullopt for a stop request, which is
+// reported to no one.
+std::optional<std::string> CurrentErrorMessage();
+
+} // namespace tw::window

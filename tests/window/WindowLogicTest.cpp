@@ -1,0 +1,605 @@
+// The window logic headless, through a fake view: each row is a sequence of events (what the user,
+// the timer, the tray or the run does) and the view calls it must give, in order.
+#include "FakeView.hpp"
+
+#include "search/SearchRun.hpp"
+#include "text/Error.hpp"
+#include "window/WindowLogic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace fs = std::filesystem;
+using namespace tw;
+using namespace tw::window;
+using tw::window::testing::FakeView;
+using tw::window::testing::Utf8;
+
+namespace {
+
+constexpr const char* kProfile = "[datevalidcol]\r\nvalidtitlecol=0\r\n"
+                                 "[blockset]\r\nstartkey=<li>\r\nendkey=</li>\r\n"
+                                 "dataurl=http://127.0.0.1/list?from=[FROMCITY]&to=[DESCITY]\r\n"
+                                 "[columsrules]\r\nrulsnum=1\r\nruleformat=(\\d+)\\|(.*)\\|(.*)\r\n0=0|$1|(.*)\r\n";
+const std::string kSep(kSeparatorLine);
+
+// The settings file in memory; it can refuse to be read or written.
+class MemoryStore : public SettingsStore {
+public:
+    std::optional<std::string> bytes;
+    std::optional<std::string> readError;
+    std::optional<std::string> writeError;
+    int reads = 0;
+    int writes = 0;
+    std::optional<std::string> Read() override {
+        ++reads;
+        if (readError)
+            throw Error(*readError);
+        return bytes;
+    }
+    void Write(std::string_view newBytes) override {
+        ++writes;
+        if (writeError)
+            throw Error(*writeError);
+        bytes = std::string(newBytes);
+    }
+};
+
+// A temporary program folder with the site profile (or without it).
+class ProgramDir {
+public:
+    explicit ProgramDir(bool withProfile) {
+        std::string pattern = (fs::temp_directory_path() / "tw-window-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        if (withProfile)
+            std::ofstream(path_ / "function.ini", std::ios::binary) << kProfile;
+    }
+    ~ProgramDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The logic over a fake view, a store in memory and a scripted run.
+struct Window {
+    explicit Window(bool withProfile = true, std::optional<std::string> settings = std::nullopt) : dir(withProfile) {
+        auto memory = std::make_unique<MemoryStore>();
+        memory->bytes = std::move(settings);
+        store = memory.get();
+        WindowSetup setup;
+        setup.Files = WindowFilesFor(dir.Path());
+        setup.Title = u"Ticketwatch";
+        setup.Run = [this](const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
+            ++runs;
+            if (script)
+                return script(profile, inputs, host);
+            host.ClearResults();
+            host.InsertResultAtTop(kSeparatorLine);
+            return 0;
+        };
+        setup.Store = std::move(memory);
+        logic = std::make_unique<WindowLogic>(std::move(setup), view);
+    }
+    // The user types into an edit box, or clicks the check box.
+    void Type(Control box, std::u16string text) { view.texts[box] = std::move(text); }
+    void Click(bool check) {
+        view.checked = check;
+        logic->CheckBoxAutoClicked();
+    }
+    // Starts and forgets what the show sequence logged.
+    Window& Started() {
+        EXPECT_TRUE(logic->Start());
+        view.log.clear();
+        return *this;
+    }
+
+    ProgramDir dir;
+    FakeView view;
+    MemoryStore* store = nullptr;
+    SearchRunner script;
+    int runs = 0;
+    std::unique_ptr<WindowLogic> logic;
+};
+
+using Calls = std::vector<std::string>;
+
+struct Row {
+    const char* name;
+    std::function<void(Window&)> events;
+    Calls calls;
+};
+
+void RunRows(const std::vector<Row>& rows, std::optional<std::string> settings = std::nullopt) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w(true, settings);
+        w.Started();
+        row.events(w);
+        EXPECT_EQ(w.view.log, row.calls);
+    }
+}
+
+} // namespace
+
+// ---- search triggers ----------------------------------------------------------------------------
+
+TEST(WindowLogicTest, AutoSearchSwitch) {
+    auto checkWith = [](std::u16string interval) {
+        return [interval](Window& w) {
+            w.Type(Control::Edit_Time_Interval, interval);
+            w.Click(true);
+        };
+    };
+    const Calls on7 = {"SetTimerInterval 7000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0"};
+    const Calls refused = {"SetChecked 0",
+                           "SetTimerEnabled 0",
+                           "SetEnabled Edit_Time_Interval 1",
+                           "SetFocus Edit_Time_Interval",
+                           "ShowMessage Ticketwatch 不是数字",
+                           "SetTimerEnabled 0",
+                           "SetEnabled Edit_Time_Interval 1"};
+    auto tooBig = [](const char* text) {
+        return Calls{std::string("ShowError Ticketwatch '") + text + "' is not a valid integer value."};
+    };
+    RunRows({
+        {"007", checkWith(u"007"), on7},
+        {"leading zeros",
+         checkWith(u"0000000000120"),
+         {"SetTimerInterval 120000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0"}},
+        {"0 is on without ticks",
+         checkWith(u"0"),
+         {"SetTimerInterval 0", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0"}},
+        {"empty becomes 60",
+         checkWith(u""),
+         {"SetText Edit_Time_Interval 60", "SetTimerInterval 60000", "SetTimerEnabled 1",
+          "SetEnabled Edit_Time_Interval 0"}},
+        {"blanks become 60",
+         checkWith(u"  "),
+         {"SetText Edit_Time_Interval 60", "SetTimerInterval 60000", "SetTimerEnabled 1",
+          "SetEnabled Edit_Time_Interval 0"}},
+        {"blank before", checkWith(u" 30"), refused},
+        {"blank after", checkWith(u"30 "), refused},
+        {"minus", checkWith(u"-5"), refused},
+        {"decimal point", checkWith(u"1.5"), refused},
+        {"full-width digit", checkWith(u"３"), refused},
+        {"letters", checkWith(u"abc"), refused},
+        {"largest exact",
+         checkWith(u"4294967"),
+         {"SetTimerInterval 4294967000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0"}},
+        {"held at the largest interval",
+         checkWith(u"2147483647"),
+         {"SetTimerInterval 4294967295", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0"}},
+        // The box stays checked, the timer off and the interval box enabled.
+        {"past int", checkWith(u"2147483648"), tooBig("2147483648")},
+        {"past uint", checkWith(u"4294967296"), tooBig("4294967296")},
+        {"unchecking switches off",
+         [&](Window& w) {
+             checkWith(u"007")(w);
+             w.Click(false);
+         },
+         {"SetTimerInterval 7000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0", "SetTimerEnabled 0",
+          "SetEnabled Edit_Time_Interval 1"}},
+        // The nested handler has switched the timer off before the message is open: no tick meets it.
+        {"no tick while the message is open",
+         [&](Window& w) {
+             w.view.duringDialog = [&w] { EXPECT_FALSE(w.view.timerOn); };
+             checkWith(u"x")(w);
+         },
+         refused},
+    });
+}
+
+TEST(WindowLogicTest, SearchRuns) {
+    auto failing = [](auto error) {
+        return [error](Window& w) {
+            w.script = [error](const SiteProfile&, const RunInputs&, SearchHost&) -> int { throw error; };
+            w.logic->BtnSearchClick();
+        };
+    };
+    const Calls failed = {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1",
+                          "ShowError Ticketwatch HTTP/1.1 404 Not Found."};
+    RunRows({
+        {"a run",
+         [](Window& w) { w.logic->BtnSearchClick(); },
+         {"SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1",
+          "SetEnabled BtnSearch 1"}},
+        {"a run by the timer",
+         [](Window& w) { w.logic->TimerTick(); },
+         {"SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1",
+          "SetEnabled BtnSearch 1"}},
+        // The focus stays; the button is enabled before the report.
+        {"a failed run", failing(Error("HTTP/1.1 404 Not Found")), failed},
+        {"out of memory",
+         failing(std::bad_alloc()),
+         {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch Out of memory."}},
+        {"an error of no known type",
+         failing(42),
+         {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch Unknown error."}},
+        {"a stopped run is not reported", failing(RunStopped()), {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1"}},
+        // A second press and a tick during the run meet the disabled button.
+        {"one run at a time",
+         [](Window& w) {
+             w.script = [&w](const SiteProfile&, const RunInputs&, SearchHost& host) {
+                 w.view.onEvents = [&w] {
+                     w.logic->BtnSearchClick();
+                     w.logic->TimerTick();
+                 };
+                 host.ProcessEvents();
+                 w.view.onEvents = nullptr;
+                 return 0;
+             };
+             w.logic->BtnSearchClick();
+             EXPECT_EQ(w.runs, 1);
+             w.script = nullptr;
+             w.logic->TimerTick();
+             EXPECT_EQ(w.runs, 2);
+         },
+         {"SetEnabled BtnSearch 0", "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetEnabled BtnSearch 0",
+          "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1", "SetEnabled BtnSearch 1"}},
+        // While the report of a failed automatic search is open the timer ticks on; no tick starts
+        // a search, so reports never stack. Once it is closed the auto-search goes on.
+        {"error reports do not stack",
+         [&](Window& w) {
+             w.view.duringDialog = [&w] {
+                 w.logic->TimerTick();
+                 w.logic->TimerTick();
+             };
+             failing(Error("HTTP/1.1 404 Not Found"))(w);
+             EXPECT_EQ(w.runs, 1);
+             w.view.duringDialog = nullptr;
+             w.logic->TimerTick();
+             EXPECT_EQ(w.runs, 2);
+         },
+         {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch HTTP/1.1 404 Not Found.",
+          "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch HTTP/1.1 404 Not Found."}},
+    });
+}
+
+// The host reads the departure and keywords afresh and the destination and date boxes once.
+TEST(WindowLogicTest, HostReadsControls) {
+    Window w;
+    w.Started();
+    w.Type(Control::Edit_From, u"北京");
+    w.Type(Control::Edit_Dest, u"上海|广州");
+    w.Type(Control::Edit_Date, u"2-5");
+    w.view.lines[Control::Memo2] = {u"kw", u"", u""};
+    RunInputs seen;
+    std::vector<std::string> departures;
+    std::vector<StringList> keywords;
+    w.script = [&](const SiteProfile&, const RunInputs& inputs, SearchHost& host) {
+        seen = inputs;
+        departures.push_back(host.DepartureText());
+        keywords.push_back(host.KeywordLines());
+        w.view.onEvents = [&] {
+            w.Type(Control::Edit_From, u" 天津");
+            w.view.lines[Control::Memo2].clear();
+        };
+        EXPECT_TRUE(host.ProcessEvents());
+        departures.push_back(host.DepartureText());
+        keywords.push_back(host.KeywordLines());
+        host.AppendResult("a\r\nb");
+        host.AnnounceHits("票", "有1张票");
+        return 1;
+    };
+    w.logic->BtnSearchClick();
+    EXPECT_EQ(seen.DestinationText, "上海|广州");
+    EXPECT_EQ(seen.DateText, "2-5");
+    EXPECT_EQ(departures, (std::vector<std::string>{"北京", " 天津"}));
+    EXPECT_EQ(keywords, (std::vector<StringList>{{"kw", ""}, {}}));
+    EXPECT_EQ(w.view.log, (Calls{"SetEnabled BtnSearch 0", "AppendResult a\nb", "ShowBalloon 票 有1张票 3000",
+                                 "SetFocus Memo1", "SetEnabled BtnSearch 1"}));
+}
+
+// ---- hit announcement, hiding and restoring -----------------------------------------------------
+
+TEST(WindowLogicTest, Announcement) {
+    auto hits = [](bool tray, std::string hint) {
+        return [tray, hint](Window& w) {
+            w.view.trayAvailable = tray;
+            w.script = [hint](const SiteProfile&, const RunInputs&, SearchHost& host) {
+                host.AnnounceHits("票", hint);
+                return 2;
+            };
+            w.logic->BtnSearchClick();
+            w.logic->BtnSearchClick();
+            EXPECT_EQ(Utf8(w.logic->BalloonHint()), hint);
+        };
+    };
+    const std::string longHint = "有" + std::string(300, '9') + "张票";
+    RunRows({
+        // Two runs with the same count announce twice.
+        {"tray",
+         hits(true, "有2张票"),
+         {"SetEnabled BtnSearch 0", "ShowBalloon 票 有2张票 3000", "SetFocus Memo1", "SetEnabled BtnSearch 1",
+          "SetEnabled BtnSearch 0", "ShowBalloon 票 有2张票 3000", "SetFocus Memo1", "SetEnabled BtnSearch 1"}},
+        {"no tray: the notification service",
+         hits(false, "有2张票"),
+         {"SetEnabled BtnSearch 0", "Notify 票 有2张票 3000", "SetFocus Memo1", "SetEnabled BtnSearch 1",
+          "SetEnabled BtnSearch 0", "Notify 票 有2张票 3000", "SetFocus Memo1", "SetEnabled BtnSearch 1"}},
+        // The shell takes at most 255 bytes of balloon text: 有 is three of them in UTF-8.
+        {"balloon text cut to 255 bytes",
+         hits(true, longHint),
+         {"SetEnabled BtnSearch 0", "ShowBalloon 票 " + longHint.substr(0, 255) + " 3000", "SetFocus Memo1",
+          "SetEnabled BtnSearch 1", "SetEnabled BtnSearch 0", "ShowBalloon 票 " + longHint.substr(0, 255) + " 3000",
+          "SetFocus Memo1", "SetEnabled BtnSearch 1"}},
+    });
+}
+
+TEST(WindowLogicTest, HidingAndRestoring) {
+    auto minimize = [](bool tray) {
+        return [tray](Window& w) {
+            w.view.trayAvailable = tray;
+            w.view.minimized = true;
+            w.logic->WindowMinimized();
+        };
+    };
+    RunRows({
+        {"minimized with a tray: hidden", minimize(true), {"HideWindow"}},
+        {"minimized without a tray: stays on the taskbar", minimize(false), {}},
+        {"a state change that is no longer a minimize",
+         [](Window& w) {
+             w.view.minimized = false;
+             w.logic->WindowMinimized();
+         },
+         {}},
+        {"tray click restores",
+         [&](Window& w) {
+             minimize(true)(w);
+             w.logic->TrayIcon1Click();
+         },
+         {"HideWindow", "RestoreWindow"}},
+        // The tray's click arrives through a message box's event loop too.
+        {"tray click during an error report",
+         [](Window& w) {
+             w.view.duringDialog = [&w] { w.logic->TrayIcon1Click(); };
+             w.script = [](const SiteProfile&, const RunInputs&, SearchHost&) -> int { throw Error("x"); };
+             w.logic->BtnSearchClick();
+         },
+         {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch x.", "RestoreWindow"}},
+    });
+    // A show sequence stopped by the settings file installs no hiding: minimizing leaves the window.
+    Window w(true, "a\r\n");
+    EXPECT_TRUE(w.logic->Start());
+    EXPECT_FALSE(w.logic->HidesOnMinimize());
+    w.view.log.clear();
+    minimize(true)(w);
+    EXPECT_EQ(w.view.log, Calls{});
+}
+
+// ---- result links -------------------------------------------------------------------------------
+
+TEST(WindowLogicTest, ResultLinks) {
+    struct LinkRow {
+        std::u16string line;
+        std::string opened; // empty: nothing
+    };
+    const LinkRow rows[] = {
+        {u"详情 http://site.test/item/1", "http://site.test/item/1"},
+        {u"http://site.test/1 电话 123", "http://site.test/1 电话 123"},
+        {u"a http://one.test/ b http://two.test/", "http://one.test/ b http://two.test/"},
+        {u"HTTP://site.test/", ""},
+        {u"https://site.test/", ""},
+        {u"see http://", "http://"},
+        {u"--------------------------------", ""},
+        {u"", ""},
+        // Exactly as it stands: no check that it is a URL, no encoding.
+        {u"http://[bad", "http://[bad"},
+        {u"x http://例子.测试/a b?c=%41&d=\"e\"", "http://例子.测试/a b?c=%41&d=\"e\""},
+    };
+    for (const LinkRow& row : rows) {
+        SCOPED_TRACE(Utf8(row.line));
+        Window w;
+        w.Started();
+        w.logic->Memo1DblClick(row.line);
+        EXPECT_EQ(w.view.log, row.opened.empty() ? Calls{} : Calls{"OpenAddress " + row.opened});
+    }
+}
+
+// ---- show and close -----------------------------------------------------------------------------
+
+TEST(WindowLogicTest, ShowSequence) {
+    struct ShowRow {
+        const char* name;
+        std::optional<std::string> settings;
+        Calls calls;
+        bool hidesOnMinimize;
+    };
+    const ShowRow rows[] = {
+        {"no settings file", std::nullopt, {}, true},
+        {"settings restored",
+         "北京\r\n上海|广州\r\n2-5|2-6\r\n1\r\n120\r\n1380000\r\n",
+         {"SetText Edit_From 北京", "SetText Edit_Dest 上海|广州", "SetText Edit_Date 2-5|2-6",
+          "SetText Edit_Time_Interval 120", "SetChecked 1", "SetTimerInterval 120000", "SetTimerEnabled 1",
+          "SetEnabled Edit_Time_Interval 0", "SetTimerEnabled 1", "SetLines Memo2 1380000"},
+         true},
+        {"flag off",
+         "a\r\nb\r\nc\r\n0\r\nabc\r\nkw\r\n",
+         {"SetText Edit_From a", "SetText Edit_Dest b", "SetText Edit_Date c", "SetText Edit_Time_Interval abc",
+          "SetTimerEnabled 0", "SetLines Memo2 kw"},
+         true},
+        // Not an error of the load: the message comes before the window is on screen.
+        {"flag on, interval no number",
+         "a\r\nb\r\nc\r\n1\r\nabc\r\nkw\r\n",
+         {"SetText Edit_From a", "SetText Edit_Dest b", "SetText Edit_Date c", "SetText Edit_Time_Interval abc",
+          "SetChecked 1", "SetChecked 0", "SetTimerEnabled 0", "SetEnabled Edit_Time_Interval 1",
+          "SetFocus Edit_Time_Interval", "ShowMessage Ticketwatch 不是数字", "SetTimerEnabled 0",
+          "SetEnabled Edit_Time_Interval 1", "SetTimerEnabled 0", "SetLines Memo2 kw"},
+         true},
+        {"flag on, empty interval",
+         "a\r\nb\r\nc\r\n1\r\n\r\n",
+         {"SetText Edit_From a", "SetText Edit_Dest b", "SetText Edit_Date c", "SetText Edit_Time_Interval ",
+          "SetChecked 1", "SetText Edit_Time_Interval 60", "SetTimerInterval 60000", "SetTimerEnabled 1",
+          "SetEnabled Edit_Time_Interval 0", "SetTimerEnabled 1", "SetLines Memo2 "},
+         true},
+        {"three lines",
+         "a\r\nb\r\nc\r\n",
+         {"SetText Edit_From a", "SetText Edit_Dest b", "SetText Edit_Date c",
+          "ShowError Ticketwatch List index out of bounds (4)"},
+         false},
+        {"flag not a number",
+         "a\r\nb\r\nc\r\nyes\r\n30\r\nkw\r\n",
+         {"SetText Edit_From a", "SetText Edit_Dest b", "SetText Edit_Date c", "SetText Edit_Time_Interval 30",
+          "ShowError Ticketwatch 'yes' is not a valid integer value."},
+         false},
+        // The error arises inside the check box's handler: the box stays checked, no keywords.
+        {"interval past int with flag on",
+         "a\r\nb\r\nc\r\n1\r\n2147483648\r\nkw\r\n",
+         {"SetText Edit_From a", "SetText Edit_Dest b", "SetText Edit_Date c", "SetText Edit_Time_Interval 2147483648",
+          "SetChecked 1", "ShowError Ticketwatch '2147483648' is not a valid integer value."},
+         false},
+        {"byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "a\r\nb\r\nc\r\n0\r\n9\r\n",
+         {"SetText Edit_From a", "SetText Edit_Dest b", "SetText Edit_Date c", "SetText Edit_Time_Interval 9",
+          "SetTimerEnabled 0", "SetLines Memo2 "},
+         true},
+    };
+    for (const ShowRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w(true, row.settings);
+        EXPECT_TRUE(w.logic->Start());
+        EXPECT_EQ(w.view.log, row.calls);
+        EXPECT_EQ(w.logic->HidesOnMinimize(), row.hidesOnMinimize);
+        EXPECT_EQ(w.logic->Life(), WindowLife::Idle);
+        EXPECT_EQ(w.runs, 0); // the first automatic search comes one interval later
+    }
+}
+
+TEST(WindowLogicTest, MissingProfileLeavesSettingsAlone) {
+    Window w(false, "a\r\nb\r\nc\r\n1\r\n5\r\n");
+    EXPECT_FALSE(w.logic->Start());
+    EXPECT_EQ(w.view.log, Calls{"ShowError Ticketwatch 核心文件(function.ini)没有找到！程序退出！"});
+    EXPECT_EQ(w.logic->Life(), WindowLife::Ended);
+    EXPECT_TRUE(w.logic->RequestClose());
+    w.logic->BtnSearchClick();
+    w.logic->TimerTick();
+    EXPECT_EQ(w.store->reads, 0);
+    EXPECT_EQ(w.store->writes, 0);
+    EXPECT_EQ(w.runs, 0);
+}
+
+TEST(WindowLogicTest, SettingsReadError) {
+    Window w;
+    w.store->readError = "Cannot open file \"/p/config.dat\". Permission denied";
+    EXPECT_TRUE(w.logic->Start());
+    EXPECT_EQ(w.view.log, Calls{"ShowError Ticketwatch Cannot open file \"/p/config.dat\". Permission denied."});
+    EXPECT_FALSE(w.logic->HidesOnMinimize());
+}
+
+TEST(WindowLogicTest, CloseWritesSettingsAndLetsGo) {
+    Window w;
+    w.Started();
+    w.Type(Control::Edit_From, u"北京");
+    w.Type(Control::Edit_Dest, u"上海|广州");
+    w.Type(Control::Edit_Date, u"2-5|2-6");
+    w.Type(Control::Edit_Time_Interval, u"120");
+    w.view.lines[Control::Memo2] = {u"a", u"", u"b", u""};
+    EXPECT_TRUE(w.logic->RequestClose());
+    EXPECT_EQ(w.store->bytes, "北京\r\n上海|广州\r\n2-5|2-6\r\n0\r\n120\r\na\r\n\r\nb\r\n");
+    EXPECT_EQ(w.view.log, (Calls{"SetTimerEnabled 0", "WindowReleased"}));
+    EXPECT_EQ(w.logic->Life(), WindowLife::Ended);
+    EXPECT_FALSE(w.logic->Profile().ColumnRules || w.logic->Profile().ValueReplaceRules ||
+                 w.logic->Profile().ExcludeRules);
+    w.logic->TimerTick();
+    EXPECT_EQ(w.runs, 0);
+}
+
+// Each attempt shows the error and the window stays; a later close tries again.
+TEST(WindowLogicTest, UnwritableSettingsAbandonTheClose) {
+    Window w;
+    w.Started();
+    w.store->writeError = "Cannot create file \"/p/config.dat\". Permission denied";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(w.logic->RequestClose());
+        EXPECT_TRUE(w.logic->Profile().ColumnRules.has_value());
+        EXPECT_EQ(w.logic->Life(), WindowLife::Idle);
+    }
+    EXPECT_EQ(w.view.log, (Calls{"ShowError Ticketwatch Cannot create file \"/p/config.dat\". Permission denied.",
+                                 "ShowError Ticketwatch Cannot create file \"/p/config.dat\". Permission denied."}));
+    w.store->writeError.reset();
+    EXPECT_TRUE(w.logic->RequestClose());
+}
+
+// A close during a run writes the settings at once; the run is told to stop at its next line and
+// reads whole rule lists until it returns; then the window is let go, and nothing starts any more.
+TEST(WindowLogicTest, CloseDuringRun) {
+    for (const bool runHeedsStop : {true, false}) {
+        SCOPED_TRACE(runHeedsStop ? "stops at the next line" : "goes on to its end");
+        Window w;
+        w.Started();
+        w.Type(Control::Edit_From, u"北京");
+        int linesAfterClose = 0;
+        w.script = [&](const SiteProfile& profile, const RunInputs&, SearchHost& host) {
+            w.view.onEvents = [&] {
+                w.view.onEvents = nullptr;
+                EXPECT_FALSE(w.logic->RequestClose());
+                EXPECT_FALSE(w.logic->RequestClose()); // already closing
+            };
+            for (int line = 0; line < 5; ++line) {
+                if (!host.ProcessEvents()) {
+                    EXPECT_EQ(w.store->bytes, "北京\r\n\r\n\r\n0\r\n\r\n");
+                    EXPECT_TRUE(profile.ColumnRules.has_value());
+                    EXPECT_EQ(w.logic->Life(), WindowLife::ClosingAfterRun);
+                    if (runHeedsStop)
+                        throw RunStopped();
+                    ++linesAfterClose;
+                }
+            }
+            return 1;
+        };
+        w.logic->BtnSearchClick();
+        EXPECT_EQ(linesAfterClose, runHeedsStop ? 0 : 5);
+        Calls calls{"SetEnabled BtnSearch 0", "SetTimerEnabled 0", "HideWindow"};
+        if (!runHeedsStop)
+            calls.push_back("SetFocus Memo1");
+        calls.insert(calls.end(), {"SetEnabled BtnSearch 1", "HideWindow", "WindowReleased"});
+        EXPECT_EQ(w.view.log, calls);
+        EXPECT_EQ(w.store->writes, 1);
+        EXPECT_FALSE(w.logic->Profile().ColumnRules);
+        w.logic->TimerTick();
+        w.logic->TrayIcon1Click();
+        EXPECT_EQ(w.runs, 1);
+        EXPECT_TRUE(w.logic->RequestClose());
+    }
+}
+
+// ---- pure pieces ----------------------------------------------------------------------------------
+
+TEST(WindowLogicTest, IsDigitsOnly) {
+    const std::pair<std::string, bool> rows[] = {
+        {"", true}, {"0123456789", true}, {"/", false}, {":", false}, {"\xA3\xB3", false}, {"1 ", false},
+    };
+    for (const auto& [text, digits] : rows)
+        EXPECT_EQ(IsDigitsOnly(text), digits) << text;
+}
+
+TEST(WindowLogicTest, IntervalForSeconds) {
+    const std::pair<int, std::uint32_t> rows[] = {
+        {0, 0u}, {7, 7000u}, {60, 60000u}, {4294967, 4294967000u}, {4294968, 4294967295u}, {2147483647, 4294967295u},
+    };
+    for (const auto& [seconds, ms] : rows)
+        EXPECT_EQ(IntervalForSeconds(seconds), ms) << seconds;
+}
+
+TEST(WindowLogicTest, ErrorReportText) {
+    const std::pair<std::u16string, std::u16string> rows[] = {
+        {u"HTTP/1.1 404 Not Found", u"HTTP/1.1 404 Not Found."},
+        {u"Connection Closed Gracefully.", u"Connection Closed Gracefully."},
+        {u"TRegExpr(comp): Unmatched [] (pos 3)", u"TRegExpr(comp): Unmatched [] (pos 3)"},
+        {u"没有", u"没有."},
+        {u"a/", u"a/."},
+        {u"", u""},
+    };
+    for (const auto& [message, shown] : rows)
+        EXPECT_EQ(ErrorReportText(message), shown) << Utf8(message);
+}
