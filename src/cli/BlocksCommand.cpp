@@ -19,13 +19,15 @@ std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host);
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ticketwatch-cli blocks --profile FILE (--page BODYFILE ... | --url ADDRESS ...)\n"
+    "Usage: ticketwatch-cli blocks [--profile FILE] (--page BODYFILE ... | --url ADDRESS ...)\n"
     "                              [--from TEXT] [--to TEXT] [--date TEXT] [--keywords FILE]\n"
     "\n"
     "Reads the site profile and each page (a saved body, raw bytes as a server sends them, or a\n"
     "live address) and prints every block the search hands to the evaluation: its lines, its\n"
     "columns and the verdict, judged for the journey --from/--to/--date as a search would.\n"
     "An error that would end a search is printed as that block's verdict and ends the listing.\n"
+    "Without --profile, function.ini is taken from the folder of the ticketwatch-cli program file\n"
+    "when it is there, else from $XDG_CONFIG_HOME/ticketwatch/ (~/.config/ticketwatch/ by default).\n"
     "Exit status: 0, 1 after an error, 2 for a usage error.\n";
 
 void Print(std::string_view prefix, std::size_t index, std::string_view text) {
@@ -71,10 +73,12 @@ int BlocksCommand(const Args& args) {
             return 2;
         }
     }
-    if (profilePath.empty() || pages.empty() == urls.empty()) {
-        std::cerr << "ticketwatch-cli blocks: give --profile and either --page or --url\n" << kUsage;
+    if (pages.empty() == urls.empty()) {
+        std::cerr << "ticketwatch-cli blocks: give either --page or --url\n" << kUsage;
         return 2;
     }
+    if (profilePath.empty())
+        profilePath = DefaultProfilePath();
     try {
         const CodePage codePage = CodePage::FromLocale();
         const Collation collation = Collation::FromLocale(codePage);

@@ -1,4 +1,5 @@
 #include "cli/Commands.hpp"
+#include "search/ProfileLocation.hpp"
 #include "text/Error.hpp"
 
 #include <cerrno>
@@ -10,6 +11,14 @@
 #include <sstream>
 
 namespace tw::cli {
+
+std::string DefaultProfilePath() {
+    // The program file's own folder, not the working folder; unknown where the system does not say.
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path programDir = ec ? std::filesystem::path() : program.parent_path();
+    return (ProfileDirectory(programDir, ProcessEnvironment()) / kSiteProfileFileName).string();
+}
 
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
     SiteProfile profile;

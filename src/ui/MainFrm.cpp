@@ -1,5 +1,6 @@
 #include "ui/MainFrm.hpp"
 
+#include "search/ProfileLocation.hpp"
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 #include "ui/Application.hpp"
@@ -288,6 +289,7 @@ void TMainFrm::SaveSettings() {
                      CheckBox_Auto->isChecked() ? "1" : "0", Bytes(Edit_Time_Interval->text())};
     for (std::string& keyword : Lines(*Memo2))
         lines.push_back(std::move(keyword));
+    CreateFileDirectory(setup_.ProgramDir / kSettingsFileName);
     WriteSettingsFile(setup_.ProgramDir / kSettingsFileName, JoinLines(lines));
 }
 
