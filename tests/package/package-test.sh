@@ -15,8 +15,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
 step "cpack -G DEB"
-cpack -G DEB -B "$tmp/out" --config "$build/CPackConfig.cmake" > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack"; }
-debs=("$tmp"/out/ticketwatch_*.deb)
+cpack -G DEB -B "$tmp/cpack" --config "$build/CPackConfig.cmake" > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack"; }
+debs=("$tmp"/cpack/ticketwatch_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no package built"
 deb=${debs[0]}
 echo "$(basename "$deb")"
@@ -58,8 +58,13 @@ done
 step "desktop-file-validate"
 desktop-file-validate "$root/usr/share/applications/ticketwatch.desktop" || fail "desktop-file-validate"
 step "appstreamcli validate"
-appstreamcli validate --no-net --no-color "$root/usr/share/metainfo/ticketwatch.metainfo.xml" ||
-    fail "appstreamcli validate"
+# Exit status 3 also stands for warnings alone (the component id is not a reverse domain name, as the
+# project has no domain); errors are what fail here.
+status=0
+appstreamcli validate --no-net --no-color "$root/usr/share/metainfo/ticketwatch.metainfo.xml" > "$tmp/appstream.log" 2>&1 ||
+    status=$?
+cat "$tmp/appstream.log"
+{ [ $status -eq 0 ] || [ $status -eq 3 ]; } && ! grep -q '^E:' "$tmp/appstream.log" || fail "appstreamcli validate"
 
 # A home folder of its own; nothing from the caller's configuration.
 export HOME=$tmp/home
