@@ -40,9 +40,10 @@ std::filesystem::path ProfileDirectory(const std::filesystem::path& programDir, 
     return user.empty() ? programDir : user;
 }
 
-void CreateFileDirectory(const std::filesystem::path& file) {
+void CreateUserProfileDirectoryFor(const std::filesystem::path& file, const EnvironmentReader& environment) {
     const std::filesystem::path dir = file.parent_path();
-    if (dir.empty())
+    const std::filesystem::path user = UserProfileDirectory(environment);
+    if (dir.empty() || user.empty() || dir.lexically_normal() != user.lexically_normal())
         return;
     // Each missing folder from the outermost in, so that every one gets the user-only permissions.
     std::filesystem::path partial;

@@ -27,9 +27,10 @@ std::filesystem::path UserProfileDirectory(const EnvironmentReader& environment)
 // otherwise. Nothing is created.
 std::filesystem::path ProfileDirectory(const std::filesystem::path& programDir, const EnvironmentReader& environment);
 
-// Creates the folder that is to hold 'file', with its missing parents, each open to the user alone;
-// does nothing when it exists. Throws Error "Cannot create file "<file>". <reason>" when a folder
-// cannot be created.
-void CreateFileDirectory(const std::filesystem::path& file);
+// Before 'file' is written: when 'file' lies in the user's folder (UserProfileDirectory) and that
+// folder is missing, creates it with its missing parents, each open to the user alone. Any other
+// folder is left alone: a program folder that has gone stays gone, and writing the file reports it.
+// Throws Error "Cannot create file "<file>". <reason>" when a folder cannot be created.
+void CreateUserProfileDirectoryFor(const std::filesystem::path& file, const EnvironmentReader& environment);
 
 } // namespace tw

@@ -289,7 +289,7 @@ void TMainFrm::SaveSettings() {
                      CheckBox_Auto->isChecked() ? "1" : "0", Bytes(Edit_Time_Interval->text())};
     for (std::string& keyword : Lines(*Memo2))
         lines.push_back(std::move(keyword));
-    CreateFileDirectory(setup_.ProgramDir / kSettingsFileName);
+    CreateUserProfileDirectoryFor(setup_.ProgramDir / kSettingsFileName, ProcessEnvironment());
     WriteSettingsFile(setup_.ProgramDir / kSettingsFileName, JoinLines(lines));
 }
 

@@ -72,19 +72,22 @@ TEST_F(ProfileLocationTest, ChoosesTheProgramFolderOrTheUsersFolder) {
         EXPECT_EQ(ProfileDirectory(row.programDir, Environment(row.environment)), row.expected) << row.name;
 }
 
-TEST_F(ProfileLocationTest, CreatesTheMissingFoldersForTheUserAlone) {
-    const fs::path file = dir_ / "config" / "ticketwatch" / "config.dat";
-    CreateFileDirectory(file);
-    for (const fs::path& folder : {dir_ / "config", dir_ / "config" / "ticketwatch"}) {
+TEST_F(ProfileLocationTest, CreatesTheUsersFolderOnlyForItsOwnFiles) {
+    const auto environment = Environment({{"XDG_CONFIG_HOME", (dir_ / "config").string()}});
+    const fs::path user = dir_ / "config" / "ticketwatch";
+    // A program folder that has gone is not made anew.
+    CreateUserProfileDirectoryFor(dir_ / "gone" / "config.dat", environment);
+    EXPECT_FALSE(fs::exists(dir_ / "gone"));
+    CreateUserProfileDirectoryFor(user / "config.dat", environment);
+    for (const fs::path& folder : {dir_ / "config", user}) {
         ASSERT_TRUE(fs::is_directory(folder)) << folder;
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
     }
     // An existing folder is left as it is.
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    CreateFileDirectory(dir_ / "config.dat");
-    EXPECT_EQ(fs::status(dir_).permissions() & fs::perms::all,
-              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    EXPECT_NO_THROW(CreateFileDirectory(file));
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions(user, open);
+    CreateUserProfileDirectoryFor(user / "config.dat", environment);
+    EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, open);
 }
 
 TEST_F(ProfileLocationTest, ReportsAFolderThatCannotBeCreated) {
@@ -92,19 +95,19 @@ TEST_F(ProfileLocationTest, ReportsAFolderThatCannotBeCreated) {
     fs::create_directories(dir_ / "locked");
     fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     struct Row {
-        fs::path file;
+        fs::path configHome;
         std::string reason;
     };
-    std::vector<Row> rows = {{dir_ / "plain" / "config.dat", "File exists"},
-                             {dir_ / "plain" / "sub" / "config.dat", "File exists"}};
+    std::vector<Row> rows = {{dir_ / "plain", "File exists"}, {dir_ / "plain" / "sub", "File exists"}};
     if (::geteuid() != 0) // the superuser may write anywhere
-        rows.push_back({dir_ / "locked" / "ticketwatch" / "config.dat", "Permission denied"});
+        rows.push_back({dir_ / "locked", "Permission denied"});
     for (const Row& row : rows) {
+        const fs::path file = row.configHome / "ticketwatch" / "config.dat";
         try {
-            CreateFileDirectory(row.file);
-            ADD_FAILURE() << "no error for " << row.file;
+            CreateUserProfileDirectoryFor(file, Environment({{"XDG_CONFIG_HOME", row.configHome.string()}}));
+            ADD_FAILURE() << "no error for " << file;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + row.file.string() + "\". " + row.reason);
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + file.string() + "\". " + row.reason);
         }
     }
 }
