@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test test-asan run bench fuzz format clean
+.PHONY: all deps build test test-asan run package bench fuzz format clean
 
 all: build
 
@@ -30,6 +30,10 @@ test-asan: deps
 
 run: build
 	scripts/demo.sh $(BUILD)
+
+# The Debian package, in $(BUILD)/ticketwatch_<version>_<arch>.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_BENCH=ON -DTW_BUILD_UI=OFF

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libssl-dev openssl
-  qt6-base-dev
+  qt6-base-dev qt6-svg-dev
+  dpkg-dev file desktop-file-utils appstream lintian
   nginx-light curl
   xvfb trayer xdotool x11-utils fonts-wqy-microhei
 )

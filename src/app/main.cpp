@@ -1,5 +1,6 @@
 // ticketwatch: the desktop window over the search engine.
 #include "net/HttpClient.hpp"
+#include "search/ProfileLocation.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "ui/Application.hpp"
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
         const tw::Collation collation = tw::Collation::FromLocale(codePage);
         tw::net::HttpClient client;
         tw::ui::MainFrmSetup setup;
-        setup.ProgramDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        setup.ProgramDir = tw::ProfileDirectory(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+                                                tw::ProcessEnvironment());
         setup.Title = title;
         setup.Code = codePage;
         setup.Run = tw::ui::MakeEngineRunner(client, codePage, collation);

@@ -20,7 +20,7 @@ namespace tw::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ticketwatch-cli blocks --profile FILE (--page BODYFILE ... | --url ADDRESS ...)\n"
+    "Usage: ticketwatch-cli blocks [--profile FILE] (--page BODYFILE ... | --url ADDRESS ...)\n"
     "                              [--from TEXT] [--to TEXT] [--date TEXT] [--keywords FILE]\n"
     "\n"
     "Reads the site profile and each page (a saved body, raw bytes as a server sends them, or a\n"
@@ -29,6 +29,8 @@ constexpr const char* kUsage =
     "An error that would end a search is printed as that block's verdict and ends the listing.\n"
     "The listing ends with a summary: blocks, hits, rejections by reason, and the lines that hold\n"
     "the start key with no end key after them (their blocks are dropped).\n"
+    "Without --profile, function.ini is taken from the folder of the ticketwatch-cli program file\n"
+    "when it is there, else from $XDG_CONFIG_HOME/ticketwatch/ (~/.config/ticketwatch/ by default).\n"
     "Exit status: 0, 1 after an error, 2 for a usage error.\n";
 
 void Print(std::string_view prefix, std::size_t index, std::string_view text) {
@@ -103,10 +105,12 @@ int BlocksCommand(const Args& args) {
             return 2;
         }
     }
-    if (profilePath.empty() || pages.empty() == urls.empty()) {
-        std::cerr << "ticketwatch-cli blocks: give --profile and either --page or --url\n" << kUsage;
+    if (pages.empty() == urls.empty()) {
+        std::cerr << "ticketwatch-cli blocks: give either --page or --url\n" << kUsage;
         return 2;
     }
+    if (profilePath.empty())
+        profilePath = DefaultProfilePath();
     try {
         const CodePage codePage = CodePage::FromLocale();
         const Collation collation = Collation::FromLocale(codePage);

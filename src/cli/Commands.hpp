@@ -22,6 +22,11 @@ int CheckCommand(const Args& args);
 int MatchCommand(const Args& args);
 int SearchCommand(const Args& args);
 
+// Where a command looks for the site profile when --profile is not given: function.ini beside the
+// ticketwatch-cli program file when it is there, else in $XDG_CONFIG_HOME/ticketwatch/
+// (~/.config/ticketwatch/), as the window does.
+std::string DefaultProfilePath();
+
 // The site profile at 'path'; throws tw::Error when there is no such file.
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
 // Standard input, whole, as bytes.

@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 #include "ini/IniFile.hpp"
 #include "search/SearchRun.hpp"
+#include "search/ProfileLocation.hpp"
 #include "text/Error.hpp"
 
 #include <cerrno>
@@ -17,6 +18,14 @@
 #include <unistd.h>
 
 namespace tw::cli {
+
+std::string DefaultProfilePath() {
+    // The program file's own folder, not the working folder; unknown where the system does not say.
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path programDir = ec ? std::filesystem::path() : program.parent_path();
+    return (ProfileDirectory(programDir, ProcessEnvironment()) / kSiteProfileFileName).string();
+}
 
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
     return ReadSiteProfile(ReadFileBytes(path, IniFile::kMaxFileBytes), codePage);

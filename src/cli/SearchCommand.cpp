@@ -16,7 +16,7 @@ namespace tw::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ticketwatch-cli search --profile FILE --from TEXT --to TEXT --date TEXT\n"
+    "Usage: ticketwatch-cli search [--profile FILE] --from TEXT --to TEXT --date TEXT\n"
     "                              [--keywords FILE] [--page BODYFILE ...]\n"
     "\n"
     "Runs one search as the window would and prints the result list, one line per result line.\n"
@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "  --date TEXT       dates, separated by '|'\n"
     "  --keywords FILE   exclusion keywords, one per line\n"
     "  --page BODYFILE   a saved page body for each destination, in order, instead of fetching\n"
+    "Without --profile, function.ini is taken from the folder of the ticketwatch-cli program file\n"
+    "when it is there, else from $XDG_CONFIG_HOME/ticketwatch/ (~/.config/ticketwatch/ by default).\n"
     "Exit status: 0 after a normal run, 1 when the run ended with an error (message on standard\n"
     "error, after the result list so far, and on the next line where it arose), 2 for a usage error.\n";
 
@@ -72,8 +74,10 @@ int SearchCommand(const Args& args) {
         else
             return Usage("unexpected argument '" + a + "'");
     }
-    if (profilePath.empty() || !from || !to || !date)
-        return Usage("--profile, --from, --to and --date are required");
+    if (!from || !to || !date)
+        return Usage("--from, --to and --date are required");
+    if (profilePath.empty())
+        profilePath = DefaultProfilePath();
     const RunInputs inputs{*to, *date};
     if (!pages.empty() && pages.size() != SplitByDelimiter(inputs.DestinationText, '|').size())
         return Usage("give one --page for each destination");

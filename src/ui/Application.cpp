@@ -51,13 +51,8 @@ QFont WindowFont() {
     return font;
 }
 
-namespace {
-
 // A train ticket: a rounded card with a punched edge and a dashed tear line.
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+void PaintApplicationIcon(QPainter& painter, qreal size) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
     const QRectF card(s * 0.06, s * 0.2, s * 0.88, s * 0.6);
@@ -81,6 +76,15 @@ QPixmap DrawIcon(int size) {
                      QPointF(right, card.top() + card.height() * 0.35));
     painter.drawLine(QPointF(left, card.top() + card.height() * 0.65),
                      QPointF(right * 0.85, card.top() + card.height() * 0.65));
+}
+
+namespace {
+
+QPixmap DrawIcon(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    PaintApplicationIcon(painter, size);
     return pixmap;
 }
 

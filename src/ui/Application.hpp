@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPainter>
 #include <QString>
 
 namespace tw::ui {
@@ -28,5 +29,9 @@ QFont WindowFont();
 
 // The application icon, drawn by the program in the sizes the window and the tray ask for.
 QIcon ApplicationIcon();
+
+// Draws the icon's picture into the square from (0, 0) to (size, size) on 'painter'. The same
+// drawing gives the installed theme icons.
+void PaintApplicationIcon(QPainter& painter, qreal size);
 
 } // namespace tw::ui

@@ -1,5 +1,7 @@
 #include "window/WindowLogic.hpp"
 
+#include "search/ProfileLocation.hpp"
+
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 #include "window/ResultLink.hpp"
@@ -145,6 +147,8 @@ void WindowLogic::SaveSettings() {
     settings.AutoSearch = view_.Checked();
     settings.Interval = Bytes(view_.Text(Control::Edit_Time_Interval));
     settings.Keywords = MemoLines(Control::Memo2);
+    // The user's configuration folder is made on the first save; the program's folder never is.
+    CreateUserProfileDirectoryFor(setup_.Files.Settings, ProcessEnvironment());
     setup_.Store->Write(FormatSettings(settings));
 }
 
