@@ -1,3 +1,4 @@
+// Socket errors from the errno values and getaddrinfo() codes of a POSIX system.
 #include "net/SocketError.hpp"
 
 #include <cerrno>
@@ -7,108 +8,92 @@
 namespace tw::net {
 namespace {
 
-struct WsaText {
-    int Code;
-    const char* Reason;
-};
-
-// errno -> Windows Sockets number and text.
+// errno -> Windows Sockets number.
 struct ErrnoRow {
     int Errno;
-    WsaText Wsa;
+    int Wsa;
 };
 
 constexpr ErrnoRow kErrnoTable[] = {
-    {EINTR, {10004, "Interrupted system call."}},
-    {EBADF, {10009, "Bad file number."}},
-    {EACCES, {10013, "Access denied."}},
-    {EPERM, {10013, "Access denied."}},
-    {EFAULT, {10014, "Bad address."}},
-    {EINVAL, {10022, "Invalid argument."}},
-    {EMFILE, {10024, "Too many open files."}},
-    {ENFILE, {10024, "Too many open files."}},
-    {EWOULDBLOCK, {10035, "Operation would block."}},
-    {EINPROGRESS, {10036, "Operation now in progress."}},
-    {EALREADY, {10037, "Operation already in progress."}},
-    {ENOTSOCK, {10038, "Socket operation on non-socket."}},
-    {EDESTADDRREQ, {10039, "Destination address required."}},
-    {EMSGSIZE, {10040, "Message too long."}},
-    {EPROTOTYPE, {10041, "Protocol wrong type for socket."}},
-    {ENOPROTOOPT, {10042, "Bad protocol option."}},
-    {EPROTONOSUPPORT, {10043, "Protocol not supported."}},
-    {ESOCKTNOSUPPORT, {10044, "Socket type not supported."}},
-    {EOPNOTSUPP, {10045, "Operation not supported on socket."}},
-    {EPFNOSUPPORT, {10046, "Protocol family not supported."}},
-    {EAFNOSUPPORT, {10047, "Address family not supported by protocol family."}},
-    {EADDRINUSE, {10048, "Address already in use."}},
-    {EADDRNOTAVAIL, {10049, "Cannot assign requested address."}},
-    {ENETDOWN, {10050, "Network is down."}},
-    {ENETUNREACH, {10051, "Network is unreachable."}},
-    {ENETRESET, {10052, "Net dropped connection or reset."}},
-    {ECONNABORTED, {10053, "Software caused connection abort."}},
-    {ECONNRESET, {kWsaConnectionReset, "Connection reset by peer."}},
+    {EINTR, 10004},
+    {EBADF, 10009},
+    {EACCES, 10013},
+    {EPERM, 10013},
+    {EFAULT, 10014},
+    {EINVAL, 10022},
+    {EMFILE, 10024},
+    {ENFILE, 10024},
+    {EWOULDBLOCK, 10035},
+    {EINPROGRESS, 10036},
+    {EALREADY, 10037},
+    {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},
+    {EPFNOSUPPORT, 10046},
+    {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},
+    {ENETRESET, 10052},
+    {ECONNABORTED, 10053},
+    {ECONNRESET, kWsaConnectionReset},
     // Writing to a connection that the peer has reset.
-    {EPIPE, {kWsaConnectionReset, "Connection reset by peer."}},
-    {ENOBUFS, {10055, "No buffer space available."}},
-    {ENOMEM, {10055, "No buffer space available."}},
-    {EISCONN, {10056, "Socket is already connected."}},
-    {ENOTCONN, {10057, "Socket is not connected."}},
-    {ESHUTDOWN, {10058, "Cannot send or receive after socket is closed."}},
-    {ETOOMANYREFS, {10059, "Too many references, cannot splice."}},
-    {ETIMEDOUT, {kWsaTimedOut, "Connection timed out."}},
-    {ECONNREFUSED, {kWsaConnectionRefused, "Connection refused."}},
-    {ELOOP, {10062, "Too many levels of symbolic links."}},
-    {ENAMETOOLONG, {10063, "File name too long."}},
-    {EHOSTDOWN, {10064, "Host is down."}},
-    {EHOSTUNREACH, {10065, "No route to host."}},
+    {EPIPE, kWsaConnectionReset},
+    {ENOBUFS, 10055},
+    {ENOMEM, 10055},
+    {EISCONN, 10056},
+    {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},
+    {ETOOMANYREFS, 10059},
+    {ETIMEDOUT, kWsaTimedOut},
+    {ECONNREFUSED, kWsaConnectionRefused},
+    {ELOOP, 10062},
+    {ENAMETOOLONG, 10063},
+    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, 10065},
 };
 
-constexpr WsaText kHostNotFound{kWsaHostNotFound, "Host not found."};
-constexpr WsaText kTryAgain{11002, "Non-authoritative host not found."};
-constexpr WsaText kNoRecovery{11003, "Non-recoverable error."};
-constexpr WsaText kNoData{11004, "Valid name, no data record of requested type."};
-
-SocketError FromText(const WsaText& text) {
-    return SocketError(text.Code, text.Reason);
+SocketError FromCode(int code) {
+    return SocketErrorFromCode(code, "");
 }
 
 } // namespace
 
-SocketError::SocketError(int code, const std::string& reason)
-    : Error("Socket Error # " + std::to_string(code) + "\r\n" + reason), code_(code) {}
-
 SocketError SocketErrorFromErrno(int error) {
+    const std::string systemText = std::string(std::strerror(error)) + ".";
     for (const auto& row : kErrnoTable)
         if (row.Errno == error)
-            return FromText(row.Wsa);
-    return SocketError(error, std::string(std::strerror(error)) + ".");
+            return SocketErrorFromCode(row.Wsa, systemText);
+    return SocketError(error, systemText);
 }
 
 SocketError SocketErrorFromLookup(int lookupError, int systemError) {
     switch (lookupError) {
     case EAI_AGAIN:
-        return FromText(kTryAgain);
+        return FromCode(kWsaTryAgain);
     case EAI_FAIL:
-        return FromText(kNoRecovery);
+        return FromCode(kWsaNoRecovery);
 #ifdef EAI_NODATA
     case EAI_NODATA:
-        return FromText(kNoData);
+        return FromCode(kWsaNoData);
 #endif
 #ifdef EAI_ADDRFAMILY
     case EAI_ADDRFAMILY:
-        return FromText(kNoData);
+        return FromCode(kWsaNoData);
 #endif
     case EAI_MEMORY:
         return SocketErrorFromErrno(ENOMEM);
     case EAI_SYSTEM:
         return SocketErrorFromErrno(systemError);
     default: // EAI_NONAME and anything else that leaves the name unresolved
-        return FromText(kHostNotFound);
+        return FromCode(kWsaHostNotFound);
     }
-}
-
-SocketError TimedOutError() {
-    return SocketErrorFromErrno(ETIMEDOUT);
 }
 
 } // namespace tw::net

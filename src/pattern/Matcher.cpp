@@ -26,6 +26,7 @@
 //   without back-references, which are the one thing that sees where a group began).
 //   A pattern that is one literal and no groups is found with memmem alone.
 //   -> tests/pattern/PlanTest.cpp
+#include "pattern/ByteSearch.hpp"
 #include "pattern/Program.hpp"
 #include "text/Error.hpp"
 
@@ -79,7 +80,7 @@ std::size_t LastOf(const unsigned char* s, std::size_t lo, std::size_t hi, unsig
     constexpr std::size_t kWindow = 4096;
     while (hi > lo) {
         const std::size_t from = hi - lo > kWindow ? hi - kWindow : lo;
-        if (const void* p = memrchr(s + from, c, hi - from))
+        if (const void* p = FindLastByte(s + from, c, hi - from))
             return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
         hi = from;
     }
@@ -495,7 +496,7 @@ bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from)
         return false;
 
     if (prog.pureLiteral) {
-        const void* p = memmem(s + from, n - from, prog.prefix.data(), prog.prefix.size());
+        const void* p = FindBytes(s + from, n - from, prog.prefix.data(), prog.prefix.size());
         if (!p)
             return false;
         caps[0] = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
@@ -513,7 +514,7 @@ bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from)
     bool ok = false;
     for (;;) {
         if (usePrefix) {
-            const void* p = memmem(s + start, n - start, prog.prefix.data(), prog.prefix.size());
+            const void* p = FindBytes(s + start, n - start, prog.prefix.data(), prog.prefix.size());
             if (!p)
                 break;
             start = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);

@@ -1,6 +1,7 @@
 #include "text/TextFile.hpp"
 
 #include "text/Error.hpp"
+#include "text/FilePath.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace tw {
 std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error("Cannot open file \"" + path.string() + "\". " + std::strerror(errno));
+        throw Error("Cannot open file \"" + PathToText(path) + "\". " + std::strerror(errno));
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return std::move(buffer).str();
