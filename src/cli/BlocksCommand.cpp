@@ -80,7 +80,7 @@ int BlocksCommand(const Args& args) {
         const Collation collation = Collation::FromLocale(codePage);
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
-            host.keywords = TextToLines(ReadFileBytes(keywordsPath));
+            host.keywords = TextToLines(ReadFileBytes(PathFromText(keywordsPath)));
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
         std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host);
@@ -89,7 +89,7 @@ int BlocksCommand(const Args& args) {
         std::size_t number = 0, hits = 0;
         const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
         for (std::size_t p = 0; p < pageCount; ++p) {
-            std::string body = urls.empty() ? ReadFileBytes(pages[p]) : fetcher->Fetch(urls[p]);
+            std::string body = urls.empty() ? ReadFileBytes(PathFromText(pages[p])) : fetcher->Fetch(urls[p]);
             const std::string text = DecodeUtf8Body(std::move(body), codePage);
             gatherer.Gather(text, host, [&](const StringList& block) {
                 std::cout << "block " << ++number << " (page " << p + 1 << ")\n";

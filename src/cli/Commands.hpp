@@ -3,6 +3,7 @@
 // process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "text/FilePath.hpp"
 #include "text/TextFile.hpp"
 
 #include <string>
@@ -20,5 +21,8 @@ int SearchCommand(const Args& args);
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
 // Reads all of standard input as bytes.
 std::string ReadStdinBytes();
+// Makes standard input, output and error carry bytes unchanged (ConsolePosix.cpp,
+// ConsoleWindows.cpp). Texts on them are in the system's code page, arguments likewise.
+void PrepareStandardStreams();
 
 } // namespace tw::cli

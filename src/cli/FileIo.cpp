@@ -13,7 +13,7 @@ namespace tw::cli {
 
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
     SiteProfile profile;
-    if (!LoadSiteProfile(path, codePage, profile))
+    if (!LoadSiteProfile(PathFromText(path), codePage, profile))
         throw Error("Cannot open file \"" + path + "\". No such file or directory");
     return profile;
 }

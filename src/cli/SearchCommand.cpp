@@ -87,14 +87,14 @@ int SearchCommand(const Args& args) {
         const Collation collation = Collation::FromLocale(codePage);
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
-            host.keywords = TextToLines(ReadFileBytes(keywordsPath));
+            host.keywords = TextToLines(ReadFileBytes(PathFromText(keywordsPath)));
         std::unique_ptr<PageFetcher> fetcher;
         if (pages.empty()) {
             fetcher = MakeLiveFetcher(host);
         } else {
             std::vector<std::string> bodies;
             for (const auto& page : pages)
-                bodies.push_back(ReadFileBytes(page));
+                bodies.push_back(ReadFileBytes(PathFromText(page)));
             fetcher = std::make_unique<FilePages>(std::move(bodies));
         }
         std::optional<std::string> failure;

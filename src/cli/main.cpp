@@ -22,6 +22,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    tw::cli::PrepareStandardStreams();
     if (argc < 2) {
         std::cerr << kUsage;
         return 2;
