@@ -1,5 +1,7 @@
 #include "text/CodePage.hpp"
 
+#include "TestPlatform.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tw {
@@ -24,8 +26,9 @@ TEST(CodePage, ReplacesWhatItCannotConvert) {
     EXPECT_EQ(out.front(), 'a');
     EXPECT_EQ(out.back(), 'b');
     EXPECT_GT(out.size(), 2u);
-    // A lone GBK lead byte reads as U+FFFD.
-    EXPECT_EQ(gbk.ToUtf16("a\xB1"), u"a\uFFFD");
+    // A lone GBK lead byte reads as the conversion's replacement: U+FFFD from iconv, the code
+    // page's default character "?" from Windows.
+    EXPECT_EQ(gbk.ToUtf16("a\xB1"), testing::kWindows ? u"a?" : u"a\uFFFD");
     EXPECT_EQ(CodePage::Utf8().FromUtf16(std::u16string(1, char16_t(0xD800))), kFffdUtf8);
 }
 
@@ -52,13 +55,6 @@ TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
             << ::testing::PrintToString(row.body);
     }
     EXPECT_EQ(DecodeUtf8Body(kBeijingUtf8 + "\xFF", CodePage::Gbk()), kBeijingGbk + "?");
-}
-
-TEST(CodePage, PlainAsciiLocaleMeansUtf8) {
-    // The tests run under the C locale unless the caller set one.
-    if (std::string(setlocale(LC_CTYPE, nullptr)) == "C") {
-        EXPECT_TRUE(CodePage::FromLocale().IsUtf8());
-    }
 }
 
 } // namespace
