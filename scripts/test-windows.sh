@@ -30,9 +30,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 started=$(date +%s)
-# One wine server for the whole run; the first start creates the prefix (wineboot).
-wineserver -p
+# The first start creates the prefix (wineboot); the wine server then stays up for the run.
 wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+wineserver -p 2>/dev/null || true
 echo "test-windows: Wine prefix ready in $(($(date +%s) - started)) s"
 
 # 1. The engine tests.
@@ -71,7 +71,7 @@ http {
     charset utf-8;
     server {
         listen 127.0.0.1:$1;
-        root $examples/site;
+        root $work/site;
     }
 }
 CONF
@@ -87,6 +87,13 @@ CONF
     nginx_pid=""
     return 1
 }
+# The example site, each page also under its name in GBK bytes: the Windows program under code page
+# 936 asks for the address as its GBK bytes, as the Linux program does under a GBK locale.
+cp -r "$examples/site" "$work/site"
+for page in "$examples/site/piao/"*.html; do
+    name=$(basename "$page")
+    cp "$page" "$work/site/piao/$(printf '%s' "$name" | iconv -f UTF-8 -t GBK)"
+done
 site_port=""
 for _ in $(seq 20); do
     candidate=$((20000 + RANDOM % 40000))
