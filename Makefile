@@ -5,8 +5,9 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build test test-asan run package bench fuzz format clean
+.PHONY: all deps build test test-asan windows test-windows run package bench fuzz format clean
 
 all: build
 
@@ -17,16 +18,29 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BUILD_UI=ON -DTW_SANITIZE=OFF -DTW_BUILD_FUZZ=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Unit, integration and window tests, then the engine tests again under ASan + UBSan.
+# Unit, integration and window tests, then the engine tests again under ASan + UBSan, then the
+# Windows build of the engine and the command-line tool under Wine.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-windows
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BUILD_UI=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L engine
+
+# The engine, the command-line tool and the engine tests for 64-bit Windows (MinGW-w64).
+windows: deps
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BUILD_UI=OFF -DTW_SANITIZE=OFF -DTW_BUILD_FUZZ=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows engine tests under Wine in both code pages, and the Windows command-line tool against
+# the Linux one on the example site (files and nginx).
+test-windows: windows build
+	scripts/test-windows.sh $(WINDOWS_BUILD) $(BUILD)
 
 run: build
 	scripts/demo.sh $(BUILD)
@@ -49,4 +63,4 @@ format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

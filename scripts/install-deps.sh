@@ -9,14 +9,20 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian
   nginx-light curl
   xvfb trayer xdotool x11-utils fonts-wqy-microhei
+  g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 )
+# Wine takes its code page from the locale (zh_CN.UTF-8 gives 936) and converts the command line
+# correctly only when the machine has that locale.
+have_zh_locale() { locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; }
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+have_zh_locale || $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8

@@ -127,7 +127,7 @@ int BlocksCommand(const Args& args) {
         try {
             const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
             for (std::size_t p = 0; p < pageCount; ++p) {
-                std::string body = urls.empty() ? ReadFileBytes(pages[p]) : fetcher->Fetch(urls[p]);
+                std::string body = urls.empty() ? ReadFileBytes(PathFromText(pages[p])) : fetcher->Fetch(urls[p]);
                 const std::string text =
                     decoder.Decode(std::move(body), urls.empty() ? "" : fetcher->LastContentType());
                 const auto onBlock = [&](const StringList& block) {

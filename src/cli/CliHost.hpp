@@ -3,6 +3,7 @@
 // pages read from files or fetched.
 #include "search/SearchHost.hpp"
 #include "text/Error.hpp"
+#include "text/FilePath.hpp"
 #include "text/Text.hpp"
 #include "text/TextFile.hpp"
 
@@ -43,7 +44,7 @@ public:
     std::string Fetch(const std::string&) override {
         if (next_ >= paths_.size())
             throw Error("No page file left for this destination");
-        return ReadFileBytes(paths_[next_++]);
+        return ReadFileBytes(PathFromText(paths_[next_++]));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "search/SearchHost.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "text/FilePath.hpp"
 #include "text/Text.hpp"
 #include "text/TextFile.hpp"
 
@@ -29,6 +30,9 @@ std::string DefaultProfilePath();
 
 // The site profile at 'path'; throws tw::Error when there is no such file.
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage);
+// Makes standard input, output and error carry bytes unchanged (ConsolePosix.cpp,
+// ConsoleWindows.cpp). Texts on them are in the system's code page, arguments likewise.
+void PrepareStandardStreams();
 // Standard input, whole, as bytes.
 struct StdinBytes {
     struct Free {

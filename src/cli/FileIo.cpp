@@ -28,11 +28,11 @@ std::string DefaultProfilePath() {
 }
 
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
-    return ReadSiteProfile(ReadFileBytes(path, IniFile::kMaxFileBytes), codePage);
+    return ReadSiteProfile(ReadFileBytes(PathFromText(path), IniFile::kMaxFileBytes), codePage);
 }
 
 StringList ReadKeywordFile(const std::string& path, const CodePage& codePage) {
-    return TextToLines(DecodeLocalText(ReadFileBytes(path), codePage));
+    return TextToLines(DecodeLocalText(ReadFileBytes(PathFromText(path)), codePage));
 }
 
 std::string CurrentErrorMessage() {

@@ -22,6 +22,7 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
+    tw::cli::PrepareStandardStreams();
     if (argc < 2) {
         std::cerr << kUsage;
         return 2;

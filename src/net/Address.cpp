@@ -35,7 +35,7 @@ std::uint16_t ReadPort(std::string_view text) {
             break;
     }
     if (value < 1 || value > 65535)
-        throw SocketErrorFromErrno(EADDRNOTAVAIL);
+        throw SocketErrorFromCode(kWsaAddressNotAvailable, "");
     return static_cast<std::uint16_t>(value);
 }
 

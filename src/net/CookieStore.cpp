@@ -1,9 +1,7 @@
 #include "net/CookieStore.hpp"
 
+#include "net/InetAddress.hpp"
 #include "text/Text.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #pragma once
-// The real network: TCP over POSIX sockets. Sockets are non-blocking; every wait is a poll() of at
-// most one wait-hook interval, so the window stays responsive and a stop request ends the wait.
+// The real network: TCP over the system's sockets (SocketStreamPosix.cpp, SocketStreamWindows.cpp).
+// Sockets are non-blocking; every wait is a poll() or select() of at most one wait-hook interval,
+// so the window stays responsive and a stop request ends the wait.
 #include "net/Stream.hpp"
 
 namespace tw::net {

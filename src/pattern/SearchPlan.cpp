@@ -8,6 +8,7 @@
 //   that sees where a group began).
 // - A pattern that is one literal and no groups is found with memmem alone.
 //   -> tests/pattern/PlanTest.cpp
+#include "pattern/ByteSearch.hpp"
 #include "pattern/Memo.hpp"
 #include "pattern/Vm.hpp"
 
@@ -54,7 +55,7 @@ private:
     bool have1_ = false, have2_ = false;
 
     std::size_t ByPrefix(std::size_t start) const {
-        const void* p = memmem(s_ + start, n_ - start, prog_.prefix.data(), prog_.prefix.size());
+        const void* p = FindBytes(s_ + start, n_ - start, prog_.prefix.data(), prog_.prefix.size());
         return p ? Offset(p, s_) : kNpos;
     }
     std::size_t ByOneByte(std::size_t start) const {
@@ -113,7 +114,7 @@ bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from)
     if (from > n_)
         return false;
     if (prog.pureLiteral) {
-        const void* p = memmem(s_ + from, n_ - from, prog.prefix.data(), prog.prefix.size());
+        const void* p = FindBytes(s_ + from, n_ - from, prog.prefix.data(), prog.prefix.size());
         if (!p)
             return false;
         caps[0] = Offset(p, s_);

@@ -24,6 +24,7 @@
 //   bounds the work of patterns without back-references by text length times pattern size. Those
 //   with back-references have a step budget instead (kBackrefStepBudget).
 //   -> tests/pattern/MemoTest.cpp
+#include "pattern/ByteSearch.hpp"
 #include "pattern/Vm.hpp"
 #include "text/Error.hpp"
 
@@ -58,7 +59,7 @@ std::size_t LastOf(const unsigned char* s, std::size_t lo, std::size_t hi, unsig
     constexpr std::size_t kWindow = 4096;
     while (hi > lo) {
         const std::size_t from = hi - lo > kWindow ? hi - kWindow : lo;
-        if (const void* p = memrchr(s + from, c, hi - from))
+        if (const void* p = FindLastByte(s + from, c, hi - from))
             return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - s);
         hi = from;
     }

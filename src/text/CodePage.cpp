@@ -3,73 +3,12 @@
 #include "text/Error.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <clocale>
-#include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
 
 namespace tw {
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-bool IsUtf8Name(std::string name) {
-    for (auto& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name == "UTF-8" || name == "UTF8";
-}
-
-class Iconv {
-public:
-    Iconv(const std::string& to, const std::string& from) : handle_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Iconv() {
-        if (Valid())
-            iconv_close(handle_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool Valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t Get() const { return handle_; }
-
-private:
-    iconv_t handle_;
-};
-
-// Runs iconv over 'in', calling onBad(consumedSoFar) for an input sequence it cannot convert;
-// onBad writes a replacement into 'out' and returns how many input bytes to skip.
-template <typename OnBad>
-std::string Convert(const Iconv& cd, std::string_view in, std::size_t expectedOut, OnBad onBad) {
-    std::string out;
-    out.resize(expectedOut + 16);
-    char* inPtr = const_cast<char*>(in.data());
-    std::size_t inLeft = in.size();
-    std::size_t outUsed = 0;
-    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        char* outPtr = out.data() + outUsed;
-        std::size_t outLeft = out.size() - outUsed;
-        const std::size_t r = iconv(cd.Get(), &inPtr, &inLeft, &outPtr, &outLeft);
-        outUsed = static_cast<std::size_t>(outPtr - out.data());
-        if (r != static_cast<std::size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2 + 16);
-            continue;
-        }
-        // EILSEQ or EINVAL (cut off at the end): replace and skip.
-        out.resize(outUsed);
-        const std::size_t skip = std::min(inLeft, onBad(out));
-        inPtr += skip;
-        inLeft -= skip;
-        outUsed = out.size();
-        out.resize(outUsed + expectedOut / 2 + 16);
-    }
-    out.resize(outUsed);
-    return out;
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -187,71 +126,11 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-struct CodePage::Impl {
-    explicit Impl(std::string charset)
-        : name(std::move(charset)), utf8(IsUtf8Name(name)), toUtf16(utf8 ? "UTF-8" : "UTF-16LE", name),
-          fromUtf16(utf8 ? "UTF-8" : name + "//TRANSLIT", "UTF-16LE") {}
-    std::string name;
-    bool utf8;
-    Iconv toUtf16;
-    Iconv fromUtf16;
-};
-
-CodePage::CodePage(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
 CodePage CodePage::Utf8() {
     return Named("UTF-8");
 }
 CodePage CodePage::Gbk() {
     return Named("GBK");
-}
-
-CodePage CodePage::Named(const std::string& charset) {
-    auto impl = std::make_shared<Impl>(charset);
-    if (!impl->utf8 && (!impl->toUtf16.Valid() || !impl->fromUtf16.Valid()))
-        throw Error("Unknown code page: " + charset);
-    return CodePage(std::move(impl));
-}
-
-CodePage CodePage::FromLocale() {
-    const char* codeset = nl_langinfo(CODESET);
-    std::string name = codeset ? codeset : "";
-    if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII")
-        return Utf8();
-    try {
-        return Named(name);
-    } catch (const Error&) {
-        return Utf8();
-    }
-}
-
-const std::string& CodePage::Name() const {
-    return impl_->name;
-}
-bool CodePage::IsUtf8() const {
-    return impl_->utf8;
-}
-
-std::u16string CodePage::ToUtf16(std::string_view text) const {
-    if (impl_->utf8)
-        return Utf8ToUtf16(text);
-    const std::string bytes = Convert(impl_->toUtf16, text, text.size() * 2, [](std::string& out) {
-        out += "\xFD\xFF"; // U+FFFD, little-endian
-        return std::size_t{1};
-    });
-    std::u16string result(bytes.size() / 2, u'\0');
-    std::memcpy(result.data(), bytes.data(), result.size() * 2);
-    return result;
-}
-
-std::string CodePage::FromUtf16(std::u16string_view text) const {
-    if (impl_->utf8)
-        return Utf16ToUtf8(text);
-    std::string_view raw(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    return Convert(impl_->fromUtf16, raw, raw.size(), [](std::string& out) {
-        out += '?';
-        return std::size_t{2};
-    });
 }
 
 std::string DecodeUtf8Body(std::string body, const CodePage& codePage) {

@@ -1,6 +1,7 @@
 #include "text/TextFile.hpp"
 
 #include "text/Error.hpp"
+#include "text/FilePath.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +18,7 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 [[noreturn]] void ThrowCannotOpen(const std::filesystem::path& path, int error) {
-    throw Error("Cannot open file \"" + path.string() + "\". " + std::strerror(error));
+    throw Error("Cannot open file \"" + PathToText(path) + "\". " + std::strerror(error));
 }
 
 class FileHandle {

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# `make test-windows`: the Windows build under Wine, in a private Wine prefix that is removed at the
+# end.
+#  1. The engine's test programs, each once with code page 936 (LC_ALL=zh_CN.UTF-8) and once with
+#     the UTF-8 code page (a copy beside a manifest that asks for it), as the CTest tests of the
+#     Windows build.
+#  2. ticketwatch-cli.exe, run from a folder with Chinese characters in its name, against the Linux
+#     ticketwatch-cli on the example site: search, blocks and match from files, and search and
+#     blocks live from nginx on 127.0.0.1. Its output, in the code page, converted to UTF-8, must be
+#     the Linux output byte for byte.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+wbuild=$(cd "${1:-build-windows}" && pwd)
+lbuild=$(cd "${2:-build}" && pwd)
+examples="$root/examples"
+linux_cli="$lbuild/src/ticketwatch-cli"
+windows_cli="$wbuild/src/ticketwatch-cli.exe"
+
+work=$(mktemp -d /tmp/tw-windows-XXXXXX)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+nginx_pid=""
+cleanup() {
+    if [ -n "$nginx_pid" ]; then
+        kill "$nginx_pid" 2>/dev/null || true
+        wait "$nginx_pid" 2>/dev/null || true
+    fi
+    wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+started=$(date +%s)
+# The first start creates the prefix (wineboot); the wine server then stays up for the run.
+wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+wineserver -p 2>/dev/null || true
+echo "test-windows: Wine prefix ready in $(($(date +%s) - started)) s"
+
+# 1. The engine tests.
+ctest --test-dir "$wbuild" --output-on-failure -j 2
+
+# 2. The command-line tool against the Linux one.
+failures=0
+check() { # name expected-file actual-file
+    if cmp -s "$2" "$3"; then
+        echo "test-windows: $1: same as Linux"
+    else
+        echo "test-windows: $1: DIFFERS from Linux" >&2
+        diff -u "$2" "$3" >&2 || true
+        failures=$((failures + 1))
+    fi
+}
+
+# nginx in the foreground as one process of the calling user, serving the example site.
+start_nginx() { # port
+    mkdir -p "$work/nginx"
+    cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    types { text/html html; }
+    charset utf-8;
+    server {
+        listen 127.0.0.1:$1;
+        root $work/site;
+    }
+}
+CONF
+    nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+    nginx_pid=$!
+    for _ in $(seq 50); do
+        curl -fsS -o /dev/null "http://127.0.0.1:$1/index.html" 2>/dev/null && return 0
+        kill -0 "$nginx_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+    nginx_pid=""
+    return 1
+}
+# The example site, each page also under its name in GBK bytes: the Windows program under code page
+# 936 asks for the address as its GBK bytes, as the Linux program does under a GBK locale.
+cp -r "$examples/site" "$work/site"
+for page in "$examples/site/piao/"*.html; do
+    name=$(basename "$page")
+    cp "$page" "$work/site/piao/$(printf '%s' "$name" | iconv -f UTF-8 -t GBK)"
+done
+site_port=""
+for _ in $(seq 20); do
+    candidate=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
+    if start_nginx "$candidate"; then
+        site_port=$candidate
+        break
+    fi
+done
+[ -n "$site_port" ] || { echo "test-windows: could not start nginx on 127.0.0.1" >&2; exit 1; }
+live_ini="$work/live-function.ini"
+sed "s/127\.0\.0\.1:8080/127.0.0.1:$site_port/" "$examples/function.ini" >"$live_ini"
+
+# The Linux outputs, under UTF-8.
+linux() { # name args...
+    local name=$1
+    shift
+    (cd "$examples" && LC_ALL=C.UTF-8 "$linux_cli" "$@" <"$work/stdin" >"$work/$name.linux.out" 2>"$work/$name.linux.err") ||
+        echo "$?" >"$work/$name.linux.status"
+}
+# The Windows outputs: texts converted to the code page on the way in, back to UTF-8 on the way out.
+windows() { # charset name args...
+    local charset=$1 name=$2
+    shift 2
+    (cd "$folder" && "$wine" ticketwatch-cli.exe "$@" <"$work/stdin.$charset" >"$work/$name.raw.out" \
+        2>"$work/$name.raw.err") || echo "$?" >"$work/$name.windows.status"
+    iconv -f "$charset" -t UTF-8 "$work/$name.raw.out" >"$work/$name.windows.out"
+    iconv -f "$charset" -t UTF-8 "$work/$name.raw.err" >"$work/$name.windows.err"
+}
+wine=$(command -v wine)
+
+search_args=(--from 北京 --to "上海|广州" --date "2-5|2-6" --keywords keywords.txt)
+pages=(--page "site/piao/上海.html" --page "site/piao/广州.html")
+blocks_args=(--from 北京 --to 广州 --date 2-6)
+subst_args=(--subst '$2<-$1' '(北京)到(上海)')
+replace_args=(--replace-all 东京 北京)
+printf '%s\n' '从北京到上海' >"$work/stdin"
+
+linux search search "${search_args[@]}" --profile function.ini "${pages[@]}"
+linux search-live search "${search_args[@]}" --profile "$live_ini"
+linux blocks blocks --profile function.ini --page site/piao/广州.html "${blocks_args[@]}"
+linux blocks-live blocks --profile "$live_ini" --url "http://127.0.0.1:$site_port/piao/广州.html" "${blocks_args[@]}"
+linux match-subst match "${subst_args[@]}"
+linux match-replace match "${replace_args[@]}"
+
+for setting in "C.UTF-8 UTF-8" "zh_CN.UTF-8 GBK"; do
+    read -r locale charset <<<"$setting"
+    export LC_ALL=$locale
+    # The program folder: a Chinese name, the profile, keywords and pages in the code page.
+    folder="$work/车票-$charset"
+    mkdir -p "$folder/site/piao"
+    cp "$windows_cli" "$folder/"
+    # Wine's code page under C.UTF-8 is 1252; a program gets UTF-8 when its manifest asks for it.
+    [ "$charset" = GBK ] || cp "$root/cmake/utf8-code-page.manifest" "$folder/ticketwatch-cli.exe.manifest"
+    for f in function.ini keywords.txt; do iconv -f UTF-8 -t "$charset" "$examples/$f" >"$folder/$f"; done
+    iconv -f UTF-8 -t "$charset" "$live_ini" >"$folder/live.ini"
+    # Page bodies stay UTF-8, as a web server sends them; their names are the system's.
+    cp "$examples/site/piao/"*.html "$folder/site/piao/"
+    iconv -f UTF-8 -t "$charset" "$work/stdin" >"$work/stdin.$charset"
+
+    windows "$charset" search.$charset search "${search_args[@]}" --profile function.ini "${pages[@]}"
+    windows "$charset" search-live.$charset search "${search_args[@]}" --profile live.ini
+    windows "$charset" blocks.$charset blocks --profile function.ini --page site/piao/广州.html "${blocks_args[@]}"
+    windows "$charset" blocks-live.$charset blocks --profile live.ini \
+        --url "http://127.0.0.1:$site_port/piao/广州.html" "${blocks_args[@]}"
+    windows "$charset" match-subst.$charset match "${subst_args[@]}"
+    windows "$charset" match-replace.$charset match "${replace_args[@]}"
+    for name in search search-live blocks blocks-live match-subst match-replace; do
+        for stream in out err status; do
+            touch "$work/$name.linux.$stream" "$work/$name.$charset.windows.$stream"
+            check "$name ($stream, $locale, $charset)" "$work/$name.linux.$stream" "$work/$name.$charset.windows.$stream"
+        done
+    done
+done
+unset LC_ALL
+
+echo "test-windows: finished in $(($(date +%s) - started)) s"
+[ "$failures" -eq 0 ] || { echo "test-windows: $failures differences" >&2; exit 1; }

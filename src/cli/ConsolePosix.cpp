@@ -1,0 +1,7 @@
+#include "cli/Commands.hpp"
+
+namespace tw::cli {
+
+void PrepareStandardStreams() {}
+
+} // namespace tw::cli

@@ -1,0 +1,270 @@
+// The real network on Windows: TCP over Windows Sockets 2, non-blocking, with every wait a select()
+// of at most one wait-hook interval, as in the POSIX build.
+#include "net/SocketStream.hpp"
+
+#include "net/SocketError.hpp"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+namespace tw::net {
+namespace {
+
+using Clock = NetWait::Clock;
+
+// Windows Sockets is started once for the life of the process.
+void StartWinsock() {
+    static const int started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    if (started != 0)
+        throw SocketErrorFromSystem(started);
+}
+
+class Socket {
+public:
+    explicit Socket(SOCKET s) : s_(s) {}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() {
+        if (s_ != INVALID_SOCKET)
+            ::closesocket(s_);
+    }
+    SOCKET Get() const { return s_; }
+    SOCKET Release() { return std::exchange(s_, INVALID_SOCKET); }
+
+private:
+    SOCKET s_;
+};
+
+enum class Ready { Read, Write, Connect };
+
+// Waits until 's' is ready or 'timeout' has passed, in slices of the hook interval. Returns false
+// on time-out. A connection attempt that fails is "ready" too: the caller reads SO_ERROR.
+bool WaitReady(SOCKET s, Ready what, std::chrono::milliseconds timeout, NetWait& wait) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        wait.Tick();
+        const auto slice = wait.SliceUntil(deadline);
+        fd_set readable, writable, failed;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        if (what == Ready::Read)
+            FD_SET(s, &readable);
+        else
+            FD_SET(s, &writable);
+        if (what == Ready::Connect)
+            FD_SET(s, &failed);
+        timeval tv{static_cast<long>(slice.count() / 1000), static_cast<long>(slice.count() % 1000 * 1000)};
+        const int n = ::select(0, &readable, &writable, &failed, &tv);
+        if (n > 0)
+            return true;
+        if (n == SOCKET_ERROR)
+            throw SocketErrorFromSystem(::WSAGetLastError());
+        if (Clock::now() >= deadline)
+            return false;
+    }
+}
+
+class SocketStream : public Stream {
+public:
+    explicit SocketStream(SOCKET s) : s_(s) {}
+
+    std::size_t Read(char* buffer, std::size_t size, std::chrono::milliseconds timeout, NetWait& wait) override {
+        wait.Tick();
+        const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
+        for (;;) {
+            const int n = ::recv(s_.Get(), buffer, chunk, 0);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            const int error = ::WSAGetLastError();
+            if (error != WSAEWOULDBLOCK)
+                throw SocketErrorFromSystem(error);
+            if (!WaitReady(s_.Get(), Ready::Read, timeout, wait))
+                throw TimedOutError();
+        }
+    }
+
+    void Write(std::string_view bytes, std::chrono::milliseconds timeout, NetWait& wait) override {
+        while (!bytes.empty()) {
+            const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+            const int n = ::send(s_.Get(), bytes.data(), chunk, 0);
+            if (n >= 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            const int error = ::WSAGetLastError();
+            if (error != WSAEWOULDBLOCK)
+                throw SocketErrorFromSystem(error);
+            if (!WaitReady(s_.Get(), Ready::Write, timeout, wait))
+                throw TimedOutError();
+        }
+    }
+
+    bool IsStale() override {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s_.Get(), &readable);
+        timeval none{0, 0};
+        const int n = ::select(0, &readable, nullptr, nullptr, &none);
+        if (n == 0)
+            return false;
+        if (n == SOCKET_ERROR)
+            return true;
+        char byte;
+        const int peeked = ::recv(s_.Get(), &byte, 1, MSG_PEEK);
+        // 0: the peer's close; > 0: bytes that belong to no request; < 0: an error, unless spurious.
+        return !(peeked == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK);
+    }
+
+private:
+    Socket s_;
+};
+
+struct ResolvedAddress {
+    sockaddr_storage Storage{};
+    int Length = 0;
+};
+
+// The outcome of one getaddrinfo() call, shared between the waiting fetch and the helper thread
+// so that an abandoned lookup can finish safely.
+struct Lookup {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    int Result = 0;
+    std::vector<ResolvedAddress> Addresses;
+};
+
+std::vector<ResolvedAddress> LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+                                    NetWait& wait) {
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host, port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        // The host name is the address's bytes in the ANSI code page, as getaddrinfo() takes it.
+        const int result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+        std::vector<ResolvedAddress> addresses;
+        for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+            if (ai->ai_addrlen > sizeof(sockaddr_storage))
+                continue;
+            ResolvedAddress a;
+            std::memcpy(&a.Storage, ai->ai_addr, ai->ai_addrlen);
+            a.Length = static_cast<int>(ai->ai_addrlen);
+            addresses.push_back(a);
+        }
+        if (list)
+            ::freeaddrinfo(list);
+        std::lock_guard lock(lookup->Mutex);
+        lookup->Result = result;
+        lookup->Addresses = std::move(addresses);
+        lookup->Finished = true;
+        lookup->Done.notify_all();
+    }).detach();
+
+    for (;;) {
+        wait.Tick();
+        std::unique_lock lock(lookup->Mutex);
+        if (lookup->Done.wait_for(lock, wait.SliceUntil(deadline), [&] { return lookup->Finished; })) {
+            if (lookup->Result != 0)
+                throw SocketErrorFromSystem(lookup->Result);
+            if (lookup->Addresses.empty())
+                throw SocketErrorFromCode(kWsaHostNotFound, "");
+            return lookup->Addresses;
+        }
+        if (Clock::now() >= deadline)
+            throw TimedOutError();
+    }
+}
+
+std::vector<ResolvedAddress> Resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+                                     NetWait& wait) {
+    if (host.empty() || host.find('\0') != std::string::npos)
+        throw SocketErrorFromCode(kWsaHostNotFound, "");
+    ResolvedAddress a;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&a.Storage);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        a.Length = sizeof(sockaddr_in);
+        return {a};
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.Storage);
+        const std::string literal = host.substr(1, host.size() - 2);
+        if (::inet_pton(AF_INET6, literal.c_str(), &v6->sin6_addr) != 1)
+            throw SocketErrorFromCode(kWsaHostNotFound, "");
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        a.Length = sizeof(sockaddr_in6);
+        return {a};
+    }
+    return LookUp(host, port, deadline, wait);
+}
+
+// Connects one socket to 'address' by 'deadline'. Returns the socket, or INVALID_SOCKET with
+// 'error' set to a Windows Sockets number.
+SOCKET TryConnect(const ResolvedAddress& address, Clock::time_point deadline, NetWait& wait, int& error) {
+    Socket s(::WSASocketW(address.Storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+    if (s.Get() == INVALID_SOCKET) {
+        error = ::WSAGetLastError();
+        return INVALID_SOCKET;
+    }
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(s.Get(), FIONBIO, &nonBlocking) != 0) {
+        error = ::WSAGetLastError();
+        return INVALID_SOCKET;
+    }
+    if (::connect(s.Get(), reinterpret_cast<const sockaddr*>(&address.Storage), address.Length) == 0)
+        return s.Release();
+    const int started = ::WSAGetLastError();
+    if (started != WSAEWOULDBLOCK && started != WSAEINPROGRESS) {
+        error = started;
+        return INVALID_SOCKET;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!WaitReady(s.Get(), Ready::Connect, std::max(left, std::chrono::milliseconds(0)), wait)) {
+        error = WSAETIMEDOUT;
+        return INVALID_SOCKET;
+    }
+    int soError = 0;
+    int length = sizeof soError;
+    if (::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length) != 0)
+        soError = ::WSAGetLastError();
+    if (soError != 0) {
+        error = soError;
+        return INVALID_SOCKET;
+    }
+    return s.Release();
+}
+
+} // namespace
+
+std::unique_ptr<Stream> SocketConnector::Connect(const std::string& host, std::uint16_t port,
+                                                 std::chrono::milliseconds timeout, NetWait& wait) {
+    StartWinsock();
+    const auto deadline = Clock::now() + timeout;
+    const auto addresses = Resolve(host, port, deadline, wait);
+    int error = WSAETIMEDOUT;
+    for (const auto& address : addresses) {
+        const SOCKET s = TryConnect(address, deadline, wait, error);
+        if (s != INVALID_SOCKET)
+            return std::make_unique<SocketStream>(s);
+        if (error == WSAETIMEDOUT)
+            break;
+    }
+    throw SocketErrorFromSystem(error);
+}
+
+} // namespace tw::net

@@ -1,0 +1,21 @@
+#include "pattern/ByteSearch.hpp"
+
+#include <string_view>
+
+namespace tw::pattern {
+
+const void* FindBytes(const void* haystack, std::size_t n, const void* needle, std::size_t m) {
+    const std::string_view text(static_cast<const char*>(haystack), n);
+    const std::size_t at = text.find(std::string_view(static_cast<const char*>(needle), m));
+    return at == std::string_view::npos ? nullptr : text.data() + at;
+}
+
+const void* FindLastByte(const void* s, int c, std::size_t n) {
+    const auto* bytes = static_cast<const unsigned char*>(s);
+    for (std::size_t i = n; i > 0; --i)
+        if (bytes[i - 1] == static_cast<unsigned char>(c))
+            return bytes + i - 1;
+    return nullptr;
+}
+
+} // namespace tw::pattern
