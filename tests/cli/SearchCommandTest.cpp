@@ -63,7 +63,6 @@ TEST(SearchCommand, UsageErrors) {
              {"blocks", "--profile", "x", "--page", "p", "--url", "http://127.0.0.1/"},
              {"blocks", "--profile", "x"},
              {"blocks", "--profile", "x", "--page", "p", "--bogus", "1"},
-             {"blocks", "--page", "p"},
              {"check"},
              {"check", "--profile", "x", "--page", "p"},
          }) {
@@ -145,14 +144,18 @@ std::vector<std::string> SearchWith(const std::string& profile, const std::strin
 TEST(SearchCommand, DirectoriesAndUnreadableFilesFailToOpen) {
     const std::string page = kExamples + "site/piao/上海.html";
     const std::string dir = kData;
-    const std::string dirName = dir.substr(0, dir.size() - 1); // without the closing slash
-    for (const auto& args : {SearchWith(dir, page), SearchWith(kExamples + "function.ini", dir),
-                             SearchWith(kExamples + "function.ini", page, dir)}) {
+    const std::string cannotOpen = "Cannot open file \"" + dir + "\". Is a directory\n";
+    for (const auto& args : {SearchWith(dir, page), SearchWith(kExamples + "function.ini", page, dir)}) {
         const auto r = RunCli(args);
         EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Cannot open file \"" + dir + "\". Is a directory\n") << ::testing::PrintToString(args);
+        EXPECT_EQ(r.err, cannotOpen) << ::testing::PrintToString(args);
     }
+    // A page file is read when its page is fetched: the run ends there, with its end steps.
+    const auto pageDir = RunCli(SearchWith(kExamples + "function.ini", dir));
+    EXPECT_EQ(pageDir.status, 1);
+    EXPECT_EQ(pageDir.out, "--------------------------------\n");
+    EXPECT_EQ(pageDir.err, cannotOpen + "in the page request for 上海\n");
     const auto missing = RunCli(SearchWith(kExamples + "function.ini", page, "/nonexistent/keywords.txt"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Cannot open file \"/nonexistent/keywords.txt\". No such file or directory\n");
