@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need. Idempotent: does nothing
-# when every package is already there.
+# Installs the Debian packages the build, the tests and the demo need; with the argument "windows"
+# also the MinGW cross compiler and Wine for the Windows build. Idempotent: does nothing when every
+# package is already there.
 set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
@@ -9,8 +10,12 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian
   nginx-light curl
   xvfb trayer xdotool x11-utils fonts-wqy-microhei
-  g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 )
+windows=false
+if [ "${1:-}" = windows ]; then
+  windows=true
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 locales)
+fi
 # Wine takes its code page from the locale (zh_CN.UTF-8 gives 936) and converts the command line
 # correctly only when the machine has that locale.
 have_zh_locale() { locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; }
@@ -25,4 +30,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-have_zh_locale || $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+if $windows; then
+  have_zh_locale || $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi

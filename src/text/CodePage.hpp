@@ -24,6 +24,8 @@ public:
 
     const std::string& Name() const;
     bool IsUtf8() const;
+    // True when every byte of 'text' belongs to a complete, valid character of the code page.
+    bool Reads(std::string_view text) const;
 
     // Bytes that the code page cannot read become U+FFFD.
     std::u16string ToUtf16(std::string_view text) const;

@@ -111,6 +111,29 @@ bool CodePage::IsUtf8() const {
     return impl_->utf8;
 }
 
+bool CodePage::Reads(std::string_view text) const {
+    if (impl_->utf8)
+        return IsWellFormedUtf8(text);
+    // A converter of its own: the shared ones keep state between calls.
+    const iconv_t cd = iconv_open("UTF-16LE", impl_->name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buffer[4096];
+    bool valid = true;
+    while (inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            valid = false; // an invalid sequence, or one cut off at the end
+            break;
+        }
+    }
+    iconv_close(cd);
+    return valid;
+}
+
 std::u16string CodePage::ToUtf16(std::string_view text) const {
     if (impl_->utf8)
         return Utf8ToUtf16(text);

@@ -82,6 +82,18 @@ bool CodePage::IsUtf8() const {
     return impl_->number == kUtf8;
 }
 
+bool CodePage::Reads(std::string_view text) const {
+    if (IsUtf8())
+        return IsWellFormedUtf8(text);
+    while (!text.empty()) {
+        const int n = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX / 2));
+        if (::MultiByteToWideChar(impl_->number, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0) == 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 std::u16string CodePage::ToUtf16(std::string_view text) const {
     // Under UTF-8 the program's own decoder, so both builds replace ill-formed bytes alike.
     if (IsUtf8())
