@@ -61,8 +61,10 @@ TEST(IniFile, IntegersFallBackToTheDefault) {
 TEST(IniFile, BinaryGarbageAndMissingFilesAreEmpty) {
     std::string garbage;
     for (int i = 0; i < 4096; ++i)
-        garbage += static_cast<char>((i * 131) & 0xFF);
-    EXPECT_NO_THROW(IniFile::Parse(garbage));
+        garbage += static_cast<char>((i * 131) % 255 + 1); // no NUL, which would end the text
+    // Garbage before a section costs nothing after it.
+    const IniFile ini = IniFile::Parse(garbage + "\n[s]\nk=v\n");
+    EXPECT_EQ(ini.ReadString("s", "k", "d"), "v");
     EXPECT_EQ(IniFile::Load("/nonexistent/function.ini").ReadString("a", "b", "d"), "d");
 }
 

@@ -94,10 +94,16 @@ TEST(DecodeUtf8Body, IllFormedSequencesAsTheUnicodeStandardDefinesThem) {
 }
 
 TEST(CodePage, PlainAsciiLocaleMeansUtf8) {
-    // The tests run under the C locale unless the caller set one.
-    if (std::string(setlocale(LC_CTYPE, nullptr)) == "C") {
-        EXPECT_TRUE(CodePage::FromLocale().IsUtf8());
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows code page is the system's, not the locale's";
+#else
+    const std::string saved = setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "POSIX"}) {
+        ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
+        EXPECT_TRUE(CodePage::FromLocale().IsUtf8()) << locale;
     }
+    setlocale(LC_ALL, saved.c_str());
+#endif
 }
 
 } // namespace

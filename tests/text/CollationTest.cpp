@@ -7,6 +7,8 @@ namespace {
 
 const std::string kBeijingUtf8 = "\xE5\x8C\x97\xE4\xBA\xAC"; // 北京
 const std::string kBeijingGbk = "\xB1\xB1\xBE\xA9";
+const std::string kShanghaiUtf8 = "\xE4\xB8\x8A\xE6\xB5\xB7"; // 上海
+const std::string kShanghaiGbk = "\xC9\xCF\xBA\xA3";
 
 TEST(Collation, IgnoresLetterCaseOnly) {
     for (const CodePage& cp : {CodePage::Utf8(), CodePage::Gbk()}) {
@@ -16,7 +18,8 @@ TEST(Collation, IgnoresLetterCaseOnly) {
         EXPECT_NE(collation.SortKey("http://a/1"), collation.SortKey("http://a/2"));
         EXPECT_NE(collation.SortKey(""), collation.SortKey(" x"));
         const std::string beijing = cp.IsUtf8() ? kBeijingUtf8 : kBeijingGbk;
-        EXPECT_EQ(collation.SortKey(beijing), collation.SortKey(beijing));
+        const std::string shanghai = cp.IsUtf8() ? kShanghaiUtf8 : kShanghaiGbk;
+        EXPECT_NE(collation.SortKey(beijing), collation.SortKey(shanghai)); // Chinese texts are read, not all "?"
         EXPECT_NE(collation.Compare(beijing, "beijing"), 0);
     }
 }
