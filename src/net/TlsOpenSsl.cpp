@@ -129,18 +129,8 @@ public:
             const int result = SSL_do_handshake(ssl_);
             if (result == 1)
                 break;
-            switch (SSL_get_error(ssl_, result)) {
-            case SSL_ERROR_WANT_WRITE:
-                Flush(timeout, wait);
-                break;
-            case SSL_ERROR_WANT_READ:
-                Flush(timeout, wait);
-                if (!Fill(timeout, wait))
-                    Fail("TLS handshake with ", "the server closed the connection");
-                break;
-            default:
-                Fail("TLS handshake with ", OpenSslReason(ssl_));
-            }
+            if (!Continue(SSL_get_error(ssl_, result), "TLS handshake with ", timeout, wait))
+                Fail("TLS handshake with ", "the server closed the connection");
         }
         Flush(timeout, wait);
     }
@@ -154,22 +144,11 @@ public:
             const int result = SSL_read_ex(ssl_, buffer, size, &got);
             if (result == 1)
                 return got;
-            switch (SSL_get_error(ssl_, result)) {
-            case SSL_ERROR_ZERO_RETURN: // the server's close_notify
+            // The server's close_notify, or the end of the inner stream, is the end of the data.
+            const int error = SSL_get_error(ssl_, result);
+            if (error == SSL_ERROR_ZERO_RETURN || !Continue(error, "TLS connection with ", timeout, wait)) {
                 closed_ = true;
                 return 0;
-            case SSL_ERROR_WANT_WRITE:
-                Flush(timeout, wait);
-                break;
-            case SSL_ERROR_WANT_READ:
-                Flush(timeout, wait);
-                if (!Fill(timeout, wait)) {
-                    closed_ = true;
-                    return 0;
-                }
-                break;
-            default:
-                Fail("TLS connection with ", OpenSslReason(ssl_));
             }
         }
     }
@@ -184,18 +163,8 @@ public:
                 Flush(timeout, wait);
                 continue;
             }
-            switch (SSL_get_error(ssl_, result)) {
-            case SSL_ERROR_WANT_WRITE:
-                Flush(timeout, wait);
-                break;
-            case SSL_ERROR_WANT_READ:
-                Flush(timeout, wait);
-                if (!Fill(timeout, wait))
-                    Fail("TLS connection with ", "the server closed the connection");
-                break;
-            default:
-                Fail("TLS connection with ", OpenSslReason(ssl_));
-            }
+            if (!Continue(SSL_get_error(ssl_, result), "TLS connection with ", timeout, wait))
+                Fail("TLS connection with ", "the server closed the connection");
         }
     }
 
@@ -234,6 +203,23 @@ public:
 private:
     [[noreturn]] void Fail(const char* what, const std::string& reason) {
         throw Error(what + host_ + " failed: " + reason);
+    }
+
+    // Does what OpenSSL asked for after a call that did not complete ('error' from SSL_get_error):
+    // sends what it has written and, when it needs more, reads from the inner stream. Returns false
+    // when the inner stream ended while OpenSSL waited for more; any other failure throws with
+    // OpenSSL's reason, 'what' naming the stage.
+    bool Continue(int error, const char* what, std::chrono::milliseconds timeout, NetWait& wait) {
+        switch (error) {
+        case SSL_ERROR_WANT_WRITE:
+            Flush(timeout, wait);
+            return true;
+        case SSL_ERROR_WANT_READ:
+            Flush(timeout, wait);
+            return Fill(timeout, wait);
+        default:
+            Fail(what, OpenSslReason(ssl_));
+        }
     }
 
     // Reads what the inner stream has into the pair. Returns false at the inner stream's end.

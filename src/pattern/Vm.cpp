@@ -24,8 +24,8 @@
 //   bounds the work of patterns without back-references by text length times pattern size. Those
 //   with back-references have a step budget instead (kBackrefStepBudget).
 //   -> tests/pattern/MemoTest.cpp
-#include "pattern/ByteSearch.hpp"
 #include "pattern/Vm.hpp"
+#include "pattern/ByteSearch.hpp"
 #include "text/Error.hpp"
 
 #include <algorithm>
@@ -243,6 +243,23 @@ bool Vm::RepEnterLazyMemo(const Inst& in, std::uint32_t pc, std::size_t& pos) {
 
 // With the memo: a lazy Rep takes one byte at a time, marking each loop state it reaches, and
 // gives up at one explored before. False when it can take no more (the frame is gone).
+// A lazy Rep has taken the bytes up to 'cur': the group holds the last of them, the frame stays
+// while bytes are left to take (up to f.hi), and the continuation runs from 'cur'.
+bool Vm::LazyTook(Frame& f, const Inst& in, std::size_t cur, std::uint32_t& pc, std::size_t& pos) {
+    const std::uint32_t at = f.at;
+    if (cur == f.hi)
+        --sp_;
+    else
+        f.lo = cur;
+    if (in.group >= 0) {
+        caps[2 * in.group] = cur - 1;
+        caps[2 * in.group + 1] = cur;
+    }
+    pos = cur;
+    pc = at + 1;
+    return true;
+}
+
 bool Vm::ResumeLazyMemo(Frame& f, std::uint32_t& pc, std::size_t& pos) {
     const Inst& in = code_[f.at];
     const std::size_t hi = f.hi;
@@ -268,18 +285,7 @@ bool Vm::ResumeLazyMemo(Frame& f, std::uint32_t& pc, std::size_t& pos) {
             return false;
         }
     }
-    const std::uint32_t at = f.at;
-    if (cur == hi)
-        --sp_;
-    else
-        f.lo = cur;
-    if (in.group >= 0) {
-        caps[2 * in.group] = cur - 1;
-        caps[2 * in.group + 1] = cur;
-    }
-    pos = cur;
-    pc = at + 1;
-    return true;
+    return LazyTook(f, in, cur, pc, pos);
 }
 
 // A greedy Rep gives back one byte, or straight down to the previous byte its continuation needs.
@@ -355,18 +361,7 @@ bool Vm::ResumeLazy(Frame& f, std::uint32_t& pc, std::size_t& pos) {
             }
         }
     }
-    const std::uint32_t at = f.at;
-    if (cur == hi)
-        --sp_;
-    else
-        f.lo = cur;
-    if (in.group >= 0) {
-        caps[2 * in.group] = cur - 1;
-        caps[2 * in.group + 1] = cur;
-    }
-    pos = cur;
-    pc = at + 1;
-    return true;
+    return LazyTook(f, in, cur, pc, pos);
 }
 
 // Pops frames, undoing what they record, until one offers another way: sets pc and pos to it.

@@ -89,6 +89,7 @@ private:
     bool RepEnterGreedyMemo(const Inst& in, std::uint32_t pc, std::size_t& pos);
     bool RepEnterLazyMemo(const Inst& in, std::uint32_t pc, std::size_t& pos);
     bool ResumeLazyMemo(Frame& f, std::uint32_t& pc, std::size_t& pos);
+    bool LazyTook(Frame& f, const Inst& in, std::size_t cur, std::uint32_t& pc, std::size_t& pos);
     bool TakeMin(const Inst& in, std::size_t pos) const;
     bool Backtrack(std::uint32_t& pc, std::size_t& pos);
     bool ResumeGreedy(Frame& f, std::uint32_t& pc, std::size_t& pos);
