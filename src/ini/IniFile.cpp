@@ -8,12 +8,38 @@ namespace tw {
 
 namespace {
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string Lower(std::string_view s) {
     std::string out(s);
     for (auto& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = LowerAscii(c);
     return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// FNV-1a over the lower-cased bytes, started from 'seed'.
+std::size_t HashNoCase(std::string_view s, std::size_t seed = 14695981039346656037ull) {
+    std::size_t h = seed;
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(LowerAscii(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::size_t EntryHash(std::uint32_t section, std::string_view key) {
+    return HashNoCase(key, (14695981039346656037ull ^ section) * 1099511628211ull);
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -24,6 +50,39 @@ std::string_view Unquote(std::string_view v) {
 
 } // namespace
 
+template <typename Matches> std::uint32_t IniFile::Slots::Find(std::size_t hash, Matches&& matches) const {
+    if (slots_.empty())
+        return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.item == kNone)
+            return kNone;
+        if (slot.hash == hash && matches(slot.item))
+            return slot.item;
+    }
+}
+
+void IniFile::Slots::Add(std::size_t hash, std::uint32_t item) {
+    if ((used_ + 1) * 2 > slots_.size())
+        Grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].item != kNone)
+        i = (i + 1) & mask;
+    slots_[i] = Slot{hash, item};
+    ++used_;
+}
+
+void IniFile::Slots::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    used_ = 0;
+    for (const Slot& slot : old)
+        if (slot.item != kNone)
+            Add(slot.hash, slot.item);
+}
+
 IniFile IniFile::Load(const std::filesystem::path& path) {
     try {
         return Parse(ReadFileBytes(path, kMaxFileBytes));
@@ -32,51 +91,65 @@ IniFile IniFile::Load(const std::filesystem::path& path) {
     }
 }
 
-IniFile IniFile::Parse(std::string_view text) {
+IniFile IniFile::Parse(std::string_view source) {
     IniFile ini;
-    Section* current = nullptr;
-    ForEachLine(text, [&](std::string_view rawLine) {
+    auto text = std::make_shared<std::string>(source);
+    std::uint32_t current = kNone;
+    ForEachLine(std::string_view(*text), [&](std::string_view rawLine) {
         const std::string_view line = TrimView(rawLine);
         if (line.empty() || line.front() == ';')
             return;
         if (line.front() == '[') {
             const auto close = line.find(']');
-            const std::string name =
-                Lower(TrimView(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
-            const auto [it, added] = ini.sectionIndex_.emplace(name, ini.sections_.size());
-            if (added)
-                ini.sections_.push_back(Section{name, {}, {}});
-            current = &ini.sections_[it->second];
+            const std::string_view name =
+                TrimView(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            current = ini.FindSection(name);
+            if (current == kNone) {
+                current = static_cast<std::uint32_t>(ini.sections_.size());
+                ini.sections_.push_back(Section{name, kNone, kNone});
+                ini.sectionSlots_.Add(HashNoCase(name), current);
+            }
             return;
         }
         const auto eq = line.find('=');
-        if (!current || eq == std::string_view::npos)
+        if (current == kNone || eq == std::string_view::npos)
             return;
-        std::string key = Lower(TrimView(line.substr(0, eq)));
-        if (current->index.count(key))
+        const std::string_view key = TrimView(line.substr(0, eq));
+        if (ini.FindEntry(current, key) != kNone)
             return; // first occurrence counts
         std::string_view value = Unquote(TrimView(line.substr(eq + 1)));
         if (value.size() > kMaxValueBytes)
             value = value.substr(0, kMaxValueBytes);
-        current->index.emplace(key, current->entries.size());
-        current->entries.emplace_back(std::move(key), std::string(value));
+        const auto index = static_cast<std::uint32_t>(ini.entries_.size());
+        ini.entries_.push_back(Entry{key, value, current, kNone});
+        ini.entrySlots_.Add(EntryHash(current, key), index);
+        Section& section = ini.sections_[current];
+        (section.last == kNone ? section.first : ini.entries_[section.last].next) = index;
+        section.last = index;
     });
+    ini.text_ = std::move(text);
     return ini;
 }
 
-const IniFile::Section* IniFile::FindSection(std::string_view section) const {
-    const auto it = sectionIndex_.find(Lower(section));
-    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+std::uint32_t IniFile::FindSection(std::string_view section) const {
+    return sectionSlots_.Find(HashNoCase(section),
+                              [&](std::uint32_t i) { return EqualNoCase(sections_[i].name, section); });
+}
+
+std::uint32_t IniFile::FindEntry(std::uint32_t section, std::string_view key) const {
+    return entrySlots_.Find(EntryHash(section, key), [&](std::uint32_t i) {
+        return entries_[i].section == section && EqualNoCase(entries_[i].key, key);
+    });
 }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
-    const Section* s = FindSection(section);
-    if (!s)
+    const std::uint32_t s = FindSection(section);
+    if (s == kNone)
         return std::nullopt;
-    const auto it = s->index.find(Lower(key));
-    if (it == s->index.end())
+    const std::uint32_t e = FindEntry(s, key);
+    if (e == kNone)
         return std::nullopt;
-    return s->entries[it->second].second;
+    return std::string(entries_[e].value);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
@@ -92,8 +165,13 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
 }
 
 std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
-    const Section* s = FindSection(section);
-    return s ? s->entries : std::vector<std::pair<std::string, std::string>>{};
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::uint32_t s = FindSection(section);
+    if (s == kNone)
+        return out;
+    for (std::uint32_t e = sections_[s].first; e != kNone; e = entries_[e].next)
+        out.emplace_back(Lower(entries_[e].key), std::string(entries_[e].value));
+    return out;
 }
 
 } // namespace tw

@@ -10,11 +10,12 @@
 //   it: the first occurrence counts.
 // Texts are bytes in the file's code page and are not converted.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,14 +40,45 @@ public:
     std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
 private:
-    struct Section {
-        std::string name;                                         // lower case
-        std::vector<std::pair<std::string, std::string>> entries; // lower-case key, value
-        std::unordered_map<std::string, std::size_t> index;       // key -> position in entries
+    // Names and values are views into text_, which copies of this object share.
+    struct Entry {
+        std::string_view key; // as written; matched without regard to letter case
+        std::string_view value;
+        std::uint32_t section;
+        std::uint32_t next; // the section's next entry in file order, or kNone
     };
-    const Section* FindSection(std::string_view section) const;
+    struct Section {
+        std::string_view name;
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    // Open-addressing table of item numbers under their hashes; the caller says which item matches.
+    // One flat array for the whole file, so that reading costs the same per line however the
+    // lines are spread over sections.
+    class Slots {
+    public:
+        template <typename Matches> std::uint32_t Find(std::size_t hash, Matches&& matches) const;
+        void Add(std::size_t hash, std::uint32_t item);
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            std::uint32_t item = kNone;
+        };
+        void Grow();
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
+    };
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    std::uint32_t FindSection(std::string_view section) const;
+    std::uint32_t FindEntry(std::uint32_t section, std::string_view key) const;
+
+    std::shared_ptr<const std::string> text_;
     std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> sectionIndex_; // name -> position in sections_
+    std::vector<Entry> entries_;
+    Slots sectionSlots_; // by name
+    Slots entrySlots_;   // by section and key
 };
 
 } // namespace tw

@@ -2,7 +2,7 @@
 //
 // Errors are raised where they arise, with "pos" = the offset the parser was reading when it gave
 // up: the offending byte when the error is about a byte it read, the pattern's length when the
-// pattern ended too early. The offsets of every reason are pinned in tests/pattern/ErrorTest.cpp:
+// pattern ended too early. The offsets of every reason are pinned in tests/pattern/CompileTest.cpp:
 //   "Regexp Too Big"                  more than kMaxNodes syntax nodes: start of the element that overflows
 //   "ParseReg Too Many ()"            the "(" of the 15th group
 //   "ParseReg Unmatched ()"           a ")" without "(": that ")"; a "(" never closed: pattern length
@@ -24,7 +24,7 @@
 //   "Null Argument", "Internal Urp", "RarseAtom Internal Disaster": internal guards that no input reaches
 //   (the API has no null pattern; an empty pattern raises the exec error instead).
 //
-// Where the dialect leaves room, it chooses (each pinned in tests/pattern/SyntaxTest.cpp):
+// Where the dialect leaves room, it chooses (each pinned in tests/pattern/VmTest.cpp):
 // - "*", "+" and every "{...}" need an operand that cannot match empty ("?" may take any); so every
 //   round of a loop takes at least one byte and no loop can spin in place.
 // - A back-reference to a group that has not taken part fails (it does not match the empty text);

@@ -7,7 +7,7 @@
 //   try a subset of the same ends; only valid without back-references, which are the one thing
 //   that sees where a group began).
 // - A pattern that is one literal and no groups is found with memmem alone.
-//   -> tests/pattern/PlanTest.cpp
+//   -> tests/pattern/SearchPlanTest.cpp
 #include "pattern/ByteSearch.hpp"
 #include "pattern/Memo.hpp"
 #include "pattern/Vm.hpp"

@@ -7,7 +7,7 @@
 //   and takes its preferred way; a failure pops frames until one offers another way. Frames also
 //   undo what the way taken changed (a group's text, a loop counter), so a failed start leaves no
 //   trace.
-//   -> tests/pattern/SyntaxTest.cpp (greedy/lazy, alternation order, nested groups in loops),
+//   -> tests/pattern/VmTest.cpp (greedy/lazy, alternation order, nested groups in loops),
 //      tests/pattern/ReferenceTest.cpp (against a small recursive reference matcher).
 // - A repeated single-byte operand (".", a class, a byte, or a group of such alternatives like
 //   "(a|b)") is one Rep instruction: it takes as many bytes as it may in one scan and pushes ONE

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
@@ -13,21 +14,26 @@ namespace tw::ui {
 
 namespace {
 
-void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
-    // Parentless, so the box is centred on the screen and shows even while the window is hidden in
-    // the notification area.
-    QMessageBox box(icon, caption, text, QMessageBox::Ok);
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    // Modal to the owner's window alone: an application-modal box would also block the tray icon's
+    // window, and the icon must restore the window while a box is open. The box is centred on the
+    // screen and shows even while the owner is hidden in the notification area.
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box.adjustSize();
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
 }
 
 } // namespace
 
 void SystemDesktop::ShowError(const QString& caption, const QString& text) {
-    ShowBox(QMessageBox::Critical, caption, text);
+    ShowBox(owner_, QMessageBox::Critical, caption, text);
 }
 
 void SystemDesktop::ShowMessage(const QString& caption, const QString& text) {
-    ShowBox(QMessageBox::NoIcon, caption, text);
+    ShowBox(owner_, QMessageBox::NoIcon, caption, text);
 }
 
 bool SystemDesktop::TrayAvailable() {

@@ -5,12 +5,16 @@
 #include <QString>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace tw::ui {
 
 class Desktop {
 public:
     virtual ~Desktop() = default;
+    // The window that message boxes belong to: a box blocks its input but not the tray icon's, so
+    // a click on the icon restores the window while a box is open.
+    virtual void SetOwner(QWidget* window) { (void)window; }
     // A message box with the error icon and one OK button; returns when it is dismissed.
     virtual void ShowError(const QString& caption, const QString& text) = 0;
     // A message dialog without icon, one OK button, centred on the screen; returns when dismissed.
@@ -31,6 +35,7 @@ public:
 // session bus.
 class SystemDesktop : public Desktop {
 public:
+    void SetOwner(QWidget* window) override { owner_ = window; }
     void ShowError(const QString& caption, const QString& text) override;
     void ShowMessage(const QString& caption, const QString& text) override;
     bool TrayAvailable() override;
@@ -39,6 +44,9 @@ public:
     // Starts xdg-open with the address as its one argument, without a shell: no percent-encoding,
     // no conversion of the host name, and an address that is no valid URL is passed on too.
     void OpenAddress(const QString& address) override;
+
+private:
+    QWidget* owner_ = nullptr;
 };
 
 } // namespace tw::ui

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -83,16 +84,46 @@ TMainFrm::TMainFrm(MainFrmSetup setup, QWidget* parent)
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(LimitBytes(setup.Title, setup.Code, window::kMaxTipBytes));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A double-click arrives as a click and a double-click; both restore, which is one restore.
+        // A tray host on the session bus reports a click here. A double-click arrives as a click
+        // and a double-click; both restore, which is one restore.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             TrayIcon1Click();
     });
+    // An icon docked in an X tray reports a press as a click; the window watches the icon's mouse
+    // buttons itself, so that a click is a press and a release on the icon (eventFilter).
+    QCoreApplication::instance()->installEventFilter(this);
+    desktop_.SetOwner(this);
     // Shown for the life of the window; where no notification area runs yet, Qt docks it as soon as
     // one appears.
     TrayIcon1->show();
 }
 
 TMainFrm::~TMainFrm() = default;
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget == this || !widget->isWindow() || !TrayIcon1)
+        return false;
+    // The icon's own window in an X tray: the top-level window that covers exactly the icon.
+    const QRect icon = TrayIcon1->geometry();
+    if (icon.isEmpty() || QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()) != icon)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    if (type != QEvent::MouseButtonRelease) {
+        trayPressed_ = true;
+        return true;
+    }
+    const bool click = trayPressed_ && widget->rect().contains(mouse->position().toPoint());
+    trayPressed_ = false;
+    if (click)
+        TrayIcon1Click();
+    return true;
+}
 
 void TMainFrm::CreateControls() {
     auto place = [this](QWidget* widget, const char* name, QRect design, bool right = false, bool bottom = false,

@@ -91,6 +91,7 @@ signals:
     void Released();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -133,6 +134,7 @@ private:
     window::WindowLogic logic_;
     bool released_ = false;     // the logic has let the window go
     bool inCloseEvent_ = false; // Qt carries out the close that is being asked
+    bool trayPressed_ = false;  // the left button went down on the tray icon
 
     QLabel* Label1 = nullptr;
     QLineEdit* Edit_From = nullptr;

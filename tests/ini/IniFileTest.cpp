@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tw {
 namespace {
 
@@ -40,6 +42,18 @@ TEST(IniFile, CommentsRepeatsAndStrayLines) {
     EXPECT_EQ(ini.ReadString("s", "b", "-"), "later");
     EXPECT_EQ(ini.ReadString("s", "; a", "-"), "-");
     EXPECT_EQ(ini.Entries("s").size(), 2u);
+}
+
+TEST(IniFile, CopiesAndMovesKeepTheirTexts) {
+    auto original = std::make_unique<IniFile>(IniFile::Parse("[a]\nk=1\n[b]\nk=2\n[A]\nj=3\n"));
+    const IniFile copy = *original;
+    IniFile moved = std::move(*original);
+    original.reset();
+    EXPECT_EQ(copy.ReadString("A", "K", "-"), "1");
+    EXPECT_EQ(moved.ReadString("b", "k", "-"), "2");
+    const std::vector<std::pair<std::string, std::string>> entries{{"k", "1"}, {"j", "3"}};
+    EXPECT_EQ(copy.Entries("a"), entries);
+    EXPECT_EQ(moved.Entries("a"), entries);
 }
 
 TEST(IniFile, CutsValuesAt2047Bytes) {

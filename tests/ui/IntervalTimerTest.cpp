@@ -2,6 +2,8 @@
 // rules.
 #include "ui/IntervalTimer.hpp"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,7 +53,11 @@ private slots:
         timer.SetInterval(10);
         timer.SetEnabled(true);
         QTest::qSleep(100); // the event loop is busy for ten intervals
-        QTest::qWait(5);
+        // Serve events until the first tick and not a pass longer: ticks that piled up would all
+        // arrive in that pass.
+        QDeadlineTimer deadline(5000);
+        while (ticks.count() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents();
         QCOMPARE(ticks.count(), 1);
     }
 

@@ -10,6 +10,7 @@
 #include "ui/MainFrm.hpp"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -546,7 +547,7 @@ private slots:
         desktop_.trayAvailable = true;
         TMainFrm& frm = Started();
         frm.showMinimized();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(); // the hiding that a minimize queues
         QVERIFY(frm.isVisible());
     }
 
@@ -596,7 +597,7 @@ private slots:
         QVERIFY(W<QLineEdit>("Edit_Time_Interval")->isEnabled());
         QCOMPARE(W<QPlainTextEdit>("Memo2")->toPlainText(), QString());
         frm.showMinimized();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(); // the hiding that a minimize queues
         QVERIFY(frm.isVisible());
     }
 
@@ -957,7 +958,7 @@ private slots:
         auto* tray = frm.findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
         emit tray->activated(QSystemTrayIcon::ActivationReason(reason));
         if (!restores) {
-            QTest::qWait(20);
+            QCoreApplication::sendPostedEvents();
             QVERIFY(!frm.isVisible());
             return;
         }

@@ -1,7 +1,7 @@
 // The window on a real X server with a tray host (run by run-under-xvfb.sh): it comes up with its
 // Chinese captions drawn, its icon docks in the tray, minimizing hides it, a click on the icon
-// restores it, and a search of the example site shows hits and the balloon. Screenshots go into
-// the build folder (TW_SCREENSHOT_DIR).
+// restores it (also while a message box is open; a press alone does not), and a search of the example site shows hits
+// and the balloon. Screenshots go into the build folder (TW_SCREENSHOT_DIR).
 #include "FakeDesktop.hpp"
 #include "ScriptedServer.hpp"
 
@@ -11,6 +11,8 @@
 #include "ui/EngineSearch.hpp"
 #include "ui/MainFrm.hpp"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -20,6 +22,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -58,6 +61,11 @@ class XvfbWindowTest : public QObject {
     std::unique_ptr<TMainFrm> frm_;
 
     QSystemTrayIcon* Tray() const { return frm_->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1")); }
+    QString IconX() const { return QString::number(Tray()->geometry().center().x()); }
+    QString IconY() const { return QString::number(Tray()->geometry().center().y()); }
+    static bool Xdotool(const QStringList& arguments) {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    }
 
 private slots:
     void initTestCase() {
@@ -125,6 +133,42 @@ private slots:
                  0);
         QTRY_VERIFY_WITH_TIMEOUT(frm_->isVisible() && !frm_->isMinimized(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(frm_->geometry().size(), normal.size(), 5000);
+    }
+
+    // A click on the icon is a press and a release on it: the press alone leaves the window hidden.
+    void clickIsPressAndRelease() {
+        frm_->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!frm_->isVisible(), 5000);
+        QVERIFY(
+            Xdotool({QStringLiteral("mousemove"), IconX(), IconY(), QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QTest::qWait(500);
+        QVERIFY(!frm_->isVisible());
+        QVERIFY(Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(frm_->isVisible() && !frm_->isMinimized(), 5000);
+    }
+
+    // An error box blocks the window, not the icon: a click on the icon restores the window while
+    // the box is open.
+    void clickRestoresWhileAMessageBoxIsOpen() {
+        frm_->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!frm_->isVisible(), 5000);
+        SystemDesktop realBoxes;
+        realBoxes.SetOwner(frm_.get());
+        QWidget* box = nullptr;
+        bool restored = false;
+        QTimer::singleShot(200, this, [&] {
+            box = QApplication::activeModalWidget();
+            Xdotool({QStringLiteral("mousemove"), IconX(), IconY(), QStringLiteral("click"), QStringLiteral("1")});
+            QDeadlineTimer deadline(5000);
+            while (!(frm_->isVisible() && !frm_->isMinimized()) && !deadline.hasExpired())
+                QTest::qWait(20);
+            restored = frm_->isVisible() && !frm_->isMinimized();
+            if (box)
+                box->close();
+        });
+        realBoxes.ShowError(QStringLiteral("Ticketwatch"), QStringLiteral("Socket Error # 10061"));
+        QVERIFY(box);
+        QVERIFY(restored);
     }
 
     void demoSearchShowsHitsAndBalloon() {
