@@ -1,14 +1,18 @@
 #include "ScriptedServer.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tw::testing {
 namespace {
@@ -36,23 +40,28 @@ int ListenOnLoopback(const char* host, std::uint16_t& port) {
     return fd;
 }
 
-void SendAll(int fd, const std::string& bytes) {
+bool SendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return; // the client has gone; what it saw is the test's business
+            return false; // the client has gone; what it saw is the test's business
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Client {
-    int Fd;
-    int Id;
+    int Fd = -1;
+    int Id = 0;
     std::string Pending;
     bool Stalled = false;
+    std::optional<Reply> Held; // to be sent at Due
+    Clock::time_point Due{};
 };
 
 } // namespace
@@ -73,9 +82,35 @@ Reply Raw(std::string bytes, Reply::Then after) {
     return {std::move(bytes), after};
 }
 
+Responder ServeFolder(std::filesystem::path root) {
+    return [root = std::move(root)](const std::string& request) -> std::optional<Reply> {
+        const auto start = request.find(' ') + 1;
+        std::string path = request.substr(start, request.find(' ', start) - start);
+        path = path.substr(0, path.find('?'));
+        const std::filesystem::path file = root / std::filesystem::path(path).relative_path();
+        std::ifstream in(file, std::ios::binary);
+        if (path.find("..") != std::string::npos || !in || std::filesystem::is_directory(file))
+            return Raw(Status("HTTP/1.1 404 Not Found", "Connection: close\r\n").Bytes, Reply::Then::Close);
+        std::ostringstream body;
+        body << in.rdbuf();
+        return Raw(Ok(body.str(), "Connection: close\r\n").Bytes, Reply::Then::Close);
+    };
+}
+
 ScriptedServer::ScriptedServer(std::vector<Reply> script, const char* host, std::uint16_t port)
-    : script_(std::move(script)), host_(host), port_(port) {
+    : responder_([script = std::move(script), next = std::size_t{0}](const std::string&) mutable {
+          return next < script.size() ? std::optional<Reply>(script[next++]) : std::nullopt;
+      }),
+      host_(host), port_(port) {
     listenFd_ = ListenOnLoopback(host, port_);
+    if (::pipe2(wakeFds_, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    thread_ = std::thread([this] { Run(); });
+}
+
+ScriptedServer::ScriptedServer(Responder responder, std::chrono::milliseconds hold)
+    : responder_(std::move(responder)), hold_(hold), host_("127.0.0.1") {
+    listenFd_ = ListenOnLoopback(host_.c_str(), port_);
     if (::pipe2(wakeFds_, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     thread_ = std::thread([this] { Run(); });
@@ -112,11 +147,31 @@ bool ScriptedServer::WaitForServerCloses(int count) const {
 void ScriptedServer::Run() {
     std::vector<Client> clients;
     int accepted = 0;
+    // Sends 'reply' on 'c'; false when the connection is to be closed.
+    const auto send = [&](Client& c, const Reply& reply) {
+        if (SendAll(c.Fd, reply.Bytes))
+            ++answered_;
+        if (reply.After == Reply::Then::Close) {
+            ::shutdown(c.Fd, SHUT_RDWR);
+            ++serverCloses_;
+            return false;
+        }
+        c.Stalled = reply.After == Reply::Then::Stall;
+        return true;
+    };
     for (;;) {
         std::vector<pollfd> fds{{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        for (const auto& c : clients)
+        int timeoutMs = -1;
+        const auto now = Clock::now();
+        for (const auto& c : clients) {
             fds.push_back({c.Fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (c.Held) {
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.Due - now).count();
+                const int waitMs = static_cast<int>(std::max<decltype(wait)>(wait, 0));
+                timeoutMs = timeoutMs < 0 ? waitMs : std::min(timeoutMs, waitMs);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -126,41 +181,50 @@ void ScriptedServer::Run() {
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0)
-                clients.push_back({fd, ++accepted, {}});
+                clients.push_back(Client{fd, ++accepted, {}, false, std::nullopt, {}});
         }
         std::vector<int> done;
         for (std::size_t i = 2; i < fds.size(); ++i) {
-            if (!fds[i].revents)
-                continue;
             Client& c = clients[i - 2];
-            char chunk[65536];
-            const ssize_t n = ::recv(c.Fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                done.push_back(c.Fd);
-                continue;
+            if (fds[i].revents) {
+                char chunk[65536];
+                const ssize_t n = ::recv(c.Fd, chunk, sizeof chunk, 0);
+                if (n <= 0) {
+                    done.push_back(c.Fd); // a held reply goes with it
+                    continue;
+                }
+                c.Pending.append(chunk, static_cast<std::size_t>(n));
             }
-            c.Pending.append(chunk, static_cast<std::size_t>(n));
-            for (std::size_t end; !c.Stalled && (end = c.Pending.find("\r\n\r\n")) != std::string::npos;) {
+            if (c.Held && Clock::now() >= c.Due) {
+                const Reply reply = *std::exchange(c.Held, std::nullopt);
+                if (!send(c, reply)) {
+                    done.push_back(c.Fd);
+                    continue;
+                }
+            }
+            for (std::size_t end; !c.Stalled && !c.Held && (end = c.Pending.find("\r\n\r\n")) != std::string::npos;) {
+                const std::string request = c.Pending.substr(0, end + 4);
                 {
                     std::lock_guard lock(mutex_);
-                    requests_.push_back({c.Id, c.Pending.substr(0, end + 4)});
+                    requests_.push_back({c.Id, request});
                 }
                 c.Pending.erase(0, end + 4);
-                if (next_ >= script_.size()) {
+                std::optional<Reply> reply = responder_(request);
+                if (!reply) {
                     ::shutdown(c.Fd, SHUT_RDWR);
                     done.push_back(c.Fd);
                     ++serverCloses_;
                     break;
                 }
-                const Reply& reply = script_[next_++];
-                SendAll(c.Fd, reply.Bytes);
-                if (reply.After == Reply::Then::Close) {
-                    ::shutdown(c.Fd, SHUT_RDWR);
-                    done.push_back(c.Fd);
-                    ++serverCloses_;
+                if (hold_.count() > 0) {
+                    c.Held = std::move(reply);
+                    c.Due = Clock::now() + hold_;
                     break;
                 }
-                c.Stalled = reply.After == Reply::Then::Stall;
+                if (!send(c, *reply)) {
+                    done.push_back(c.Fd);
+                    break;
+                }
             }
             if (c.Stalled)
                 c.Pending.clear();

@@ -1,10 +1,16 @@
 #pragma once
 // A web server for tests: a thread on 127.0.0.1 (free port) that records every request's exact
-// bytes and answers each with the next reply of its script, whatever connection it came on.
-// Requests are GETs without a body: a request ends at its empty line.
+// bytes and answers each with the next reply of its script, whatever connection it came on, or with
+// what a responder makes of the request (ServeFolder: the files of a folder). Replies can be held
+// back for a while, as a slow site would. Requests are GETs without a body: a request ends at its
+// empty line.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,10 +40,21 @@ struct RecordedRequest {
     std::string Bytes;
 };
 
+// The reply to one request's bytes; nullopt closes the connection without one.
+using Responder = std::function<std::optional<Reply>(const std::string& request)>;
+
+// Serves the files under 'root': the request path without its query names the file; 404 for
+// anything else. Each reply closes its connection.
+Responder ServeFolder(std::filesystem::path root);
+
 class ScriptedServer {
 public:
-    // Listens on 'host' (an IPv4 loopback address) and 'port' (0: a free one).
+    // Listens on 'host' (an IPv4 loopback address) and 'port' (0: a free one). Past the end of the
+    // script, a request closes its connection.
     explicit ScriptedServer(std::vector<Reply> script, const char* host = "127.0.0.1", std::uint16_t port = 0);
+    // Answers with 'responder', each reply 'hold' after its request (a client that goes away
+    // meanwhile gets none).
+    explicit ScriptedServer(Responder responder, std::chrono::milliseconds hold = {});
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -46,14 +63,16 @@ public:
     // "http://<host>:<port>"
     std::string Base() const;
     std::vector<RecordedRequest> Requests() const;
+    // Replies sent in full.
+    int Answered() const { return answered_.load(); }
     // Waits (at most a few seconds) until the server has closed 'count' connections itself.
     bool WaitForServerCloses(int count) const;
 
 private:
     void Run();
 
-    std::vector<Reply> script_;
-    std::size_t next_ = 0;
+    Responder responder_;
+    std::chrono::milliseconds hold_{};
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};
     std::string host_;
@@ -61,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::atomic<int> serverCloses_{0};
+    std::atomic<int> answered_{0};
     std::thread thread_;
 };
 

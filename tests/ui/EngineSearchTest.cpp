@@ -27,8 +27,8 @@ class EngineSearchTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<testing::ScriptedServer> server_;
-    testing::FakeDesktop desktop_;
+    std::unique_ptr<tw::testing::ScriptedServer> server_;
+    ui::testing::FakeDesktop desktop_;
     CodePage codePage_ = CodePage::Utf8();
     std::unique_ptr<Collation> collation_;
     std::unique_ptr<net::HttpClient> client_;
@@ -44,7 +44,8 @@ private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         Write(dir_->filePath("page.html"), "<li>北京-上海 2-5\nhttp://x.test/1\n13800001234\n</li>\n");
-        server_ = std::make_unique<testing::ScriptedServer>(QFile::encodeName(dir_->path()).toStdString(), 2000ms);
+        server_ = std::make_unique<tw::testing::ScriptedServer>(
+            tw::testing::ServeFolder(QFile::encodeName(dir_->path()).toStdString()), 2000ms);
         Write(dir_->filePath("function.ini"),
               "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
               "[blockset]\nstartkey=<li>\nendkey=</li>\ndataurl=http://127.0.0.1:" +
@@ -54,7 +55,7 @@ private slots:
                   "0=0|$1|<li>(.*)\n1=1|$1|(.*)\n2=2|$1|(.*)\n"
                   "[colsvaluereplace]\nrulsnum=0\n[dataexclude]\nrulsnum=0\n");
         Write(dir_->filePath("config.dat"), "北京\r\n上海\r\n2-5\r\n0\r\n\r\n");
-        desktop_ = testing::FakeDesktop();
+        desktop_ = ui::testing::FakeDesktop();
         collation_ = std::make_unique<Collation>(Collation::FromLocale(codePage_));
         client_ = std::make_unique<net::HttpClient>();
         MainFrmSetup setup;
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(frm_->BalloonHint(), QStringLiteral("有1张票"));
         // The server held its answer for two seconds; the test's timer went on ticking meanwhile.
         QVERIFY2(ticksDuringRun >= 10, qPrintable(QString::number(ticksDuringRun)));
-        QCOMPARE(server_->Requests(), 1); // the press during the run started nothing
+        QCOMPARE(server_->Requests().size(), std::size_t{1}); // the press during the run started nothing
     }
 
     void closeEndsTheRunWithoutWaitingForTheAnswer() {

@@ -53,7 +53,7 @@ class XvfbWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    std::unique_ptr<testing::ScriptedServer> server_;
+    std::unique_ptr<tw::testing::ScriptedServer> server_;
     RecordingDesktop desktop_;
     CodePage codePage_ = CodePage::Utf8();
     std::unique_ptr<Collation> collation_;
@@ -70,8 +70,8 @@ class XvfbWindowTest : public QObject {
 private slots:
     void initTestCase() {
         // The program's folder: the example profile pointed at our server, the example settings.
-        server_ =
-            std::make_unique<testing::ScriptedServer>(QFile::encodeName(kSourceDir + "/examples/site").toStdString());
+        server_ = std::make_unique<tw::testing::ScriptedServer>(
+            tw::testing::ServeFolder(QFile::encodeName(kSourceDir + "/examples/site").toStdString()));
         QFile profileIn(kSourceDir + "/examples/function.ini");
         QVERIFY(profileIn.open(QIODevice::ReadOnly));
         QByteArray profile = profileIn.readAll();
