@@ -1,141 +1,97 @@
 // ticketwatch-cli match, end to end: stdin bytes in, groups / template / replaced text out,
 // exit status 0 (match), 1 (none), 2 (usage or pattern error).
+#include "CliRunner.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+namespace tw::testing {
 namespace {
 
-struct Result {
+struct MatchCase {
+    const char* name;
+    std::vector<std::string> args; // after "match"
+    std::string input;
     int status;
-    std::string out, err;
+    std::optional<std::string> out; // nullopt: not looked at
+    std::optional<std::string> err;
 };
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
+const MatchCase kCases[] = {
+    // Groups of the first match: "group start length", -1 0 for a group that took no part.
+    {"groups of the first match",
+     {R"(^(\d+)\|([^|]*)\|(.*)$)"},
+     "2|$1|tel: (.*)",
+     0,
+     "0 0 14\n1 0 1\n2 2 2\n3 5 9\n",
+     ""},
+    {"group that did not take part", {"(a)|(b)"}, "xb", 0, "0 1 1\n1 -1 0\n2 1 1\n", std::nullopt},
+    {"byte positions in multi-byte text", {"上海(.*)"}, "北京-上海 2-5", 0, "0 7 10\n1 13 4\n", std::nullopt},
+    {"no match", {"x"}, "abc", 1, "", std::nullopt},
+    {"whole stdin with line breaks and NUL", {"b.c$"}, std::string("a\nb\0c", 5), 0, "0 2 3\n", std::nullopt},
+    {"pattern after --", {"--", "-\\d"}, "a-1", 0, "0 1 2\n", std::nullopt},
+    // Templates of the first match; a failed search fills the groups with nothing.
+    {"subst", {"--subst", "http://$1", "http://(.*)"}, "see http://x.cn/a", 0, "http://x.cn/a", std::nullopt},
+    {"subst without a match", {"--subst", "[$1]\\$1\\", "(z)"}, "abc", 1, "[]$1\\", std::nullopt},
+    // Replace-all: the replacement literal unless --template.
+    {"replace-all with nothing", {"--replace-all", "", "-"}, "138-0000-1234", 0, "13800001234", std::nullopt},
+    {"replace-all keeps $1 literal",
+     {"--replace-all", "$1", "\\[FROMCITY\\]"},
+     "a=[FROMCITY]",
+     0,
+     "a=$1",
+     std::nullopt},
+    {"replace-all with a template",
+     {"--replace-all", "<$1>", "--template", "(\\d)"},
+     "a1b2",
+     0,
+     "a<1>b<2>",
+     std::nullopt},
+    {"replace-all of empty matches", {"--template", "--replace-all", "-", "x*"}, "ab", 0, "-a-b-", std::nullopt},
+    {"replace-all of a match at position 0", {"--replace-all", "X", "^a"}, "abc", 0, "Xbc", std::nullopt},
+    {"replace-all without a match", {"--replace-all", "-", "z"}, "ab\n", 1, "ab\n", std::nullopt},
+    // Pattern errors go to standard error with status 2.
+    {"unmatched parenthesis", {"北京("}, "x", 2, "", "TRegExpr(comp): ParseReg Unmatched () (pos 7)\n"},
+    {"empty pattern", {""}, "x", 2, std::nullopt, "TRegExpr(exec): Not Assigned Expression Property\n"},
+    {"nested quantifier in replace-all",
+     {"--replace-all", "x", "a**"},
+     "x",
+     2,
+     std::nullopt,
+     "TRegExpr(comp): Nested *?+ (pos 2)\n"},
+    // Usage errors.
+    {"no pattern", {}, "", 2, std::nullopt, std::nullopt},
+    {"--subst without a template", {"--subst"}, "", 2, std::nullopt, std::nullopt},
+    {"--template without --replace-all", {"--template", "a"}, "", 2, std::nullopt, std::nullopt},
+    {"--subst with --replace-all", {"--subst", "x", "--replace-all", "y", "a"}, "", 2, std::nullopt, std::nullopt},
+    {"two patterns", {"a", "b"}, "", 2, std::nullopt, std::nullopt},
+    {"unknown option", {"--bogus", "a"}, "", 2, std::nullopt, std::nullopt},
+};
+
+TEST(MatchCommand, Cases) {
+    for (const MatchCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"match"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult r = RunCli(args, c.input);
+        EXPECT_EQ(r.status, c.status);
+        if (c.out) {
+            EXPECT_EQ(r.out, *c.out);
+        }
+        if (c.err) {
+            EXPECT_EQ(r.err, *c.err);
+        }
     }
-    return q + "'";
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream b;
-    b << in.rdbuf();
-    return b.str();
-}
-
-Result RunMatch(const std::vector<std::string>& args, const std::string& input) {
-    char dir[] = "/tmp/tw-match-XXXXXX";
-    if (!mkdtemp(dir))
-        return {-1, "", "mkdtemp"};
-    const std::string d = dir;
-    std::ofstream(d + "/in", std::ios::binary) << input;
-    std::string cmd = Quote(TW_CLI_PATH) + " match";
-    for (const auto& a : args)
-        cmd += " " + Quote(a);
-    cmd += " < " + d + "/in > " + d + "/out 2> " + d + "/err";
-    int rc = std::system(cmd.c_str());
-    Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(d + "/out"), Slurp(d + "/err")};
-    std::system(("rm -rf " + d).c_str());
-    return r;
-}
-
-TEST(MatchCommand, PrintsGroupsOfTheFirstMatch) {
-    Result r = RunMatch({R"(^(\d+)\|([^|]*)\|(.*)$)"}, "2|$1|tel: (.*)");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0 0 14\n1 0 1\n2 2 2\n3 5 9\n");
-    EXPECT_EQ(r.err, "");
-}
-
-TEST(MatchCommand, GroupThatDidNotTakePart) {
-    Result r = RunMatch({"(a)|(b)"}, "xb");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0 1 1\n1 -1 0\n2 1 1\n");
-}
-
-TEST(MatchCommand, BytePositionsInMultiByteText) {
-    Result r = RunMatch({"上海(.*)"}, "北京-上海 2-5");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0 7 10\n1 13 4\n");
-}
-
-TEST(MatchCommand, NoMatch) {
-    Result r = RunMatch({"x"}, "abc");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-}
-
-TEST(MatchCommand, WholeStdinWithLineBreaksAndNul) {
-    Result r = RunMatch({"b.c$"}, std::string("a\nb\0c", 5));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0 2 3\n");
-}
-
-TEST(MatchCommand, Subst) {
-    Result r = RunMatch({"--subst", "http://$1", "http://(.*)"}, "see http://x.cn/a");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "http://x.cn/a");
-    r = RunMatch({"--subst", "[$1]\\$1\\", "(z)"}, "abc");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "[]$1\\");
-}
-
-TEST(MatchCommand, ReplaceAllLiteralAndTemplate) {
-    Result r = RunMatch({"--replace-all", "", "-"}, "138-0000-1234");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "13800001234");
-    r = RunMatch({"--replace-all", "$1", "\\[FROMCITY\\]"}, "a=[FROMCITY]");
-    EXPECT_EQ(r.out, "a=$1");
-    r = RunMatch({"--replace-all", "<$1>", "--template", "(\\d)"}, "a1b2");
-    EXPECT_EQ(r.out, "a<1>b<2>");
-    r = RunMatch({"--template", "--replace-all", "-", "x*"}, "ab");
-    EXPECT_EQ(r.out, "-a-b-");
-    r = RunMatch({"--replace-all", "X", "^a"}, "abc"); // the only match at position 0 is a match
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Xbc");
-    r = RunMatch({"--replace-all", "-", "z"}, "ab\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "ab\n");
-}
-
-TEST(MatchCommand, PatternErrorsGoToStderrWithStatus2) {
-    Result r = RunMatch({"北京("}, "x");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "TRegExpr(comp): ParseReg Unmatched () (pos 7)\n");
-    r = RunMatch({""}, "x");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "TRegExpr(exec): Not Assigned Expression Property\n");
-    r = RunMatch({"--replace-all", "x", "a**"}, "x");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "TRegExpr(comp): Nested *?+ (pos 2)\n");
-}
-
-TEST(MatchCommand, UsageAndHelp) {
-    Result r = RunMatch({"--help"}, "");
+TEST(MatchCommand, Help) {
+    const CliResult r = RunCli({"match", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage: ticketwatch-cli match"), std::string::npos);
-    EXPECT_EQ(RunMatch({}, "").status, 2);
-    EXPECT_EQ(RunMatch({"--subst"}, "").status, 2);
-    EXPECT_EQ(RunMatch({"--template", "a"}, "").status, 2);
-    EXPECT_EQ(RunMatch({"--subst", "x", "--replace-all", "y", "a"}, "").status, 2);
-    EXPECT_EQ(RunMatch({"a", "b"}, "").status, 2);
-    EXPECT_EQ(RunMatch({"--bogus", "a"}, "").status, 2);
-    r = RunMatch({"--", "-\\d"}, "a-1");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0 1 2\n");
 }
 
 } // namespace
+} // namespace tw::testing
