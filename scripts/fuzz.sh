@@ -10,7 +10,7 @@ for f in "$build"/fuzz/fuzz_*; do
   name=$(basename "$f")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096)
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048)
   dict=$(find "$root/fuzz" -maxdepth 1 -iname "${name#fuzz_}.dict" | head -n 1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   echo "== $name for ${seconds}s"

@@ -16,7 +16,13 @@ std::string DecodeLocalText(std::string bytes, const CodePage& codePage) {
     if (codePage.Reads(bytes))
         return bytes;
     const CodePage gb18030 = CodePage::Named("GB18030");
-    return gb18030.Reads(bytes) ? codePage.FromUtf16(gb18030.ToUtf16(bytes)) : bytes;
+    if (!gb18030.Reads(bytes))
+        return bytes;
+    // Converted only where the code page holds every character: a text written back must come
+    // back the same when it is read again.
+    const std::u16string text = gb18030.ToUtf16(bytes);
+    std::string converted = codePage.FromUtf16(text);
+    return codePage.ToUtf16(converted) == text ? converted : bytes;
 }
 
 } // namespace tw

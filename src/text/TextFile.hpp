@@ -19,7 +19,7 @@ std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxByte
 //  - a leading UTF-8 byte-order mark is removed, and the UTF-8 text behind it converted to
 //    'codePage' when that is not UTF-8;
 //  - a text that is not valid in 'codePage' but is valid GB18030 (written on a Chinese Windows
-//    desktop) is converted from GB18030;
+//    desktop) is converted from GB18030, where 'codePage' holds every one of its characters;
 //  - anything else is handed back unchanged.
 std::string DecodeLocalText(std::string bytes, const CodePage& codePage);
 

@@ -57,11 +57,11 @@ TEST(DecodeLocalText, ByteOrderMarkAndChineseWindowsFiles) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(DecodeLocalText(row.bytes, row.codePage), row.text) << row.name;
-    // GB18030's four-byte forms are no GBK: read as GB18030, the rest of the text stays.
-    const std::string fromGb18030 = DecodeLocalText(kBeijingGbk + emojiGb18030 + "z", gbk);
-    EXPECT_EQ(fromGb18030.substr(0, 4), kBeijingGbk);
-    EXPECT_EQ(fromGb18030.find(emojiGb18030), std::string::npos);
-    EXPECT_EQ(fromGb18030.back(), 'z');
+    // GB18030 text that the code page cannot hold whole (a four-byte form, a character of the
+    // user-defined area) keeps its bytes, so that reading and writing it again loses nothing; its
+    // two-byte characters are GBK's anyway. Where the code page holds it all, it is converted.
+    EXPECT_EQ(DecodeLocalText(kBeijingGbk + emojiGb18030 + "z", gbk), kBeijingGbk + emojiGb18030 + "z");
+    EXPECT_EQ(DecodeLocalText("\xFB\xFB\r\n", gbk), "\xFB\xFB\r\n");
     EXPECT_EQ(DecodeLocalText(kBeijingGbk + emojiGb18030, utf8), kBeijingUtf8 + "\xF0\x9F\x98\x80");
 }
 

@@ -72,3 +72,19 @@ TEST(SettingsFileTest, CodePageBytes) {
     EXPECT_EQ(loaded.Departure, "\xC9\xCF\xBA\xA3");
     EXPECT_FALSE(loaded.Failure);
 }
+
+// What a loaded file is written as reads back the same, also when writing it drops what made the
+// file unreadable as GB18030 (here the bytes after a NUL) and leaves a character of GB18030's
+// user-defined area, which GBK does not hold.
+TEST(SettingsFileTest, WrittenSettingsReadBackTheSame) {
+    const std::string file("\xFB\xFB\n\n-\n08\r\r\xEF\xBB\xBF\xEF\xBB\xBF\0\xBF\0\x08"
+                           "A\xC6\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\n",
+                           31);
+    const LoadedSettings first = ParseSettings(file, CodePage::Gbk());
+    ASSERT_FALSE(first.Failure);
+    const LoadedSettings again = ParseSettings(FormatSettings({*first.Departure, *first.Destinations, *first.Dates,
+                                                               *first.AutoSearch, *first.Interval, *first.Keywords}),
+                                               CodePage::Gbk());
+    EXPECT_EQ(Describe(again), Describe(first));
+    EXPECT_EQ(again.Departure, "\xFB\xFB");
+}
