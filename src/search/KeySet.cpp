@@ -1,8 +1,10 @@
 #include "search/KeySet.hpp"
 
+#include <cstring>
+
 namespace tw {
 
-std::uint64_t KeySet::Hash(std::string_view key) {
+std::uint32_t KeySet::Hash(std::string_view key) {
     // FNV-1a, then a final mix so that the low bits used for the slot index are well spread.
     std::uint64_t h = 1469598103934665603ULL;
     for (unsigned char c : key) {
@@ -12,35 +14,50 @@ std::uint64_t KeySet::Hash(std::string_view key) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
-    return h | 1; // never 0, which marks an empty slot
+    return static_cast<std::uint32_t>(h);
 }
 
-std::size_t KeySet::Find(std::string_view key, std::uint64_t hash) const {
+std::size_t KeySet::Find(std::string_view key, std::uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.hash == 0)
+        if (!slot.key)
             return i;
-        if (slot.hash == hash && std::string_view(arena_).substr(slot.offset, slot.length) == key)
+        if (slot.hash == hash && slot.length == key.size() && std::memcmp(slot.key, key.data(), key.size()) == 0)
             return i;
     }
 }
 
 bool KeySet::Contains(std::string_view key) const {
-    return !slots_.empty() && slots_[Find(key, Hash(key))].hash != 0;
+    return !slots_.empty() && slots_[Find(key, Hash(key))].key != nullptr;
 }
 
 bool KeySet::Insert(std::string_view key) {
     if ((size_ + 1) * 2 > slots_.size())
         Grow();
-    const std::uint64_t hash = Hash(key);
+    const std::uint32_t hash = Hash(key);
     Slot& slot = slots_[Find(key, hash)];
-    if (slot.hash != 0)
+    if (slot.key)
         return false;
-    slot = Slot{hash, arena_.size(), key.size()};
-    arena_.append(key);
+    slot = Slot{Store(key), static_cast<std::uint32_t>(key.size()), hash};
     ++size_;
     return true;
+}
+
+const char* KeySet::Store(std::string_view key) {
+    if (key.size() > kBlockBytes / 4) { // a long key gets a block of its own
+        longKeys_.push_back(std::make_unique<char[]>(key.size()));
+        std::memcpy(longKeys_.back().get(), key.data(), key.size());
+        return longKeys_.back().get();
+    }
+    if (kBlockBytes - blockUsed_ < key.size() + 1) {
+        blocks_.emplace_back(new char[kBlockBytes]); // not cleared: every byte used is written first
+        blockUsed_ = 0;
+    }
+    char* at = blocks_.back().get() + blockUsed_;
+    std::memcpy(at, key.data(), key.size());
+    blockUsed_ += key.size() + 1; // never 0 bytes, so that an empty key has an address of its own
+    return at;
 }
 
 void KeySet::Grow() {
@@ -48,10 +65,10 @@ void KeySet::Grow() {
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.hash == 0)
+        if (!slot.key)
             continue;
         std::size_t i = slot.hash & mask;
-        while (slots_[i].hash != 0)
+        while (slots_[i].key)
             i = (i + 1) & mask;
         slots_[i] = slot;
     }

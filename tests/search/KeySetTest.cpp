@@ -26,6 +26,22 @@ TEST(KeySet, AgreesWithAnOrderedSet) {
     EXPECT_FALSE(KeySet().Contains(""));
 }
 
+TEST(KeySet, LongKeysAndKeysOverManyBlocks) {
+    KeySet keys;
+    std::set<std::string> reference;
+    for (int i = 0; i < 3000; ++i) {
+        const int j = i % 2500; // every key from 2500 on is a repeat
+        std::string key(j % 7 == 0 ? 100000 + j : 500 + j % 300, static_cast<char>('a' + j % 26));
+        key += std::to_string(j);
+        EXPECT_EQ(keys.Insert(key), reference.insert(key).second) << i;
+        EXPECT_EQ(keys.Insert(key), false);
+    }
+    EXPECT_EQ(keys.Size(), reference.size());
+    for (const auto& key : reference)
+        ASSERT_TRUE(keys.Contains(key));
+    EXPECT_FALSE(keys.Contains(*reference.begin() + "x"));
+}
+
 TEST(KeySet, KeysWithNulBytesAreWhole) {
     KeySet keys;
     EXPECT_TRUE(keys.Insert(std::string("a\0b", 3)));
