@@ -1,7 +1,7 @@
 #pragma once
 // A web server for tests: a thread on 127.0.0.1 (free port) that records every request's exact
 // bytes and answers each with the next reply of its script, whatever connection it came on.
-// Requests are GETs without a body: a request ends at its empty line.
+// A request ends at its empty line, or after the body its Content-Length announces.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -30,8 +30,8 @@ Reply Redirect(const std::string& location, const std::string& headers = "");
 Reply Raw(std::string bytes, Reply::Then after = Reply::Then::Keep);
 
 struct RecordedRequest {
-    int Connection; // 1 for the first connection accepted, 2 for the next ...
-    std::string Bytes;
+    int Connection;    // 1 for the first connection accepted, 2 for the next ...
+    std::string Bytes; // head and body
 };
 
 class ScriptedServer {
