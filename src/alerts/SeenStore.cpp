@@ -1,8 +1,14 @@
 #include "alerts/SeenStore.hpp"
 
+#include "text/Error.hpp"
 #include "text/Text.hpp"
+#include "text/TextFile.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
+#include <system_error>
 
 namespace tw {
 
@@ -93,6 +99,42 @@ bool SeenStore::Add(std::string_view text, std::int64_t now) {
     entries_.push_back({now, std::string(text)});
     DropOldest();
     return true;
+}
+
+SeenStore LoadSeenFile(const std::filesystem::path& path, const Collation& collation, std::int64_t now) {
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(path, kMaxSeenFileBytes + 1);
+    } catch (const Error&) {
+        return SeenStore(collation); // none yet, or unreadable: start afresh
+    }
+    if (bytes.size() > kMaxSeenFileBytes)
+        return SeenStore(collation);
+    return SeenStore::Parse(bytes, collation, now);
+}
+
+void SaveSeenFile(const std::filesystem::path& path, const SeenStore& store) {
+    const std::string bytes = store.Format();
+    std::filesystem::path temp = path;
+    temp += ".new";
+    const auto fail = [&](const std::string& reason) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw Error("Cannot create file \"" + path.string() + "\". " + reason);
+    };
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            fail(std::strerror(errno));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out)
+            fail("Stream write error");
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec)
+        fail(ec.message());
 }
 
 void SeenStore::DropOldest() {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -51,5 +52,16 @@ private:
 
 // The key a hit is known by: its web address, or its telephone number where that is empty.
 std::string_view HitKey(std::string_view url, std::string_view phone);
+
+inline constexpr const char* kSeenFileName = "seen.dat";
+// A seen.dat larger than this is not ours: 20,000 keys of the longest profile value fit in it.
+inline constexpr std::size_t kMaxSeenFileBytes = 64u << 20;
+
+// The store kept at 'path': empty when there is no file, or one that cannot be read or is damaged.
+SeenStore LoadSeenFile(const std::filesystem::path& path, const Collation& collation, std::int64_t now);
+// Replaces the file at 'path' by the store: the bytes go to "<path>.new" beside it, which is then
+// renamed over the old file, so a crash while saving never leaves a truncated file. Throws Error
+// "Cannot create file "<path>". <reason>" when it cannot; the old file is then left as it was.
+void SaveSeenFile(const std::filesystem::path& path, const SeenStore& store);
 
 } // namespace tw

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         setup.Title = title;
         setup.Code = codePage;
         setup.Run = tw::ui::MakeEngineRunner(client, codePage, collation);
+        setup.Push = tw::ui::MakeEnginePusher(client);
         setup.Desk = &desktop;
         // Released before the client it runs searches with.
         const auto frm = std::make_unique<tw::ui::TMainFrm>(std::move(setup));

@@ -2,6 +2,7 @@
 // columns and judges it. The tool a profile author uses to see why a listing is or is not a hit.
 #include "cli/CliHost.hpp"
 #include "cli/Commands.hpp"
+#include "cli/Options.hpp"
 #include "search/RecordEvaluator.hpp"
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
@@ -71,40 +72,22 @@ struct Summary {
 } // namespace
 
 int BlocksCommand(const Args& args) {
-    std::string profilePath, keywordsPath;
-    std::vector<std::string> pages, urls;
-    RunInputs inputs;
-    CliHost host;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (i + 1 >= args.size()) {
-            std::cerr << "ticketwatch-cli blocks: unexpected argument '" << a << "'\n" << kUsage;
-            return 2;
-        }
-        const std::string& value = args[++i];
-        if (a == "--profile")
-            profilePath = value;
-        else if (a == "--page")
-            pages.push_back(value);
-        else if (a == "--url")
-            urls.push_back(value);
-        else if (a == "--from")
-            host.departure = value;
-        else if (a == "--to")
-            inputs.DestinationText = value;
-        else if (a == "--date")
-            inputs.DateText = value;
-        else if (a == "--keywords")
-            keywordsPath = value;
-        else {
-            std::cerr << "ticketwatch-cli blocks: unexpected argument '" << a << "'\n" << kUsage;
-            return 2;
-        }
+    const ParsedOptions options = ParseOptions(
+        args, {{"--profile"}, {"--page", true}, {"--url", true}, {"--from"}, {"--to"}, {"--date"}, {"--keywords"}});
+    if (options.Help) {
+        std::cout << kUsage;
+        return 0;
     }
+    if (!options.Problem.empty()) {
+        std::cerr << "ticketwatch-cli blocks: " << options.Problem << "\n" << kUsage;
+        return 2;
+    }
+    std::string profilePath = options.Get("--profile").value_or("");
+    const std::string keywordsPath = options.Get("--keywords").value_or("");
+    const std::vector<std::string> pages = options.All("--page"), urls = options.All("--url");
+    RunInputs inputs{options.Get("--to").value_or(""), options.Get("--date").value_or("")};
+    CliHost host;
+    host.departure = options.Get("--from").value_or("");
     if (pages.empty() == urls.empty()) {
         std::cerr << "ticketwatch-cli blocks: give either --page or --url\n" << kUsage;
         return 2;

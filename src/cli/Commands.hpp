@@ -22,6 +22,7 @@ int BlocksCommand(const Args& args);
 int CheckCommand(const Args& args);
 int MatchCommand(const Args& args);
 int SearchCommand(const Args& args);
+int WatchCommand(const Args& args);
 
 // Where a command looks for the site profile when --profile is not given: function.ini beside the
 // ticketwatch-cli program file when it is there, else in $XDG_CONFIG_HOME/ticketwatch/

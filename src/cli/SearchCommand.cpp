@@ -1,6 +1,7 @@
 // ticketwatch-cli search: one search run exactly as the window makes it, printing the result list.
 #include "cli/CliHost.hpp"
 #include "cli/Commands.hpp"
+#include "cli/Options.hpp"
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
@@ -47,33 +48,19 @@ void PrintLines(const StringList& lines) {
 } // namespace
 
 int SearchCommand(const Args& args) {
-    std::string profilePath, keywordsPath;
-    std::optional<std::string> from, to, date;
-    std::vector<std::string> pages;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (i + 1 >= args.size())
-            return Usage("unexpected argument '" + a + "'");
-        const std::string& value = args[++i];
-        if (a == "--profile")
-            profilePath = value;
-        else if (a == "--from")
-            from = value;
-        else if (a == "--to")
-            to = value;
-        else if (a == "--date")
-            date = value;
-        else if (a == "--keywords")
-            keywordsPath = value;
-        else if (a == "--page")
-            pages.push_back(value);
-        else
-            return Usage("unexpected argument '" + a + "'");
+    const ParsedOptions options =
+        ParseOptions(args, {{"--profile"}, {"--from"}, {"--to"}, {"--date"}, {"--keywords"}, {"--page", true}});
+    if (options.Help) {
+        std::cout << kUsage;
+        return 0;
     }
+    if (!options.Problem.empty())
+        return Usage(options.Problem);
+    std::string profilePath = options.Get("--profile").value_or("");
+    const std::string keywordsPath = options.Get("--keywords").value_or("");
+    const std::optional<std::string> from = options.Get("--from"), to = options.Get("--to"),
+                                     date = options.Get("--date");
+    const std::vector<std::string> pages = options.All("--page");
     if (!from || !to || !date)
         return Usage("--from, --to and --date are required");
     if (profilePath.empty())

@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "  check    report the rules of a site profile that cannot work, without any page\n"
     "  match    try a pattern of the site profile's dialect on text from standard input\n"
     "  search   run one search and print the result list\n"
+    "  watch    repeat the search on a timer and announce new hits, with the profile's push\n"
     "\n"
     "Run 'ticketwatch-cli COMMAND --help' for the options of a command.\n";
 
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
         if (command == "search") {
             std::setlocale(LC_ALL, "");
             return tw::cli::SearchCommand(args);
+        }
+        if (command == "watch") {
+            std::setlocale(LC_ALL, "");
+            return tw::cli::WatchCommand(args);
         }
     } catch (...) {
         // Failures outside a command's own handlers (reading the arguments, memory running out

@@ -47,14 +47,26 @@ const LeadByteTable& HttpClient::LeadBytes() {
 }
 
 std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
+    return Fetch(address, nullptr, hook);
+}
+
+std::string HttpClient::Post(std::string_view address, std::string_view body, std::string_view contentType,
+                             const WaitHook& hook) {
+    const Payload payload{body, contentType};
+    return Fetch(address, &payload, hook);
+}
+
+std::string HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook) {
     NetWait wait(hook, limits_.WaitHookInterval);
     lastContentType_.clear();
     Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
     for (int redirects = 0;;) {
         current_ = target;
-        const ResponseHead head = Exchange(target, wait);
+        const ResponseHead head = Exchange(target, payload, wait);
         if (IsRedirect(head)) {
             ++redirects;
+            if (head.Status != 307 && head.Status != 308)
+                payload = nullptr; // the target is fetched with a GET
             DrainRedirectBody(head, wait);
             FinishResponse(head);
             if (redirects >= kRedirectLimit)
@@ -84,7 +96,7 @@ std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
     }
 }
 
-ResponseHead HttpClient::Exchange(const Address& target, NetWait& wait) {
+ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, NetWait& wait) {
     const bool secure = target.IsHttps();
     if (connection_ && (!EqualsIgnoringCase(connection_->Host(), target.Host) || connection_->Port() != target.Port ||
                         connectionSecure_ != secure || connection_->IsStale()))
@@ -96,8 +108,10 @@ ResponseHead HttpClient::Exchange(const Address& target, NetWait& wait) {
         connection_ = std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
         connectionSecure_ = secure;
     }
-    const std::string request = BuildRequest(
-        target, cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure), options_.UserAgent);
+    const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
+    const std::string request =
+        payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
+                : BuildRequest(target, cookieHeader, options_.UserAgent);
     try {
         connection_->Write(request, limits_.ReadTimeout, wait);
         for (;;) {

@@ -1,8 +1,9 @@
 #pragma once
-// The HTTP/1.1 client that fetches listing pages: GET only, plain TCP straight to the host (TLS
-// over it for https addresses when the site profile allows them), no proxy, no compression. One
-// client serves every fetch of a process and keeps between fetches the open connection, the cookies
-// sites have set and the last address requested (the base of relative addresses).
+// The HTTP/1.1 client that fetches listing pages (GET) and sends pushes (GET or POST), plain TCP
+// straight to the host (TLS over it for https addresses when the site profile allows them), no
+// proxy, no compression. One client serves every fetch of a process and keeps between fetches the
+// open connection, the cookies sites have set and the last address requested (the base of
+// relative addresses).
 //
 // How a fetch goes: the address is read (Address.hpp); an open connection to another scheme, host
 // or port, or one the server has closed, is closed; a new connection to an https address runs the
@@ -10,9 +11,10 @@
 // responses are read (Response.hpp), their cookies stored (CookieStore.hpp) and "100 Continue"
 // skipped. A 3xx other than 304, or any response with "Location", is a redirect: its body is
 // drained with a short time limit and its target requested, up to the 15th redirect response, which
-// ends the fetch with an empty body. A 2xx body is the result; any other status fails with its
-// status line after the body is read, so the connection stays usable (a body that cannot be read
-// closes the connection; the status line is still the message).
+// ends the fetch with an empty body. A POST redirected by 307 or 308 is sent again with its body to
+// the target; any other redirect of a POST is followed with a GET. A 2xx body is the result; any
+// other status fails with its status line after the body is read, so the connection stays usable
+// (a body that cannot be read closes the connection; the status line is still the message).
 //
 // Safety rules of this client:
 //  - Connecting (name lookup included) and every wait for response data have time limits; an
@@ -83,6 +85,10 @@ public:
     // while the fetch waits on the network.
     std::string Get(std::string_view address, const WaitHook& hook = {});
 
+    // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).
+    std::string Post(std::string_view address, std::string_view body, std::string_view contentType,
+                     const WaitHook& hook = {});
+
     // The switches for the fetches from now on. The open connection and the cookies stay.
     void SetOptions(ClientOptions options) { options_ = std::move(options); }
 
@@ -94,10 +100,17 @@ public:
     bool IsConnected() const { return connection_ != nullptr; }
 
 private:
+    struct Payload {
+        std::string_view Body;
+        std::string_view Type;
+    };
     const LeadByteTable& LeadBytes();
-    // Sends the request for 'target' on a fitting connection and reads response heads up to the
-    // first that is not "100 Continue", storing the cookies of each.
-    ResponseHead Exchange(const Address& target, NetWait& wait);
+    // Get and Post: 'payload' null for a GET.
+    std::string Fetch(std::string_view address, const Payload* payload, const WaitHook& hook);
+    // Sends the request for 'target' (a POST of 'payload' when there is one) on a fitting
+    // connection and reads response heads up to the first that is not "100 Continue", storing the
+    // cookies of each.
+    ResponseHead Exchange(const Address& target, const Payload* payload, NetWait& wait);
     // Reads the body of 'head'; a failure closes the connection and passes on.
     void ReadBodyOrClose(const ResponseHead& head, std::string* out, NetWait& wait);
     // Drops the body of a redirect response; failures and time-outs only close the connection.

@@ -10,12 +10,12 @@ void AddHeader(std::string& request, std::string_view name, std::string_view val
     request += "\r\n";
 }
 
-} // namespace
-
-std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent) {
+std::string BuildHead(std::string_view method, const Address& address, std::string_view cookieHeader,
+                      std::string_view userAgent, std::size_t extra) {
     std::string request;
-    request.reserve(256 + address.Target.size() + cookieHeader.size());
-    request += "GET ";
+    request.reserve(256 + address.Target.size() + cookieHeader.size() + extra);
+    request += method;
+    request += ' ';
     request += address.Target;
     request += " HTTP/1.1\r\n";
     AddHeader(request, "Host", address.HostHeader());
@@ -25,7 +25,28 @@ std::string BuildRequest(const Address& address, std::string_view cookieHeader, 
     AddHeader(request, "User-Agent", userAgent.empty() ? kUserAgentValue : userAgent);
     if (!cookieHeader.empty())
         AddHeader(request, "Cookie", cookieHeader);
+    return request;
+}
+
+} // namespace
+
+std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent) {
+    std::string request = BuildHead("GET", address, cookieHeader, userAgent, 0);
     request += "\r\n";
+    return request;
+}
+
+std::string BuildPostRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
+                             const PostBody& body) {
+    std::string request = BuildHead("POST", address, cookieHeader, userAgent, body.Type.size() + body.Bytes.size());
+    std::string type;
+    for (char c : body.Type)
+        if (c != '\r' && c != '\n' && c != '\0')
+            type += c; // a header line the profile's text cannot split
+    AddHeader(request, "Content-Type", type);
+    AddHeader(request, "Content-Length", std::to_string(body.Bytes.size()));
+    request += "\r\n";
+    request += body.Bytes;
     return request;
 }
 

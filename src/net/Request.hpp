@@ -1,6 +1,8 @@
 #pragma once
 // The request as a listing site sees it: a GET with a fixed set of headers in a fixed order, and
-// nothing else (no "Connection", no "Referer", no body). Tested by RequestTest.cpp.
+// nothing else (no "Connection", no "Referer", no body). A push to a push service may instead be a
+// POST: the same headers, then "Content-Type" and "Content-Length", then the body. Tested by
+// RequestTest.cpp.
 #include "net/Address.hpp"
 
 #include <string>
@@ -18,5 +20,15 @@ inline constexpr std::string_view kUserAgentValue =
 // empty. 'userAgent' replaces kUserAgentValue when not empty (the site profile's own text). Every
 // line ends with CR LF; header lines are never folded, whatever their length.
 std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent = {});
+
+// The body of a POST and its media type.
+struct PostBody {
+    std::string_view Type;  // the "Content-Type" value; CR, LF and NUL bytes in it are left out
+    std::string_view Bytes; // sent as they are, announced by "Content-Length"
+};
+
+// The POST request bytes for 'address': as BuildRequest, with the body's two header lines.
+std::string BuildPostRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
+                             const PostBody& body);
 
 } // namespace tw::net

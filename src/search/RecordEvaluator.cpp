@@ -461,7 +461,7 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     if (IsExcluded())
         return reject("rejected: data-exclude rule");
 
-    host_.AppendResult(TrimView(JoinLines(columns_)));
+    host_.AppendHit(TrimView(JoinLines(columns_)), Column(profile_.UrlColumn, "excludeurlcol"), phone);
     host_.AppendResult(kSeparatorLine);
     if (trace)
         trace->Verdict = "hit";

@@ -1,5 +1,6 @@
 #include "ui/EngineSearch.hpp"
 
+#include "alerts/PushSender.hpp"
 #include "net/HttpClient.hpp"
 #include "search/HttpFetcher.hpp"
 
@@ -9,6 +10,12 @@ SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage,
     return [&client, &codePage, &collation](const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
         HttpFetcher fetcher(client, host, profile.Options);
         return RunSearch(profile, inputs, host, fetcher, codePage, collation);
+    };
+}
+
+window::PushSender MakeEnginePusher(net::HttpClient& client) {
+    return [&client](const SiteProfile& profile, const PushRequest& request, const std::function<bool()>& keepWaiting) {
+        return SendPush(client, {profile.Options.Https != 0, profile.Options.UserAgent}, request, keepWaiting);
     };
 }
 

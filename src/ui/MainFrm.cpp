@@ -38,6 +38,7 @@ window::WindowSetup LogicSetup(MainFrmSetup& setup) {
     logic.Title = U(setup.Title);
     logic.Code = setup.Code;
     logic.Run = std::move(setup.Run);
+    logic.Push = std::move(setup.Push);
     return logic;
 }
 

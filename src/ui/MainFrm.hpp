@@ -51,6 +51,7 @@ struct MainFrmSetup {
     QString Title;                    // the application title (ApplicationTitle)
     CodePage Code = CodePage::Utf8(); // the code page of the files and of the engine's texts
     SearchRunner Run;
+    window::PushSender Push; // the profile's push; null: none
     Desktop* Desk = nullptr; // must outlive the window
 };
 

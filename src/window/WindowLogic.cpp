@@ -8,7 +8,9 @@
 #include "window/SettingsFile.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
+#include <random>
 
 namespace tw::window {
 
@@ -19,6 +21,7 @@ constexpr const char* kSettingsFileName = "config.dat";
 constexpr std::u16string_view kProfileMissing = u"核心文件(function.ini)没有找到！程序退出！";
 constexpr std::u16string_view kNotANumber = u"不是数字";
 constexpr std::u16string_view kDefaultInterval = u"60";
+constexpr std::u16string_view kPushFailed = u"推送失败：";
 
 bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
@@ -27,12 +30,21 @@ bool IsLowSurrogate(char16_t c) {
 } // namespace
 
 WindowFiles WindowFilesFor(const std::filesystem::path& programDir) {
-    return {programDir / kProfileFileName, programDir / kSettingsFileName};
+    return {programDir / kProfileFileName, programDir / kSettingsFileName, programDir / kSeenFileName};
 }
 
 WindowLogic::WindowLogic(WindowSetup setup, WindowView& view) : setup_(std::move(setup)), view_(view) {
     if (!setup_.Store)
         setup_.Store = std::make_unique<SettingsFileStore>(setup_.Files.Settings);
+    if (!setup_.Now)
+        setup_.Now = [] {
+            return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    if (!setup_.Random)
+        setup_.Random = [engine = std::mt19937_64{std::random_device{}()}]() mutable {
+            return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+        };
 }
 
 // ---- show and close ---------------------------------------------------------------------------
@@ -57,6 +69,12 @@ bool WindowLogic::FormShow() {
         return false;
     }
     life_ = WindowLife::Idle;
+    if (Scheduled())
+        schedule_.emplace(profile_.Options.Jitter, profile_.Options.Backoff);
+    if (profile_.Alerts.NewOnly) {
+        collation_.emplace(Collation::FromLocale(setup_.Code));
+        seen_.emplace(LoadSeenFile(setup_.Files.Seen, *collation_, setup_.Now()));
+    }
     LoadSettings();
     hidesOnMinimize_ = true;
     return true;
@@ -155,18 +173,31 @@ void WindowLogic::SaveSettings() {
 // ---- search triggers --------------------------------------------------------------------------
 
 void WindowLogic::BtnSearchClick() {
+    SearchClick(false);
+}
+
+void WindowLogic::SearchClick(bool automatic) {
     if (life_ != WindowLife::Idle)
         return; // a run is in progress (the button is disabled), or the window is gone
     view_.SetEnabled(Control::BtnSearch, false);
     life_ = WindowLife::Searching;
     std::exception_ptr failure;
+    bool stopped = false;
+    RunAnnouncement announcement(seen_ ? &*seen_ : nullptr, setup_.Code, setup_.Now());
+    announcement_ = &announcement;
     try {
         const RunInputs inputs{Bytes(view_.Text(Control::Edit_Dest)), Bytes(view_.Text(Control::Edit_Date))};
         setup_.Run(profile_, inputs, *this);
         view_.SetFocus(Control::Memo1);
+    } catch (const RunStopped&) {
+        stopped = true;
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
+    announcement_ = nullptr;
+    // The button stays disabled while the push is on its way: it shares the run's client.
+    FinishAnnouncement(announcement, !stopped);
     view_.SetEnabled(Control::BtnSearch, true);
     if (life_ == WindowLife::ClosingAfterRun) {
         // The user closed the window during the run; whatever ended the run is not reported.
@@ -174,13 +205,66 @@ void WindowLogic::BtnSearchClick() {
         return;
     }
     life_ = WindowLife::Idle;
-    if (failure) {
+    bool report = true;
+    if (schedule_ && !stopped) {
+        const bool failed = failure != nullptr;
+        if (automatic) {
+            report = schedule_->RunEnded(failed);
+            ScheduleNextTick();
+        } else if (!failed && schedule_->Factor() != 1) {
+            schedule_->RunEnded(false); // the site answers again: back to the plain interval
+            ScheduleNextTick();
+        }
+    }
+    if (failure && report) {
         try {
             std::rethrow_exception(failure);
         } catch (...) {
             ReportCurrentError();
         }
     }
+    std::vector<std::u16string> reports;
+    reports.swap(announcementReports_);
+    for (const std::u16string& message : reports)
+        ReportMessage(message);
+}
+
+void WindowLogic::FinishAnnouncement(const RunAnnouncement& announcement, bool push) {
+    if (announcement.Count() == 0)
+        return;
+    if (seen_) {
+        try {
+            SaveSeenFile(setup_.Files.Seen, *seen_);
+            seenSaveFailing_ = false;
+        } catch (...) {
+            if (!seenSaveFailing_)
+                announcementReports_.push_back(Text(CurrentErrorMessage().value_or("")));
+            seenSaveFailing_ = true;
+        }
+    }
+    if (!push || !setup_.Push || profile_.Alerts.NotifyUrl.empty())
+        return;
+    const auto utf8 = [this](const std::string& text) { return Utf16ToUtf8(Text(text)); };
+    const PushTemplate pushTemplate{utf8(profile_.Alerts.NotifyUrl), utf8(profile_.Alerts.NotifyBody),
+                                    utf8(profile_.Alerts.NotifyType)};
+    PushOutcome outcome;
+    try {
+        outcome =
+            setup_.Push(profile_, BuildPush(pushTemplate, announcement.Message()), [this] { return ProcessEvents(); });
+    } catch (...) {
+        outcome = {PushOutcome::Result::Failed, CurrentErrorMessage().value_or("")};
+    }
+    if (outcome.Outcome == PushOutcome::Result::Stopped)
+        return;
+    const bool failed = outcome.Outcome == PushOutcome::Result::Failed;
+    if (failed && !pushFailing_)
+        announcementReports_.push_back(std::u16string(kPushFailed) + Text(outcome.Failure));
+    pushFailing_ = failed;
+}
+
+void WindowLogic::ScheduleNextTick() {
+    if (view_.Checked())
+        view_.SetTimerInterval(static_cast<std::uint32_t>(schedule_->NextWait(baseIntervalMs_, setup_.Random())));
 }
 
 void WindowLogic::TimerTick() {
@@ -188,7 +272,7 @@ void WindowLogic::TimerTick() {
     // fail again and stack another report on top.
     if (errorReportsOpen_ > 0)
         return;
-    BtnSearchClick();
+    SearchClick(true);
 }
 
 void WindowLogic::CheckBoxAutoClicked() {
@@ -208,7 +292,11 @@ void WindowLogic::CheckBox_AutoClick() {
             view_.SetText(Control::Edit_Time_Interval, kDefaultInterval);
         const std::string interval = Bytes(view_.Text(Control::Edit_Time_Interval));
         if (IsDigitsOnly(interval)) {
-            view_.SetTimerInterval(IntervalForSeconds(StrToInt(interval)));
+            baseIntervalMs_ = IntervalForSeconds(StrToInt(interval));
+            // With jitter or backoff the first automatic run already comes at its own interval.
+            view_.SetTimerInterval(
+                schedule_ ? static_cast<std::uint32_t>(schedule_->NextWait(baseIntervalMs_, setup_.Random()))
+                          : baseIntervalMs_);
         } else {
             SetAutoChecked(false);
             view_.SetFocus(Control::Edit_Time_Interval);
@@ -245,6 +333,14 @@ void WindowLogic::AppendResult(std::string_view text) {
     view_.AppendResult(entry);
 }
 
+void WindowLogic::AppendHit(std::string_view text, std::string_view url, std::string_view phone) {
+    if (announcement_ && announcement_->AddHit(text, url, phone)) {
+        AppendResult(Bytes(kNewHitMark) + std::string(text));
+        return;
+    }
+    AppendResult(text);
+}
+
 void WindowLogic::InsertResultAtTop(std::string_view line) {
     view_.InsertResultAtTop(Text(line));
 }
@@ -254,6 +350,14 @@ void WindowLogic::ScrollResultsToTop() {
 }
 
 void WindowLogic::AnnounceHits(std::string_view title, std::string_view hint) {
+    std::string newHint;
+    if (announcement_ && announcement_->NewOnly()) {
+        // Only the new hits are announced, and nothing when there are none.
+        newHint = announcement_->Hint();
+        if (newHint.empty())
+            return;
+        hint = newHint;
+    }
     balloonTitle_ = Text(title);
     balloonHint_ = Text(hint);
     if (view_.TrayAvailable())
@@ -302,12 +406,14 @@ template <typename Handler> void WindowLogic::Guarded(Handler&& handler) {
 }
 
 void WindowLogic::ReportCurrentError() {
-    const std::optional<std::string> message = CurrentErrorMessage();
-    if (!message)
-        return;
+    if (const std::optional<std::string> message = CurrentErrorMessage())
+        ReportMessage(Text(*message));
+}
+
+void WindowLogic::ReportMessage(std::u16string_view message) {
     ++errorReportsOpen_;
     try {
-        view_.ShowError(setup_.Title, ErrorReportText(Text(*message)));
+        view_.ShowError(setup_.Title, ErrorReportText(message));
     } catch (...) {
         // Nothing is left to report it with.
     }

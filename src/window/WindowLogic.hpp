@@ -12,11 +12,25 @@
 // Every handler catches what it raises, of whatever type, and shows it in the one default error
 // report; a stop request (RunStopped) is never reported. While a report is open its dialog lets
 // timer ticks through; those start no search, so failed automatic searches never stack reports.
+//
+// Alerts, switched on in the profile: with [alerts] newonly the hits not announced before (kept in
+// seen.dat beside config.dat) get the mark 【新】 before their first line, and the balloon says
+// 有N张新票, or nothing when no hit is new. With notifyurl the push goes out after a run with
+// something to announce, through the same client while the window goes on handling events and
+// the search button stays disabled; a failed push is reported once per failure streak. With
+// [options] jitter or backoff the automatic runs come at spread or stretched intervals, and with
+// backoff a failure streak of automatic runs is reported once. A manual search is never delayed.
+// A profile without these keys changes none of the window's behaviour.
 // Tested headless with a fake view by WindowLogicTest.cpp.
+#include "alerts/Announcement.hpp"
+#include "alerts/PushSender.hpp"
+#include "alerts/RepeatSchedule.hpp"
+#include "alerts/SeenStore.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "text/Collation.hpp"
 #include "window/SettingsStore.hpp"
 #include "window/WindowView.hpp"
 
@@ -26,14 +40,21 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw::window {
 
 // One search run over 'profile' with 'inputs', reading from and writing to 'host'. Returns the hit
 // count; raises the run's error, or RunStopped when host.ProcessEvents() answered false.
 using SearchRunner = std::function<int(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host)>;
+
+// Sends a push with the profile's site switches; 'keepWaiting' runs while it waits on the network
+// and answers false when the push must stop (the window is closing).
+using PushSender = std::function<PushOutcome(const SiteProfile& profile, const PushRequest& request,
+                                             const std::function<bool()>& keepWaiting)>;
 
 inline constexpr int kBalloonTimeoutMs = 3000;
 inline constexpr std::size_t kMaxTipBytes = 127;
@@ -45,6 +66,7 @@ inline constexpr std::uint32_t kMaxIntervalMs = std::numeric_limits<std::uint32_
 struct WindowFiles {
     std::filesystem::path Profile;  // function.ini
     std::filesystem::path Settings; // config.dat
+    std::filesystem::path Seen;     // seen.dat: the announced hits, with the profile's newonly
 };
 // Where the window keeps its files, given the folder that holds the program file. The one place
 // that decides it.
@@ -57,6 +79,12 @@ struct WindowSetup {
     SearchRunner Run;
     // The settings file; null: the file at Files.Settings.
     std::unique_ptr<SettingsStore> Store;
+    // The push; null: no push is sent whatever the profile says.
+    PushSender Push;
+    // The time in unix seconds (announced hits) and a random number in [0, 1) (jitter); null: the
+    // system clock and a random device.
+    std::function<std::int64_t()> Now;
+    std::function<double()> Random;
 };
 
 enum class WindowLife {
@@ -106,6 +134,7 @@ public:
     bool ProcessEvents() override;
     void ClearResults() override;
     void AppendResult(std::string_view text) override;
+    void AppendHit(std::string_view text, std::string_view url, std::string_view phone) override;
     void InsertResultAtTop(std::string_view line) override;
     void ScrollResultsToTop() override;
     void AnnounceHits(std::string_view title, std::string_view hint) override;
@@ -117,9 +146,18 @@ private:
     void ReleaseRuleLists();
     void CompleteClose();
     void CheckBox_AutoClick();
+    // A run started by the button (automatic false) or the timer.
+    void SearchClick(bool automatic);
+    // After a run with something to announce: the announced keys saved and, with 'push', the push
+    // sent (not after a stopped run).
+    void FinishAnnouncement(const RunAnnouncement& announcement, bool push);
+    // The timer's next interval when the profile spreads or stretches automatic runs.
+    void ScheduleNextTick();
+    bool Scheduled() const { return profile_.Options.Jitter != 0 || profile_.Options.Backoff != 0; }
     // Sets the check box as the program does, running its handler when the state changes.
     void SetAutoChecked(bool checked);
     void ReportCurrentError();
+    void ReportMessage(std::u16string_view message);
     template <typename Handler> void Guarded(Handler&& handler);
 
     std::string Bytes(std::u16string_view text) const;
@@ -134,6 +172,15 @@ private:
     int errorReportsOpen_ = 0;
     std::u16string balloonTitle_;
     std::u16string balloonHint_;
+    // Alerts.
+    std::optional<Collation> collation_;      // the repeat test's, for the announced keys
+    std::optional<SeenStore> seen_;           // with newonly, from the profile's first load
+    RunAnnouncement* announcement_ = nullptr; // the run's, while it is in progress
+    std::optional<RepeatSchedule> schedule_;  // with jitter or backoff
+    std::uint32_t baseIntervalMs_ = 0;        // the auto-search interval as the user set it
+    bool pushFailing_ = false;
+    bool seenSaveFailing_ = false;
+    std::vector<std::u16string> announcementReports_; // shown once the search button is enabled again
 };
 
 // True when every byte of 'text' is an ASCII digit; true for the empty text.

@@ -220,6 +220,42 @@ TEST(HttpClientWire, Redirects) {
     }
 }
 
+TEST(HttpClientWire, PostSendsItsBodyAndRedirectsKeepItOnlyFor307And308) {
+    struct Row {
+        const char* name;
+        Reply redirect;
+        std::string secondMethod;
+        std::string secondBody;
+    };
+    const std::string body = "title=%E7%A5%A8&desp=a%26b";
+    const Row rows[] = {
+        {"303 continues with a GET", Status("HTTP/1.1 303 See Other", "Location: /done\r\n"), "GET", ""},
+        {"302 continues with a GET", Redirect("/done"), "GET", ""},
+        {"307 repeats the POST", Status("HTTP/1.1 307 Temporary Redirect", "Location: /done\r\n"), "POST", body},
+        {"308 repeats the POST", Status("HTTP/1.1 308 Permanent Redirect", "Location: /done\r\n"), "POST", body},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({row.redirect, tw::testing::Ok("ok"), tw::testing::Ok("page")});
+        HttpClient client = MakeClient();
+        EXPECT_EQ(client.Post(server.Base() + "/send", body, "application/x-www-form-urlencoded"), "ok") << row.name;
+        EXPECT_EQ(client.Get(server.Base() + "/next"), "page") << row.name; // the connection stays in step
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u) << row.name;
+        EXPECT_EQ(requests[0].Bytes.substr(0, 16), "POST /send HTTP/") << row.name;
+        EXPECT_NE(requests[0].Bytes.find("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 26"
+                                         "\r\n\r\n" +
+                                         body),
+                  std::string::npos)
+            << row.name;
+        EXPECT_EQ(requests[1].Bytes.substr(0, row.secondMethod.size() + 6), row.secondMethod + " /done") << row.name;
+        const std::string second = requests[1].Bytes;
+        EXPECT_EQ(second.substr(second.find("\r\n\r\n") + 4), row.secondBody) << row.name;
+        EXPECT_EQ(requests[2].Bytes.substr(0, 10), "GET /next ") << row.name;
+        for (const auto& request : requests)
+            EXPECT_EQ(request.Connection, 1) << row.name;
+    }
+}
+
 TEST(HttpClientWire, AbsoluteRedirectToAnotherServerMovesTheCurrentAddress) {
     ScriptedServer second({tw::testing::Ok("there"), tw::testing::Ok("next door")});
     ScriptedServer first({Redirect(second.Base() + "/dir/x.html")});

@@ -31,5 +31,20 @@ TEST(BuildRequest, HeadersInOrderAndNothingElse) {
             "\r\n");
 }
 
+TEST(BuildRequest, PostCarriesItsTypeAndLengthAndTheTypeCannotSplitTheHead) {
+    const LeadByteTable none{};
+    const Address address = ReadAddress("http://push.example/send", nullptr, none);
+    const std::string head = "POST /send HTTP/1.1\r\n"
+                             "Host: push.example\r\n"
+                             "Accept: text/html, */*\r\n"
+                             "Accept-Charset: UTF-8\r\n"
+                             "Accept-Encoding: identity\r\n"
+                             "User-Agent: agent\r\n";
+    EXPECT_EQ(BuildPostRequest(address, "", "agent", {"text/plain; charset=utf-8", "有票\r\n"}),
+              head + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 8\r\n\r\n有票\r\n");
+    EXPECT_EQ(BuildPostRequest(address, "", "agent", {"text/plain\r\nX-Injected: 1", ""}),
+              head + "Content-Type: text/plainX-Injected: 1\r\nContent-Length: 0\r\n\r\n");
+}
+
 } // namespace
 } // namespace tw::net

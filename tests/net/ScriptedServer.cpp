@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -38,6 +39,22 @@ int ListenOnLoopback(const char* host, std::uint16_t& port) {
     }
     port = ntohs(address.sin_port);
     return fd;
+}
+
+// The Content-Length of a request head (its lines up to the empty one), 0 without one.
+std::size_t ContentLength(std::string_view head) {
+    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos; at = head.find("\r\n", at + 2)) {
+        const std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+        constexpr std::string_view kName = "content-length:";
+        if (line.size() < kName.size())
+            continue;
+        bool match = true;
+        for (std::size_t i = 0; i < kName.size() && match; ++i)
+            match = (line[i] | 0x20) == kName[i];
+        if (match)
+            return std::stoul(std::string(line.substr(kName.size())));
+    }
+    return 0;
 }
 
 bool SendAll(int fd, const std::string& bytes) {
@@ -203,12 +220,15 @@ void ScriptedServer::Run() {
                 }
             }
             for (std::size_t end; !c.Stalled && !c.Held && (end = c.Pending.find("\r\n\r\n")) != std::string::npos;) {
-                const std::string request = c.Pending.substr(0, end + 4);
+                const std::size_t size = end + 4 + ContentLength(std::string_view(c.Pending).substr(0, end + 2));
+                if (c.Pending.size() < size)
+                    break; // the rest of the body is still on its way
+                const std::string request = c.Pending.substr(0, size);
                 {
                     std::lock_guard lock(mutex_);
                     requests_.push_back({c.Id, request});
                 }
-                c.Pending.erase(0, end + 4);
+                c.Pending.erase(0, size);
                 std::optional<Reply> reply = responder_(request);
                 if (!reply) {
                     ::shutdown(c.Fd, SHUT_RDWR);

@@ -2,8 +2,8 @@
 // A web server for tests: a thread on 127.0.0.1 (free port) that records every request's exact
 // bytes and answers each with the next reply of its script, whatever connection it came on, or with
 // what a responder makes of the request (ServeFolder: the files of a folder). Replies can be held
-// back for a while, as a slow site would. Requests are GETs without a body: a request ends at its
-// empty line.
+// back for a while, as a slow site would. A request ends at its empty line, or after the body its
+// Content-Length announces.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -36,8 +36,8 @@ Reply Redirect(const std::string& location, const std::string& headers = "");
 Reply Raw(std::string bytes, Reply::Then after = Reply::Then::Keep);
 
 struct RecordedRequest {
-    int Connection; // 1 for the first connection accepted, 2 for the next ...
-    std::string Bytes;
+    int Connection;    // 1 for the first connection accepted, 2 for the next ...
+    std::string Bytes; // head and body
 };
 
 // The reply to one request's bytes; nullopt closes the connection without one.

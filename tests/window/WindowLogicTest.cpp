@@ -52,13 +52,13 @@ public:
 // A temporary program folder with the site profile (or without it).
 class ProgramDir {
 public:
-    explicit ProgramDir(bool withProfile) {
+    explicit ProgramDir(bool withProfile, const std::string& extraProfile = "") {
         std::string pattern = (fs::temp_directory_path() / "tw-window-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
         if (withProfile)
-            std::ofstream(path_ / "function.ini", std::ios::binary) << kProfile;
+            std::ofstream(path_ / "function.ini", std::ios::binary) << kProfile << extraProfile;
     }
     ~ProgramDir() {
         std::error_code ec;
@@ -70,9 +70,14 @@ private:
     fs::path path_;
 };
 
-// The logic over a fake view, a store in memory and a scripted run.
+// The logic over a fake view, a store in memory, a scripted run and a recording push.
 struct Window {
-    explicit Window(bool withProfile = true, std::optional<std::string> settings = std::nullopt) : dir(withProfile) {
+    explicit Window(bool withProfile = true, std::optional<std::string> settings = std::nullopt,
+                    const std::string& extraProfile = "")
+        : dir(withProfile, extraProfile) {
+        MakeLogic(std::move(settings));
+    }
+    void MakeLogic(std::optional<std::string> settings = std::nullopt) {
         auto memory = std::make_unique<MemoryStore>();
         memory->bytes = std::move(settings);
         store = memory.get();
@@ -88,6 +93,13 @@ struct Window {
             return 0;
         };
         setup.Store = std::move(memory);
+        setup.Push = [this](const SiteProfile&, const PushRequest& request, const std::function<bool()>&) {
+            pushes.push_back(request);
+            view.log.push_back("Push " + request.Url);
+            return pushes.size() <= pushOutcomes.size() ? pushOutcomes[pushes.size() - 1] : PushOutcome{};
+        };
+        setup.Now = [this] { return now; };
+        setup.Random = [this] { return random; };
         logic = std::make_unique<WindowLogic>(std::move(setup), view);
     }
     // The user types into an edit box, or clicks the check box.
@@ -108,6 +120,10 @@ struct Window {
     MemoryStore* store = nullptr;
     SearchRunner script;
     int runs = 0;
+    std::vector<PushRequest> pushes;
+    std::vector<PushOutcome> pushOutcomes; // by push; a push past them is sent
+    std::int64_t now = 1'800'000'000;
+    double random = 0.5;
     std::unique_ptr<WindowLogic> logic;
 };
 
@@ -571,6 +587,135 @@ TEST(WindowLogicTest, CloseDuringRun) {
         EXPECT_EQ(w.runs, 1);
         EXPECT_TRUE(w.logic->RequestClose());
     }
+}
+
+// ---- alerts ---------------------------------------------------------------------------------------
+
+namespace {
+
+// A run that writes the hits 'ids' (address http://x/<id>, telephone 13<id>) as the engine does and
+// announces them.
+SearchRunner HitsRun(std::vector<int> ids) {
+    return [ids](const SiteProfile&, const RunInputs&, SearchHost& host) {
+        for (int id : ids) {
+            const std::string n = std::to_string(id);
+            host.AppendHit("hit " + n + "\r\nhttp://x/" + n, "http://x/" + n, "13" + n);
+            host.AppendResult(kSeparatorLine);
+        }
+        if (!ids.empty())
+            host.AnnounceHits("票", "有" + std::to_string(ids.size()) + "张票");
+        return static_cast<int>(ids.size());
+    };
+}
+
+Calls RunCalls(const std::vector<std::string>& inside) {
+    Calls calls = {"SetEnabled BtnSearch 0"};
+    calls.insert(calls.end(), inside.begin(), inside.end());
+    calls.push_back("SetEnabled BtnSearch 1");
+    return calls;
+}
+
+} // namespace
+
+TEST(WindowLogicAlerts, NewHitsAreMarkedAndOnlyTheyAnnouncedAcrossRunsAndARestart) {
+    Window w(true, std::nullopt, "[alerts]\r\nnewonly=1\r\n");
+    w.Started();
+    w.script = HitsRun({1, 2});
+    w.logic->BtnSearchClick();
+    w.script = HitsRun({3, 1, 2});
+    w.logic->BtnSearchClick();
+    w.script = HitsRun({1});
+    w.logic->BtnSearchClick();
+    const std::string sep = "AppendResult " + kSep;
+    Calls expected = RunCalls({"AppendResult 【新】hit 1\nhttp://x/1", sep, "AppendResult 【新】hit 2\nhttp://x/2", sep,
+                               "ShowBalloon 票 有2张新票 3000", "SetFocus Memo1"});
+    for (const auto& call :
+         RunCalls({"AppendResult 【新】hit 3\nhttp://x/3", sep, "AppendResult hit 1\nhttp://x/1", sep,
+                   "AppendResult hit 2\nhttp://x/2", sep, "ShowBalloon 票 有1张新票 3000", "SetFocus Memo1"}))
+        expected.push_back(call);
+    for (const auto& call : RunCalls({"AppendResult hit 1\nhttp://x/1", sep, "SetFocus Memo1"})) // no balloon
+        expected.push_back(call);
+    EXPECT_EQ(w.view.log, expected);
+    EXPECT_TRUE(fs::exists(w.dir.Path() / "seen.dat")); // beside config.dat
+
+    // A restart knows what was announced.
+    w.MakeLogic();
+    w.Started();
+    w.script = HitsRun({2, 4});
+    w.logic->BtnSearchClick();
+    EXPECT_EQ(w.view.log, RunCalls({"AppendResult hit 2\nhttp://x/2", sep, "AppendResult 【新】hit 4\nhttp://x/4", sep,
+                                    "ShowBalloon 票 有1张新票 3000", "SetFocus Memo1"}));
+}
+
+TEST(WindowLogicAlerts, PushAfterARunWithTheButtonStillDisabledAndFailuresReportedOncePerStreak) {
+    Window w(true, std::nullopt, "[alerts]\r\nnotifyurl=http://push/KEY/[TITLE]/[COUNT]\r\n");
+    w.Started();
+    const PushOutcome failed{PushOutcome::Result::Failed, "HTTP/1.1 500 Internal Server Error"};
+    w.pushOutcomes = {failed, failed, {}, failed};
+    w.script = HitsRun({1});
+    for (int run = 0; run < 4; ++run)
+        w.logic->BtnSearchClick();
+    w.script = HitsRun({});
+    w.logic->BtnSearchClick(); // nothing to announce: no push
+    const std::string sep = "AppendResult " + kSep;
+    const Calls pushRun = {"SetEnabled BtnSearch 0",
+                           "AppendResult hit 1\nhttp://x/1",
+                           sep,
+                           "ShowBalloon 票 有1张票 3000",
+                           "SetFocus Memo1",
+                           "Push http://push/KEY/%E7%A5%A8/1",
+                           "SetEnabled BtnSearch 1"};
+    const std::string report = "ShowError Ticketwatch 推送失败：HTTP/1.1 500 Internal Server Error.";
+    Calls expected;
+    for (int run = 0; run < 4; ++run) {
+        expected.insert(expected.end(), pushRun.begin(), pushRun.end());
+        if (run == 0 || run == 3)
+            expected.push_back(report);
+    }
+    expected.insert(expected.end(), {"SetEnabled BtnSearch 0", "SetFocus Memo1", "SetEnabled BtnSearch 1"});
+    EXPECT_EQ(w.view.log, expected);
+    ASSERT_EQ(w.pushes.size(), 4u);
+    EXPECT_EQ(w.pushes[0].Url, "http://push/KEY/%E7%A5%A8/1");
+}
+
+TEST(WindowLogicAlerts, JitterAndBackoffOnTheTimerAndAManualSearchIsNeverDelayed) {
+    Window w(true, std::nullopt, "[options]\r\njitter=20\r\nbackoff=1\r\n");
+    w.Started();
+    w.random = 0.75; // +10 %
+    w.Type(Control::Edit_Time_Interval, u"60");
+    w.Click(true);
+    const auto failing = [](const SiteProfile&, const RunInputs&, SearchHost&) -> int {
+        throw Error("Socket Error # 10061\r\nConnection refused.");
+    };
+    w.script = failing;
+    w.logic->TimerTick();
+    w.logic->TimerTick();
+    w.logic->BtnSearchClick(); // a manual search runs at once, and its failure is reported
+    w.logic->TimerTick();
+    w.script = nullptr;
+    w.logic->TimerTick();
+    const std::string refused = "ShowError Ticketwatch Socket Error # 10061\r\nConnection refused.";
+    EXPECT_EQ(w.view.log, (Calls{"SetTimerInterval 66000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
+                                 // first failure of the streak: reported, then twice the interval
+                                 "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 132000", refused,
+                                 // the streak goes on: not reported
+                                 "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 264000",
+                                 "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", refused, "SetEnabled BtnSearch 0",
+                                 "SetEnabled BtnSearch 1", "SetTimerInterval 528000",
+                                 // success: back to the interval
+                                 "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
+                                 "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 66000"}));
+}
+
+TEST(WindowLogicAlerts, BackoffWithoutJitterKeepsTheIntervalUntilARunFails) {
+    Window w(true, std::nullopt, "[options]\r\nbackoff=1\r\n");
+    w.Started();
+    w.Type(Control::Edit_Time_Interval, u"10");
+    w.Click(true);
+    w.logic->TimerTick();
+    EXPECT_EQ(w.view.log, (Calls{"SetTimerInterval 10000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
+                                 "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
+                                 "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 10000"}));
 }
 
 // ---- pure pieces ----------------------------------------------------------------------------------

@@ -1,0 +1,52 @@
+#pragma once
+// What one run announces. Without the new-only switch every hit is announced, as the balloon
+// always did ("有N张票"). With it, a hit is announced only when its key (HitKey) is not in the
+// announced-hits store; the key is recorded as the hit is written, so the store holds what the run
+// showed even when a later page fails. The balloon then says "有N张新票", and nothing at all when
+// N is 0. The push message carries the same hint and the announced hits' lines. Tested by
+// AnnouncementTest.cpp.
+#include "alerts/Push.hpp"
+#include "alerts/SeenStore.hpp"
+#include "text/CodePage.hpp"
+#include "text/Text.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// The mark before the first line of a new hit in the result list, in UTF-16.
+inline constexpr std::u16string_view kNewHitMark = u"【新】";
+
+class RunAnnouncement {
+public:
+    // 'seen' is the store of announced hits when only new hits are announced, null otherwise; it
+    // and 'codePage' must outlive the announcement. 'now' is the run's time in unix seconds.
+    RunAnnouncement(SeenStore* seen, const CodePage& codePage, std::int64_t now);
+
+    // A hit as the run writes it: its text (lines joined by CR LF, in the code page) and its
+    // web-address and telephone columns. Returns true when the hit is announced as new (the
+    // switch is on and its key was not announced before).
+    bool AddHit(std::string_view text, std::string_view url, std::string_view phone);
+
+    bool NewOnly() const { return seen_ != nullptr; }
+    // The number of hits announced.
+    long long Count() const { return static_cast<long long>(hits_.size()); }
+    // The announced hits' texts, in the order the run wrote them.
+    const StringList& Hits() const { return hits_; }
+    // "有N张票", or "有N张新票" with the switch, in the code page; empty when nothing is announced.
+    std::string Hint() const;
+    // The push message, in UTF-8: title 票, the count, and the hint followed by the hits' lines.
+    PushMessage Message() const;
+
+private:
+    std::u16string Hint16() const;
+
+    SeenStore* seen_;
+    const CodePage& codePage_;
+    std::int64_t now_;
+    StringList hits_;
+};
+
+} // namespace tw

@@ -1,0 +1,216 @@
+// The watcher on a fake clock: what each run prints and announces, the state across runs and a
+// restart, the push after a run and its failure streaks, jitter and backoff of the waits, stops.
+#include "cli/Watcher.hpp"
+
+#include "WatchFixture.hpp"
+#include "search/SiteProfile.hpp"
+#include "text/Error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace tw::cli {
+namespace {
+
+using tw::testing::Page;
+
+constexpr std::int64_t kStart = 1'800'000'000;
+
+class FakeWorld : public WatchWorld {
+public:
+    std::int64_t now = kStart;
+    double random = 0.5;
+    std::vector<std::uint64_t> waits;
+    int stops = 0;
+    std::size_t stopAtWait = 0; // the wait (1-based) a stop request ends; 0: none
+
+    std::int64_t NowSeconds() override { return now; }
+    double Random() override { return random; }
+    bool Wait(std::uint64_t ms) override {
+        waits.push_back(ms);
+        now += static_cast<std::int64_t>(ms / 1000);
+        if (waits.size() == stopAtWait) {
+            stops = 1;
+            return false;
+        }
+        return true;
+    }
+    int StopRequests() override { return stops; }
+};
+
+// Pages by fetch, in order; an empty text fails the fetch like a server that is down.
+class FakePages : public PageFetcher {
+public:
+    std::vector<std::string> pages;
+    std::function<void(std::size_t)> onFetch; // called with the fetch's index
+    std::size_t next = 0;
+    std::string Fetch(const std::string&) override {
+        const std::size_t i = next++;
+        if (onFetch)
+            onFetch(i);
+        const std::string& page = pages.at(std::min(i, pages.size() - 1));
+        if (page.empty())
+            throw Error("Socket Error # 10061\r\nConnection refused.");
+        return page;
+    }
+};
+
+class WatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(::testing::TempDir()) / ("tw-watcher-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    struct Outcome {
+        int status;
+        std::string out, err;
+        std::vector<PushRequest> pushes;
+    };
+
+    // A watcher of 北京 -> 上海 on 2-5 with the profile's extra sections, run to its end.
+    Outcome Watch(const std::string& extra, FakePages& pages, long long runs,
+                  std::vector<PushOutcome> pushOutcomes = {}) {
+        const SiteProfile profile = ReadSiteProfile(tw::testing::ExampleProfile("http://x", extra), code_);
+        WatchHost host(world_);
+        host.departure = "北京";
+        std::vector<PushRequest> pushes;
+        const PushFunction push = [&](const PushRequest& request, const net::WaitHook&) {
+            pushes.push_back(request);
+            return pushes.size() <= pushOutcomes.size() ? pushOutcomes[pushes.size() - 1] : PushOutcome{};
+        };
+        std::ostringstream out, err;
+        Watcher watcher(profile, {{"上海", "2-5"}, 60000, runs, dir_ / "seen.dat"}, host, pages, push, world_, code_,
+                        collation_, out, err);
+        const int status = watcher.Run();
+        return {status, out.str(), err.str(), pushes};
+    }
+
+    std::filesystem::path dir_;
+    FakeWorld world_;
+    CodePage code_ = CodePage::Utf8();
+    Collation collation_{"zh_CN", CodePage::Utf8()};
+};
+
+std::string Hit(int id) {
+    return "北京-上海 2-5 G" + std::to_string(id) + " 二等座\nhttp://tickets.example.com/item/" + std::to_string(id) +
+           "\n1380000" + std::to_string(1000 + id) + "\n备注\n--------------------------------\n";
+}
+const std::string kRunEnd = "--------------------------------\n";
+
+TEST_F(WatcherTest, NewOnlyAcrossRunsAndARestart) {
+    const std::string alerts = "[alerts]\nnewonly=1\nnotifyurl=http://push/KEY/[TITLE]/[COUNT]\n";
+    FakePages pages;
+    pages.pages = {Page({1, 2}), Page({1, 2}), Page({3, 1, 2})};
+    const Outcome first = Watch(alerts, pages, 3);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, Hit(1) + Hit(2) + kRunEnd + kRunEnd + Hit(3) + kRunEnd);
+    EXPECT_EQ(first.err, "有2张新票\n有1张新票\n");
+    ASSERT_EQ(first.pushes.size(), 2u); // none after the run with nothing new
+    EXPECT_EQ(first.pushes[0].Url, "http://push/KEY/%E7%A5%A8/2");
+    EXPECT_EQ(first.pushes[1].Url, "http://push/KEY/%E7%A5%A8/1");
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "seen.dat"));
+
+    // A restart reads the state: the same listings are not new; a fourth one is.
+    FakePages again;
+    again.pages = {Page({2, 3, 1}), Page({4, 1})};
+    const Outcome second = Watch(alerts, again, 2);
+    EXPECT_EQ(second.out, kRunEnd + Hit(4) + kRunEnd);
+    EXPECT_EQ(second.err, "有1张新票\n");
+
+    // A damaged state file starts afresh: everything is new again, nothing crashes.
+    std::ofstream(dir_ / "seen.dat", std::ios::binary) << "ticketwatch seen 1\n\xff\xfe garbage\n";
+    FakePages third;
+    third.pages = {Page({1})};
+    const Outcome afresh = Watch(alerts, third, 1);
+    EXPECT_EQ(afresh.out, Hit(1) + kRunEnd);
+    EXPECT_EQ(afresh.status, 0);
+}
+
+TEST_F(WatcherTest, WithoutTheSwitchEveryRunAnnouncesEveryHit) {
+    FakePages pages;
+    pages.pages = {Page({1, 2}), Page({}), Page({1})};
+    const Outcome o = Watch("[alerts]\nnotifyurl=http://push/s?t=[TEXT]\n", pages, 3);
+    EXPECT_EQ(o.out, Hit(1) + Hit(2) + kRunEnd + kRunEnd + Hit(1) + kRunEnd);
+    EXPECT_EQ(o.err, "有2张票\n有1张票\n");
+    ASSERT_EQ(o.pushes.size(), 2u);
+    // The text: the hint, then the hits' lines.
+    EXPECT_EQ(o.pushes[1].Url, "http://push/s?t=" + PercentEncode("有1张票\n北京-上海 2-5 G1 二等座\n"
+                                                                  "http://tickets.example.com/item/1\n"
+                                                                  "13800001001\n备注"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "seen.dat")); // no state without the switch
+}
+
+TEST_F(WatcherTest, FailuresAreReportedOncePerStreakAndBackoffStretchesTheWaits) {
+    FakePages pages;
+    pages.pages = {"", "", "", Page({1}), "", Page({1})};
+    world_.random = 0.75; // +10 % with jitter=20
+    const Outcome o = Watch("[options]\njitter=20\nbackoff=1\n", pages, 6);
+    EXPECT_EQ(world_.waits, (std::vector<std::uint64_t>{132000, 264000, 528000, 66000, 132000}));
+    const std::string failure = "Socket Error # 10061\r\nConnection refused.\nin the page request for 上海\n";
+    EXPECT_EQ(o.err, failure + "有1张票\n" + failure + "有1张票\n");
+    EXPECT_EQ(o.status, 0); // the last run succeeded
+
+    FakePages failing;
+    failing.pages = {Page({1}), ""};
+    world_.waits.clear();
+    const Outcome last = Watch("", failing, 2);
+    EXPECT_EQ(world_.waits, (std::vector<std::uint64_t>{60000})); // no switches: the plain interval
+    EXPECT_EQ(last.status, 1);                                    // the last run failed
+}
+
+TEST_F(WatcherTest, PushFailuresAreReportedOncePerStreak) {
+    FakePages pages;
+    pages.pages = {Page({1})};
+    const PushOutcome failed{PushOutcome::Result::Failed, "HTTP/1.1 500 Internal Server Error"};
+    const Outcome o = Watch("[alerts]\nnotifyurl=http://push/\n", pages, 5, {failed, failed, {}, failed, failed});
+    EXPECT_EQ(o.pushes.size(), 5u);
+    EXPECT_EQ(o.status, 0); // a failed push never fails the watcher
+    std::string expected;
+    for (int run = 1; run <= 5; ++run) {
+        expected += "有1张票\n";
+        if (run == 1 || run == 4)
+            expected += "push failed: HTTP/1.1 500 Internal Server Error\n";
+    }
+    EXPECT_EQ(o.err, expected);
+}
+
+TEST_F(WatcherTest, StopRequests) {
+    const std::string alerts = "[alerts]\nnewonly=1\n";
+    // A stop during the wait ends the watcher at once with the state saved.
+    FakePages pages;
+    pages.pages = {Page({1})};
+    world_.stopAtWait = 1;
+    const Outcome waiting = Watch(alerts, pages, 0);
+    EXPECT_EQ(waiting.status, 0);
+    EXPECT_EQ(waiting.out, Hit(1) + kRunEnd);
+    EXPECT_EQ(world_.waits.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "seen.dat"));
+
+    // A first stop during a run lets it finish, with its push; no wait follows.
+    world_ = FakeWorld();
+    FakePages finishing;
+    finishing.pages = {Page({2})};
+    finishing.onFetch = [&](std::size_t) { world_.stops = 1; };
+    const Outcome finished = Watch("[alerts]\nnotifyurl=http://push/\n", finishing, 0);
+    EXPECT_EQ(finished.out, Hit(2) + kRunEnd);
+    EXPECT_EQ(finished.pushes.size(), 1u);
+    EXPECT_TRUE(world_.waits.empty());
+
+    // A second one stops the run at its next page line: nothing is announced or pushed.
+    world_ = FakeWorld();
+    FakePages stopping;
+    stopping.pages = {Page({3})};
+    stopping.onFetch = [&](std::size_t) { world_.stops = 2; };
+    const Outcome stopped = Watch("[alerts]\nnotifyurl=http://push/\n", stopping, 0);
+    EXPECT_EQ(stopped.out, kRunEnd);
+    EXPECT_EQ(stopped.err, "");
+    EXPECT_TRUE(stopped.pushes.empty());
+    EXPECT_EQ(stopped.status, 0);
+}
+
+} // namespace
+} // namespace tw::cli
