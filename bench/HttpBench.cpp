@@ -65,7 +65,7 @@ int Compare(const std::string& title, const std::string& url, const std::string&
         bool samePage = true;
         const auto fetchOurs = [&] {
             const auto start = Clock::now();
-            tw::net::HttpClient client;
+            tw::net::HttpClient client(tw::CodePage::Utf8());
             client.SetOptions({.Https = https, .UserAgent = ""});
             const std::string body = client.Get(url);
             ourTime = Seconds(Clock::now() - start);

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     try {
         const tw::CodePage codePage = tw::CodePage::FromLocale();
         const tw::Collation collation = tw::Collation::FromLocale(codePage);
-        tw::net::HttpClient client;
+        tw::net::HttpClient client(codePage);
         tw::ui::MainFrmSetup setup;
         setup.ProgramDir = tw::ProfileDirectory(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
                                                 tw::ProcessEnvironment());

@@ -103,7 +103,7 @@ int BlocksCommand(const Args& args) {
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
         const PageDecoder decoder(profile.Options.PageCharset, codePage);
-        std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options);
+        std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options, codePage);
         RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);
         Summary summary;

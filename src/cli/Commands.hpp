@@ -51,6 +51,6 @@ StringList ReadKeywordFile(const std::string& path, const CodePage& codePage);
 std::string CurrentErrorMessage();
 // Live pages over one HTTP client for the whole command, with the profile's switches; its waits let
 // 'host' stop the run.
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options);
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage);
 
 } // namespace tw::cli

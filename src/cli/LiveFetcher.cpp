@@ -13,7 +13,8 @@ namespace {
 
 class LiveFetcher : public PageFetcher {
 public:
-    LiveFetcher(SearchHost& host, const SiteOptions& options) : fetcher_(client_, host, options) {}
+    LiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage)
+        : client_(codePage), fetcher_(client_, host, options) {}
     std::string Fetch(const std::string& address) override { return fetcher_.Fetch(address); }
     std::string LastContentType() const override { return fetcher_.LastContentType(); }
 
@@ -24,8 +25,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options) {
-    return std::make_unique<LiveFetcher>(host, options);
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage) {
+    return std::make_unique<LiveFetcher>(host, options, codePage);
 }
 
 } // namespace tw::cli

@@ -79,7 +79,7 @@ int SearchCommand(const Args& args) {
             host.keywords = ReadKeywordFile(keywordsPath, codePage);
         std::unique_ptr<PageFetcher> fetcher;
         if (pages.empty()) {
-            fetcher = MakeLiveFetcher(host, profile.Options);
+            fetcher = MakeLiveFetcher(host, profile.Options, codePage);
         } else {
             fetcher = std::make_unique<FilePages>(pages);
         }

@@ -101,7 +101,7 @@ int WatchCommand(const Args& args) {
         if (const auto keywords = options.Get("--keywords"))
             host.keywords = ReadKeywordFile(*keywords, codePage);
         // One client for the pages and the pushes, as in the window.
-        net::HttpClient client;
+        net::HttpClient client(codePage);
         HttpFetcher fetcher(client, host, profile.Options);
         const net::ClientOptions clientOptions{profile.Options.Https != 0, profile.Options.UserAgent};
         const auto push = [&](const PushRequest& request, const net::WaitHook& hook) {

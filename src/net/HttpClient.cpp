@@ -30,7 +30,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
-HttpClient::HttpClient(ClientLimits limits, std::unique_ptr<Connector> connector, std::optional<CodePage> codePage)
+HttpClient::HttpClient(CodePage codePage, ClientLimits limits) : HttpClient(limits, nullptr, std::move(codePage)) {}
+
+HttpClient::HttpClient(ClientLimits limits, std::unique_ptr<Connector> connector, CodePage codePage)
     : limits_(limits), connector_(connector ? std::move(connector) : std::make_unique<SocketConnector>()),
       codePage_(std::move(codePage)) {}
 
@@ -42,7 +44,7 @@ void HttpClient::Disconnect() {
 
 const LeadByteTable& HttpClient::LeadBytes() {
     if (!leadBytes_)
-        leadBytes_ = LeadBytesOf(codePage_ ? *codePage_ : CodePage::FromLocale());
+        leadBytes_ = LeadBytesOf(codePage_);
     return *leadBytes_;
 }
 

@@ -70,11 +70,10 @@ struct ResponseHead;
 
 class HttpClient {
 public:
-    // 'connector' opens connections (real sockets when null). 'codePage' tells which bytes begin a
-    // double-byte character when "\" is read in an address; without one, the code page of the
-    // locale at the first fetch is used.
-    explicit HttpClient(ClientLimits limits = {}, std::unique_ptr<Connector> connector = nullptr,
-                        std::optional<CodePage> codePage = std::nullopt);
+    // 'codePage' is the code page of the addresses: it tells which bytes begin a double-byte
+    // character when "\" is read in one. 'connector' opens connections (real sockets when null).
+    explicit HttpClient(CodePage codePage, ClientLimits limits = {});
+    HttpClient(ClientLimits limits, std::unique_ptr<Connector> connector, CodePage codePage);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -123,7 +122,7 @@ private:
     std::string lastContentType_;
     bool connectionSecure_ = false; // the open connection runs TLS
     std::unique_ptr<Connector> connector_;
-    std::optional<CodePage> codePage_;
+    CodePage codePage_;
     std::optional<LeadByteTable> leadBytes_;
     std::optional<Address> current_;
     std::unique_ptr<Connection> connection_;

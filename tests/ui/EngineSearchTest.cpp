@@ -57,7 +57,7 @@ private slots:
         Write(dir_->filePath("config.dat"), "北京\r\n上海\r\n2-5\r\n0\r\n\r\n");
         desktop_ = ui::testing::FakeDesktop();
         collation_ = std::make_unique<Collation>(Collation::FromLocale(codePage_));
-        client_ = std::make_unique<net::HttpClient>();
+        client_ = std::make_unique<net::HttpClient>(codePage_);
         MainFrmSetup setup;
         setup.ProgramDir = QFile::encodeName(dir_->path()).toStdString();
         setup.Title = QStringLiteral("Ticketwatch");

@@ -83,7 +83,7 @@ private slots:
         QVERIFY(QFile::copy(kSourceDir + "/examples/config.dat", dir_.filePath("config.dat")));
 
         collation_ = std::make_unique<Collation>(Collation::FromLocale(codePage_));
-        client_ = std::make_unique<net::HttpClient>();
+        client_ = std::make_unique<net::HttpClient>(codePage_);
         MainFrmSetup setup;
         setup.ProgramDir = QFile::encodeName(dir_.path()).toStdString();
         setup.Title = QStringLiteral("Ticketwatch");
