@@ -116,7 +116,7 @@ void AppendUtf16(unsigned number, std::string_view bytes, std::u16string& out) {
 
 // GB18030 is read and written here, from the system's GBK table and the four-byte forms, rather
 // than by code page 54936, which not every system has. Its one- and two-byte characters are GBK's
-// except for A2 E3, the euro sign (GBK's 80 is no GB18030 character).
+// except for A2 E3, the euro sign (GBK's 80 is no GB18030 character), and A8 BC, U+1E3F.
 // Walks 'text': appends its UTF-16 to 'out' (when given), a bad byte becoming one U+FFFD. Returns
 // false when there was a bad byte.
 bool ReadGb18030(std::string_view text, std::u16string* out) {
@@ -165,6 +165,8 @@ bool ReadGb18030(std::string_view text, std::u16string* out) {
             } else if ((b2 >= 0x40 && b2 <= 0x7E) || (b2 >= 0x80 && b2 <= 0xFE)) {
                 if (b1 == 0xA2 && b2 == 0xE3)
                     put(i, 2, 0x20AC);
+                else if (b1 == 0xA8 && b2 == 0xBC)
+                    put(i, 2, 0x1E3F);
                 i += 2;
                 continue;
             }
@@ -189,6 +191,8 @@ std::string WriteGb18030(std::u16string_view text) {
             out += static_cast<char>(c);
         } else if (c == 0x20AC) {
             out += "\xA2\xE3";
+        } else if (c == 0x1E3F) {
+            out += "\xA8\xBC";
         } else if (const auto form = gb18030::FourByteForm(c)) {
             out.append(reinterpret_cast<const char*>(form->data()), form->size());
         } else {

@@ -8,6 +8,9 @@ namespace {
 
 constexpr std::uint32_t kBmpForms = 39420;
 constexpr std::uint32_t kFirstSupplementaryForm = 189000; // 90 30 81 30
+// 81 35 F4 37 and the character U+1E3F swapped places in the standard's 2005 edition: the form now
+// names U+E7C7, and U+1E3F is the two-byte A8 BC. The runs below are those of the first edition.
+constexpr std::uint32_t kSwappedForm = 7457;
 
 // The runs of the Basic Multilingual Plane's four-byte forms: from form First on, the code points
 // count up from Start until the next run begins.
@@ -67,6 +70,8 @@ std::optional<char32_t> FourByteCharacter(unsigned char b1, unsigned char b2, un
     if (b1 < 0x81 || b1 > 0xFE || b2 < 0x30 || b2 > 0x39 || b3 < 0x81 || b3 > 0xFE || b4 < 0x30 || b4 > 0x39)
         return std::nullopt;
     const std::uint32_t index = FormIndex(b1, b2, b3, b4);
+    if (index == kSwappedForm)
+        return U'\uE7C7';
     if (index < kBmpForms) {
         const auto* run = std::upper_bound(std::begin(kRuns), std::end(kRuns), index,
                                            [](std::uint32_t value, const Run& r) { return value < r.First; }) -
@@ -80,7 +85,11 @@ std::optional<char32_t> FourByteCharacter(unsigned char b1, unsigned char b2, un
 
 std::optional<std::array<unsigned char, 4>> FourByteForm(char32_t c) {
     std::uint32_t index = 0;
-    if (c >= 0x10000 && c <= 0x10FFFF) {
+    if (c == 0xE7C7) {
+        index = kSwappedForm;
+    } else if (c == 0x1E3F) {
+        return std::nullopt;
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
         index = kFirstSupplementaryForm + (c - 0x10000);
     } else if (c >= 0x80 && c <= 0xFFFF && (c < 0xD800 || c > 0xDFFF)) {
         const auto* run = std::upper_bound(std::begin(kRuns), std::end(kRuns), c,

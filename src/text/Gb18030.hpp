@@ -1,7 +1,8 @@
 #pragma once
 // GB18030's four-byte characters: bytes 81-FE, 30-39, 81-FE, 30-39, counted in that order from
 // 81 30 81 30. The Basic Multilingual Plane's characters that the two-byte (GBK) area lacks
-// take the first 39420 of them in code point order; the other planes start at 90 30 81 30.
+// take the first 39420 of them in code point order (one swapped, as the 2005 edition has it); the
+// other planes start at 90 30 81 30.
 // The Windows build reads GB18030 with these and the system's GBK table, so a text reads the same
 // on every Windows version. Tested by Gb18030Test.cpp (on Linux against iconv).
 #include <array>

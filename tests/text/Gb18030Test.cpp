@@ -20,6 +20,7 @@ TEST(Gb18030, FourByteFormsAndTheirCharacters) {
         {{0x81, 0x30, 0x81, 0x30}, U'\u0080'},     // the first form
         {{0x81, 0x30, 0x84, 0x36}, U'\u00A5'},     // after a run ends
         {{0x84, 0x31, 0xA4, 0x39}, U'\uFFFF'},     // the plane's last form
+        {{0x81, 0x35, 0xF4, 0x37}, U'\uE7C7'},     // the form that swapped with U+1E3F
         {{0x84, 0x31, 0xA5, 0x30}, std::nullopt},  // past the plane's forms, before the other planes
         {{0x90, 0x30, 0x81, 0x30}, U'\U00010000'}, // the other planes' first
         {{0x94, 0x39, 0xFC, 0x36}, U'\U0001F600'}, {{0xE3, 0x32, 0x9A, 0x35}, U'\U0010FFFF'},
@@ -36,7 +37,7 @@ TEST(Gb18030, FourByteFormsAndTheirCharacters) {
         }
     }
     // Characters written in one or two bytes, surrogates and what is past Unicode have no such form.
-    for (const char32_t c : {U'A', U'\u4E2D', U'\u20AC', char32_t{0xD800}, char32_t{0x110000}})
+    for (const char32_t c : {U'A', U'\u4E2D', U'\u20AC', U'\u1E3F', char32_t{0xD800}, char32_t{0x110000}})
         EXPECT_FALSE(gb18030::FourByteForm(c)) << std::hex << int(c);
 }
 
@@ -71,10 +72,10 @@ TEST(Gb18030, EveryPlaneFormRoundTripsAndMatchesIconv) {
 
 TEST(Gb18030, CodePageReadsAndWritesMixedText) {
     const CodePage gb18030 = CodePage::Named("gb18030");
-    // 北, the euro sign, U+0080 and an emoji in four bytes, then bytes that start no character:
-    // 80 and FF alone, a four-byte form cut off at the end.
-    const std::string good = "a\xB1\xB1\xA2\xE3\x81\x30\x81\x30\x94\x39\xFC\x36";
-    const std::u16string text = u"a北€\u0080\U0001F600";
+    // 北, the euro sign, U+1E3F, U+0080 and an emoji in four bytes, then bytes that start no
+    // character: 80 and FF alone, a four-byte form cut off at the end.
+    const std::string good = "a\xB1\xB1\xA2\xE3\xA8\xBC\x81\x30\x81\x30\x94\x39\xFC\x36";
+    const std::u16string text = u"a北€\u1E3F\u0080\U0001F600";
     EXPECT_TRUE(gb18030.Reads(good));
     EXPECT_EQ(gb18030.ToUtf16(good), text);
     EXPECT_EQ(gb18030.FromUtf16(text), good);
