@@ -31,7 +31,7 @@ trap cleanup EXIT INT TERM
 
 started=$(date +%s)
 # The first start creates the prefix (wineboot); the wine server then stays up for the run.
-wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+timeout 600 wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
 wineserver -p 2>/dev/null || true
 echo "test-windows: Wine prefix ready in $(($(date +%s) - started)) s"
 
