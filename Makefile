@@ -18,11 +18,12 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BUILD_UI=ON -DTW_SANITIZE=OFF -DTW_BUILD_FUZZ=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Unit, integration and window tests, then the engine tests again under ASan + UBSan. The Windows
-# build under Wine (`make test-windows`) is run on its own while its tables are brought in step.
+# Unit, integration and window tests, then the engine tests again under ASan + UBSan, then the
+# Windows build under Wine.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-windows
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BUILD_UI=OFF

@@ -31,14 +31,10 @@ trap cleanup EXIT INT TERM
 
 started=$(date +%s)
 # The first start creates the prefix (wineboot); the wine server then stays up for the run.
-wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+timeout 600 wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
 wineserver -p 2>/dev/null || true
 echo "test-windows: Wine prefix ready in $(($(date +%s) - started)) s"
 
-# 1. The engine tests.
-ctest --test-dir "$wbuild" --output-on-failure -j 2
-
-# 2. The command-line tool against the Linux one.
 failures=0
 check() { # name expected-file actual-file
     if cmp -s "$2" "$3"; then
@@ -50,8 +46,53 @@ check() { # name expected-file actual-file
     fi
 }
 
-# nginx in the foreground as one process of the calling user, serving the example site.
-start_nginx() { # port
+# A test authority and server certificates signed by it (valid, for another host, expired), a
+# self-signed one and one signed by another authority, for the https tests of the engine.
+certs="$work/certs"
+tls_names=(valid selfsigned wronghost expired untrusted)
+make_certificates() {
+    mkdir -p "$certs"
+    (
+        cd "$certs"
+        local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+        openssl req -x509 "${ec[@]}" -keyout ca.key -out ca.crt -days 3650 -subj '/CN=Ticketwatch Test CA'
+        signed() { # name altnames days
+            printf 'subjectAltName=%s\n' "$2" >"$1.ext"
+            openssl req "${ec[@]}" -keyout "$1.key" -out "$1.csr" -subj "/CN=$1"
+            openssl x509 -req -in "$1.csr" -CA ca.crt -CAkey ca.key -CAcreateserial -days "$3" -extfile "$1.ext" \
+                -out "$1.crt"
+        }
+        signed valid DNS:localhost,IP:127.0.0.1 30
+        signed wronghost DNS:other.example 30
+        signed expired DNS:localhost,IP:127.0.0.1 -1
+        openssl req -x509 "${ec[@]}" -keyout selfsigned.key -out selfsigned.crt -days 30 -subj /CN=localhost \
+            -addext subjectAltName=DNS:localhost,IP:127.0.0.1
+        # Signed by an authority that nobody trusts.
+        openssl req -x509 "${ec[@]}" -keyout other-ca.key -out other-ca.crt -days 3650 -subj '/CN=Other CA'
+        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >untrusted.ext
+        openssl req "${ec[@]}" -keyout untrusted.key -out untrusted.csr -subj /CN=untrusted
+        openssl x509 -req -in untrusted.csr -CA other-ca.crt -CAkey other-ca.key -CAcreateserial -days 30 \
+            -extfile untrusted.ext -out untrusted.crt
+    ) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; exit 1; }
+}
+# One TLS server per certificate, on the ports after the first one given.
+tls_servers() { # first-tls-port
+    local i
+    for i in "${!tls_names[@]}"; do
+        cat <<SERVER
+    server {
+        listen 127.0.0.1:$(($1 + i)) ssl;
+        ssl_certificate $certs/${tls_names[$i]}.crt;
+        ssl_certificate_key $certs/${tls_names[$i]}.key;
+        root $work/site;
+    }
+SERVER
+    done
+}
+
+# nginx in the foreground as one process of the calling user, serving the example site over http
+# and over https.
+start_nginx() { # port first-tls-port
     mkdir -p "$work/nginx"
     cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
@@ -73,6 +114,7 @@ http {
         listen 127.0.0.1:$1;
         root $work/site;
     }
+$(tls_servers "$2")
 }
 CONF
     nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
@@ -94,16 +136,40 @@ for page in "$examples/site/piao/"*.html; do
     name=$(basename "$page")
     cp "$page" "$work/site/piao/$(printf '%s' "$name" | iconv -f UTF-8 -t GBK)"
 done
+make_certificates
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 site_port=""
+tls_port=""
 for _ in $(seq 20); do
+    # Six ports in a row: the site, then one per certificate.
     candidate=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
-    if start_nginx "$candidate"; then
+    busy=false
+    for offset in 0 1 2 3 4 5; do port_in_use $((candidate + offset)) && busy=true; done
+    $busy && continue
+    if start_nginx "$candidate" $((candidate + 1)); then
         site_port=$candidate
+        tls_port=$((candidate + 1))
         break
     fi
 done
 [ -n "$site_port" ] || { echo "test-windows: could not start nginx on 127.0.0.1" >&2; exit 1; }
+
+# 1. The engine tests. Wine's root store is the host's certificate bundle, read when a program
+# starts: the tests run in a private mount namespace where the bundle also holds the test
+# authority, so the https tests see it as a system root and nothing outside changes.
+system_roots=/etc/ssl/certs/ca-certificates.crt
+if [ -f "$system_roots" ] && unshare -m true 2>/dev/null; then
+    cat "$system_roots" "$certs/ca.crt" >"$certs/roots.crt"
+    export TW_TLS_TEST_PORTS="$tls_port $((tls_port + 1)) $((tls_port + 2)) $((tls_port + 3)) $((tls_port + 4))"
+    unshare -m sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$certs/roots.crt" "$system_roots" \
+        ctest --test-dir "$wbuild" --output-on-failure -j 2 || failures=$((failures + 1))
+    unset TW_TLS_TEST_PORTS
+else
+    echo "test-windows: no private mount namespace (needs root): the https tests are skipped" >&2
+    ctest --test-dir "$wbuild" --output-on-failure -j 2 || failures=$((failures + 1))
+fi
+
+# 2. The command-line tool against the Linux one.
 live_ini="$work/live-function.ini"
 sed "s/127\.0\.0\.1:8080/127.0.0.1:$site_port/" "$examples/function.ini" >"$live_ini"
 

@@ -1,18 +1,16 @@
 #include "net/SocketStream.hpp"
 
+#include "net/HostLookup.hpp"
 #include "net/SocketError.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -113,60 +111,29 @@ struct ResolvedAddress {
     socklen_t Length = 0;
 };
 
-// The outcome of one getaddrinfo() call, shared between the waiting fetch and the helper thread
-// so that an abandoned lookup can finish safely.
-struct Lookup {
-    std::mutex Mutex;
-    std::condition_variable Done;
-    bool Finished = false;
-    int Result = 0;
-    int SystemError = 0;
-    std::vector<ResolvedAddress> Addresses;
-};
-
 std::vector<ResolvedAddress> LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
                                     NetWait& wait) {
-    auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, port] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* list = nullptr;
-        const int result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-        const int systemError = errno;
-        std::vector<ResolvedAddress> addresses;
-        for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-            if (ai->ai_addrlen > sizeof(sockaddr_storage))
-                continue;
-            ResolvedAddress a;
-            std::memcpy(&a.Storage, ai->ai_addr, ai->ai_addrlen);
-            a.Length = ai->ai_addrlen;
-            addresses.push_back(a);
-        }
-        if (list)
-            ::freeaddrinfo(list);
-        std::lock_guard lock(lookup->Mutex);
-        lookup->Result = result;
-        lookup->SystemError = systemError;
-        lookup->Addresses = std::move(addresses);
-        lookup->Finished = true;
-        lookup->Done.notify_all();
-    }).detach();
-
-    for (;;) {
-        wait.Tick();
-        std::unique_lock lock(lookup->Mutex);
-        if (lookup->Done.wait_for(lock, wait.SliceUntil(deadline), [&] { return lookup->Finished; })) {
-            if (lookup->Result != 0)
-                throw SocketErrorFromLookup(lookup->Result, lookup->SystemError);
-            if (lookup->Addresses.empty())
-                throw SocketErrorFromLookup(EAI_NONAME, 0);
-            return lookup->Addresses;
-        }
-        if (Clock::now() >= deadline)
-            throw TimedOutError();
-    }
+    auto found = LookUpOnHelperThread<ResolvedAddress>(
+        [host, port] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_NUMERICSERV;
+            addrinfo* list = nullptr;
+            HostLookupResult<ResolvedAddress> result;
+            result.Result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+            result.SystemError = errno;
+            result.Addresses = AddressesOf<ResolvedAddress>(list);
+            if (list)
+                ::freeaddrinfo(list);
+            return result;
+        },
+        deadline, wait);
+    if (found.Result != 0)
+        throw SocketErrorFromLookup(found.Result, found.SystemError);
+    if (found.Addresses.empty())
+        throw SocketErrorFromLookup(EAI_NONAME, 0);
+    return std::move(found.Addresses);
 }
 
 std::vector<ResolvedAddress> Resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline,

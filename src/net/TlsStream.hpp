@@ -3,12 +3,14 @@
 // it reads and writes only through the inner stream, so time limits, the wait hook and the stop
 // request work during the handshake and afterwards exactly as on a plain connection.
 //
-// The implementation behind this header is the system's TLS library (TlsOpenSsl.cpp); nothing of
-// it shows here. What every implementation guarantees:
+// The implementation behind this header is the system's TLS library (TlsOpenSsl.cpp on Linux,
+// Schannel in TlsSchannel.cpp on Windows); nothing of it shows here. What every implementation
+// guarantees:
 //  - TLS 1.2 or newer; the host name is sent (SNI) unless the host is an IP address.
 //  - The server's certificate chain is checked against the system's trust store (for OpenSSL its
-//    default paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), and the host name or IP address is
-//    checked against the certificate. There is no way to switch the checks off.
+//    default paths, so SSL_CERT_FILE and SSL_CERT_DIR apply; on Windows the system's root
+//    certificates), and the host name or IP address is checked against the certificate. There is
+//    no way to switch the checks off.
 //  - A failed handshake or check throws Error "TLS handshake with <host> failed: <reason>"; a
 //    broken TLS record later throws "TLS connection with <host> failed: <reason>". Network errors,
 //    time-outs and stop requests of the inner stream pass through unchanged.

@@ -1,5 +1,10 @@
 // The collation of a Windows locale through the system's sort keys (LCMapStringEx), letter case
-// ignored.
+// ignored and nothing else. The system's NORM_IGNORECASE ignores more than letter case on some
+// systems (width, kana, ignorable characters), so the case is folded here instead: every text is
+// first brought to its folded form (lower case by the locale's rules, then canonically
+// decomposed), and the folded forms are compared by the locale without ignore flags, ties broken
+// by their code units. Two texts are the same exactly when their folded forms are, as on Linux.
+// Tested by CollationTest.cpp and CollationWindowsTest.cpp.
 #include "text/Collation.hpp"
 
 #include "text/Error.hpp"
@@ -8,21 +13,49 @@
 
 namespace tw {
 
-namespace {
-
-// Case differences only: accents, character width and the two kana scripts stay apart.
-// (LINGUISTIC_IGNORECASE would also make a full-width letter equal to its plain form.)
-constexpr DWORD kFlags = NORM_IGNORECASE;
-
-} // namespace
-
 struct Collation::Impl {
-    // Empty: the user's default locale.
+    // Empty: the invariant locale (unless userDefault).
     std::wstring locale;
     bool userDefault = false;
     CodePage codePage;
     explicit Impl(CodePage cp) : codePage(std::move(cp)) {}
     const wchar_t* Locale() const { return userDefault ? LOCALE_NAME_USER_DEFAULT : locale.c_str(); }
+
+    // Lower case by the locale's rules (the dotted and dotless i of a Turkic locale), then the
+    // canonical decomposition (NFD), so an accented letter compares alike however it is encoded.
+    std::wstring Folded(std::string_view text) const {
+        const std::u16string u = codePage.ToUtf16(text);
+        std::wstring lower(reinterpret_cast<const wchar_t*>(u.data()), u.size());
+        if (lower.empty())
+            return lower;
+        const DWORD flags = LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING;
+        const int len = static_cast<int>(lower.size());
+        const int need = ::LCMapStringEx(Locale(), flags, lower.data(), len, nullptr, 0, nullptr, nullptr, 0);
+        if (need <= 0)
+            throw Error("Cannot fold the letter case of a text: error " + std::to_string(::GetLastError()));
+        std::wstring mapped(static_cast<std::size_t>(need), L'\0');
+        ::LCMapStringEx(Locale(), flags, lower.data(), len, mapped.data(), need, nullptr, nullptr, 0);
+        return Decomposed(std::move(mapped));
+    }
+
+    static std::wstring Decomposed(std::wstring text) {
+        const int len = static_cast<int>(text.size());
+        int need = ::NormalizeString(NormalizationD, text.data(), len, nullptr, 0);
+        // The estimate may be short; the system then says how much it needs.
+        for (int attempt = 0; attempt < 4 && need > 0; ++attempt) {
+            std::wstring out(static_cast<std::size_t>(need), L'\0');
+            const int got = ::NormalizeString(NormalizationD, text.data(), len, out.data(), need);
+            if (got > 0) {
+                out.resize(static_cast<std::size_t>(got));
+                return out;
+            }
+            if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+                break;
+            need = -got;
+        }
+        // Text that is no well-formed UTF-16 (a lone surrogate) stays as it is.
+        return text;
+    }
 };
 
 Collation::Collation(const std::string& locale, CodePage codePage)
@@ -50,28 +83,32 @@ Collation::Collation(Collation&&) noexcept = default;
 Collation& Collation::operator=(Collation&&) noexcept = default;
 
 int Collation::Compare(std::string_view a, std::string_view b) const {
-    const std::u16string ua = impl_->codePage.ToUtf16(a), ub = impl_->codePage.ToUtf16(b);
-    const int r = ::CompareStringEx(impl_->Locale(), kFlags, reinterpret_cast<const wchar_t*>(ua.data()),
-                                    static_cast<int>(ua.size()), reinterpret_cast<const wchar_t*>(ub.data()),
-                                    static_cast<int>(ub.size()), nullptr, nullptr, 0);
-    return r == 0 ? ua.compare(ub) : r - CSTR_EQUAL;
+    const std::wstring fa = impl_->Folded(a), fb = impl_->Folded(b);
+    const int r = ::CompareStringEx(impl_->Locale(), 0, fa.data(), static_cast<int>(fa.size()), fb.data(),
+                                    static_cast<int>(fb.size()), nullptr, nullptr, 0);
+    if (r != 0 && r != CSTR_EQUAL)
+        return r - CSTR_EQUAL;
+    return fa.compare(fb);
 }
 
 std::string Collation::SortKey(std::string_view text) const {
-    const std::u16string u = impl_->codePage.ToUtf16(text);
-    const auto* src = reinterpret_cast<const wchar_t*>(u.data());
-    const int len = static_cast<int>(u.size());
-    // The key is a byte string (LCMAP_SORTKEY writes bytes despite the wide-character signature),
-    // ending in a NUL that is not part of it.
+    const std::wstring folded = impl_->Folded(text);
+    const int len = static_cast<int>(folded.size());
+    // The system's key of the folded form (a byte string despite the wide-character signature,
+    // ending in its only zero byte), then the folded form's code units: two keys are equal
+    // exactly when the folded forms are, and keys sort as Compare does.
     const int need =
-        ::LCMapStringEx(impl_->Locale(), LCMAP_SORTKEY | kFlags, src, len, nullptr, 0, nullptr, nullptr, 0);
+        ::LCMapStringEx(impl_->Locale(), LCMAP_SORTKEY, folded.data(), len, nullptr, 0, nullptr, nullptr, 0);
     if (need <= 0)
         return {};
-    std::string key(static_cast<std::size_t>(need), '\0');
-    ::LCMapStringEx(impl_->Locale(), LCMAP_SORTKEY | kFlags, src, len, reinterpret_cast<wchar_t*>(key.data()), need,
+    std::string key(static_cast<std::size_t>(need) + folded.size() * 2, '\0');
+    ::LCMapStringEx(impl_->Locale(), LCMAP_SORTKEY, folded.data(), len, reinterpret_cast<wchar_t*>(key.data()), need,
                     nullptr, nullptr, 0);
-    while (!key.empty() && key.back() == '\0')
-        key.pop_back();
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        // Big-endian code units, so the bytes sort as the code units do.
+        key[static_cast<std::size_t>(need) + 2 * i] = static_cast<char>(folded[i] >> 8);
+        key[static_cast<std::size_t>(need) + 2 * i + 1] = static_cast<char>(folded[i] & 0xFF);
+    }
     return key;
 }
 

@@ -1,7 +1,5 @@
 #include "text/CodePage.hpp"
 
-#include "TestPlatform.hpp"
-
 #include <gtest/gtest.h>
 
 namespace tw {
@@ -26,9 +24,9 @@ TEST(CodePage, ReplacesWhatItCannotConvert) {
     EXPECT_EQ(out.front(), 'a');
     EXPECT_EQ(out.back(), 'b');
     EXPECT_GT(out.size(), 2u);
-    // A lone GBK lead byte reads as the conversion's replacement: U+FFFD from iconv, the code
-    // page's default character "?" from Windows.
-    EXPECT_EQ(gbk.ToUtf16("a\xB1"), testing::kWindows ? u"a?" : u"a\uFFFD");
+    // A lone GBK lead byte, and a byte that starts no GBK character, read as U+FFFD.
+    EXPECT_EQ(gbk.ToUtf16("a\xB1"), u"a\uFFFD");
+    EXPECT_EQ(gbk.ToUtf16("\xFF\xB1 \xB1\xB1"), u"\uFFFD\uFFFD 北");
     EXPECT_EQ(CodePage::Utf8().FromUtf16(std::u16string(1, char16_t(0xD800))), kFffdUtf8);
 }
 
