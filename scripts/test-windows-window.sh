@@ -9,12 +9,14 @@
 #     ends without its window; config.dat is left byte for byte.
 #  2. The window: client area 583 x 370 with every control at its place; 100 pixels larger each
 #     way, the result list is 559 x 403 and the keyword list and its label move 100 to the right.
-#  3. 手动搜索数据 against the example site on nginx: the result list is what ticketwatch-cli.exe
+#  3. Minimizing hides the window; a click on the tray icon restores it.
+#  4. 手动搜索数据 against the example site on nginx: the result list is what ticketwatch-cli.exe
 #     prints for the same search, and the balloon says 有4张票.
-#  4. A double-click on a hit's address line asks the shell to open exactly that address (the
+#  5. The auto-search with the interval 1 searches every second (page requests in nginx's log) and
+#     stops when the check box is cleared.
+#  6. A double-click on a hit's address line asks the shell to open exactly that address (the
 #     http handler of the prefix is a logging stand-in).
-#  5. Minimizing hides the window; a click on the tray icon restores it.
-#  6. 退出 writes config.dat in code page 936, byte for byte, and the program ends.
+#  7. 退出 writes config.dat in code page 936, byte for byte, and the program ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 wbuild=$(cd "${1:-build-windows}" && pwd)
@@ -100,7 +102,7 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections 64; }
 http {
-    access_log off;
+    access_log $work/nginx/access.log;
     client_body_temp_path $work/nginx/body;
     proxy_temp_path $work/nginx/proxy;
     fastcgi_temp_path $work/nginx/fastcgi;
@@ -137,7 +139,7 @@ if box=$(probe box 30); then
         fail "missing function.ini: box is '$box', expected '$expected'"
     [ "$(probe state 2>/dev/null)" != visible ] && pass "missing function.ini: the window is not shown" ||
         fail "missing function.ini: the window was shown"
-    xdotool key --clearmodifiers Return
+    probe boxok
     wait_for 30 bash -c "! kill -0 $app 2>/dev/null" && pass "missing function.ini: the program ends" ||
         fail "missing function.ini: the program did not end"
 else
@@ -194,10 +196,47 @@ xdotool windowsize "$xwin" 583 370
 wait_for 10 layout_is 0 0 || fail "the window did not return to 583x370"
 "$root/scripts/x11-probe.py" screenshot "$shots/windows-window.png"
 
-# ---- 3. a manual search -------------------------------------------------------------------------
+# ---- 3. minimize to the tray, restore with a click ----------------------------------------------
+# Before any search: under Wine a run's balloon lies over the docked icon and takes clicks.
+xdotool windowminimize "$xwin"
+if wait_for 10 probe wait HIDDEN 1; then
+    pass "minimizing hides the window"
+    # Wine docks the icon in trayer's panel as an X window of explorer.exe.
+    icon=""
+    for panel in $(xdotool search --classname '^panel$' 2>/dev/null || true); do
+        icon=$(LC_ALL=C xwininfo -tree -id "$panel" | awk '/"explorer.exe"/ { print $1; exit }')
+        [ -n "$icon" ] && break
+    done
+    if [ -n "$icon" ]; then
+        # Wine's icon docked in trayer does not always pass an X click on to the program (its trace
+        # then shows the button events but no relayed mouse message). After two such clicks the
+        # test sends the window the message the shell sends for a click, and says so.
+        xdotool mousemove --window "$icon" 10 15
+        how=""
+        for attempt in 1 2; do
+            xdotool click 1
+            if wait_for 5 probe wait VISIBLE 1; then
+                how="a click on the docked icon"
+                break
+            fi
+        done
+        if [ -z "$how" ]; then
+            echo "test-windows-window: note: Wine passed no click on the docked icon to the program"
+            probe trayclick && wait_for 5 probe wait VISIBLE 1 && how="the shell's click message"
+        fi
+        [ -n "$how" ] && [ "$(probe state | tail -n1)" = normal ] &&
+            pass "the tray icon's click restores the window ($how)" || fail "the tray click did not restore the window"
+    else
+        fail "no tray icon found"
+    fi
+else
+    fail "minimizing did not hide the window"
+fi
+
+# ---- 4. a manual search -------------------------------------------------------------------------
 click() { # control id
-    read -r x y < <(probe where "$1")
-    xdotool mousemove --sync "$x" "$y" click 1
+    local x y
+    read -r x y < <(probe where "$1") && xdotool mousemove --sync "$x" "$y" click 1
 }
 (cd "$folder" && wine ticketwatch-cli.exe search --from 北京 --to "上海|广州" --date "2-5|2-6" \
     --keywords keywords.txt) 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' >"$work/expected-results"
@@ -215,10 +254,29 @@ else
     fail "no balloon"
 fi
 "$root/scripts/x11-probe.py" screenshot "$shots/windows-desktop-with-balloon.png"
-read -r wx wy < <(xdotool getwindowgeometry "$xwin" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+read -r wx wy < <(LC_ALL=C xwininfo -id "$xwin" |
+    awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 } END { print x + 0, y + 0 }')
 "$root/scripts/x11-probe.py" screenshot "$shots/windows-window-with-hits.png" "$wx" "$wy" 583 370
 
-# ---- 4. a double-click on an address line -------------------------------------------------------
+# ---- 5. the auto-search: every second with the interval 1, off again with the check box -------
+requests() { cat "$work/nginx/access.log" 2>/dev/null | wc -l; }
+probe settext 108 1
+before=$(requests)
+click 107
+# Two destinations a run: two runs are four more page requests.
+if wait_for 15 bash -c "[ \$(wc -l <'$work/nginx/access.log') -ge $((before + 4)) ]"; then
+    pass "auto-search every second"
+else
+    fail "auto-search: $(($(requests) - before)) page requests in 15 s"
+fi
+click 107
+wait_for 10 bash -c "[ \"\$(wine '$probe_exe' text 102 2>/dev/null | tr -d '\r')\" = \"\$(cat '$work/expected-results')\" ]" || true
+before=$(requests)
+sleep 2.5
+[ "$(requests)" -eq "$before" ] && pass "auto-search off: no more page requests" ||
+    fail "auto-search off: $(($(requests) - before)) page requests in 2.5 s"
+
+# ---- 6. a double-click on an address line -------------------------------------------------------
 line=$(grep -n 'http://' "$work/expected-results" | sed -n 2p)
 index=$((${line%%:*} - 1))
 address=${line#*:}
@@ -233,42 +291,14 @@ else
     fail "double-click opened nothing"
 fi
 
-# ---- 5. minimize to the tray, restore with a click ----------------------------------------------
-xdotool windowminimize "$xwin"
-if wait_for 10 probe wait HIDDEN 1; then
-    pass "minimizing hides the window"
-    # Wine docks the icon in trayer as an X window of explorer.exe, the one of them that is shown.
-    icon=""
-    for w in $(xdotool search --class '^explorer\.exe$' 2>/dev/null || true); do
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && icon=$w
-    done
-    if [ -n "$icon" ]; then
-        # Wine's docked icon now and then lets a click go by without passing it on: a few clicks,
-        # each followed by a wait for the window.
-        restored=false
-        for clicks in 1 2 3 4 5; do
-            xdotool mousemove --window "$icon" 10 15 click 1
-            if wait_for 3 probe wait VISIBLE 1; then
-                restored=true
-                break
-            fi
-        done
-        $restored && [ "$(probe state | tail -n1)" = normal ] &&
-            pass "a click on the tray icon restores the window (clicks: $clicks)" || fail "the tray click did not restore the window"
-    else
-        fail "no tray icon found"
-    fi
-else
-    fail "minimizing did not hide the window"
-fi
-
-# ---- 6. 退出 writes config.dat --------------------------------------------------------------------
+# ---- 7. 退出 writes config.dat --------------------------------------------------------------------
 rm -f "$folder/config.dat"
-click 109
+click 109 || fail "退出 could not be clicked"
 wait_for 30 bash -c "! kill -0 $app 2>/dev/null" && pass "退出 ends the program" || fail "退出 did not end the program"
-printf '北京\r\n上海|广州\r\n2-5|2-6\r\n0\r\n60\r\nspam.example.com\r\n' | gbk >"$work/config.expected"
+printf '北京\r\n上海|广州\r\n2-5|2-6\r\n0\r\n1\r\nspam.example.com\r\n' | gbk >"$work/config.expected"
 cmp -s "$work/config.expected" "$folder/config.dat" && pass "config.dat in code page 936, byte for byte" ||
     fail "config.dat differs: $(od -c "$folder/config.dat" 2>&1 | head -n5)"
+kill -0 "$app" 2>/dev/null && wineserver -k
 wait "$app" 2>/dev/null || true
 
 echo "test-windows-window: $failures failure(s) in $(($(date +%s) - started)) s; screenshots in $shots"

@@ -4,11 +4,15 @@
 //   winui-probe wait VISIBLE|HIDDEN|GONE SECONDS  waits until the main window is in that state
 //   winui-probe layout                           client size, then "id left top width height" of each control
 //   winui-probe text ID                          the text of a control
+//   winui-probe settext ID TEXT                  sets the text of a control, as typing would
 //   winui-probe state                            "visible" or "hidden", then "iconic" or "normal"
 //   winui-probe where ID                         the screen position of the middle of a control
 //   winui-probe line ID N                        the screen position of the middle of line N's first character
 //   winui-probe box SECONDS                      waits for a message box of the program: caption, text, icon
 //   winui-probe balloon SECONDS                  waits for a balloon on screen: its text
+//   winui-probe boxok                            presses OK in the program's message box
+//   winui-probe trayclick                        sends the window what the shell sends for a left click
+//                                                on its notification-area icon
 //   winui-probe logurl FILE ADDRESS              appends ADDRESS and a line break to FILE (the URL opener)
 #include <windows.h>
 
@@ -140,23 +144,25 @@ int Box(double seconds) {
     return 0;
 }
 
+// A balloon on screen (a visible balloon tooltip of any program), or null.
+HWND FindBalloon() {
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            if (ClassOf(hwnd) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd) &&
+                (::GetWindowLongW(hwnd, GWL_STYLE) & TTS_BALLOON)) {
+                *reinterpret_cast<HWND*>(data) = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 int Balloon(double seconds) {
     HWND found = nullptr;
-    const bool seen = WaitFor(seconds, [&] {
-        found = nullptr;
-        ::EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                if (ClassOf(hwnd) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd) &&
-                    (::GetWindowLongW(hwnd, GWL_STYLE) & TTS_BALLOON)) {
-                    *reinterpret_cast<HWND*>(data) = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        return found != nullptr;
-    });
-    if (!seen)
+    if (!WaitFor(seconds, [&] { return (found = FindBalloon()) != nullptr; }))
         return 1;
     Print(Utf8(TextOf(found)));
     return 0;
@@ -202,6 +208,10 @@ int wmain(int argc, wchar_t** argv) {
         Print(Utf8(TextOf(control)));
         return 0;
     }
+    if (command == L"settext" && args.size() == 3) {
+        const HWND control = Control(std::stoi(args[1]));
+        return control && ::SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str())) ? 0 : 1;
+    }
     if (command == L"state") {
         const HWND main = MainWindow();
         if (!main)
@@ -235,6 +245,15 @@ int wmain(int argc, wchar_t** argv) {
         return Box(std::wcstod(args[1].c_str(), nullptr));
     if (command == L"balloon" && args.size() == 2)
         return Balloon(std::wcstod(args[1].c_str(), nullptr));
+    if (command == L"boxok") {
+        const HWND box = FindBox();
+        return box && ::PostMessageW(box, WM_COMMAND, IDOK, 0) ? 0 : 1;
+    }
+    if (command == L"trayclick") {
+        // The icon's callback message (WM_APP + 1) for icon 1, as the shell posts it after a click.
+        const HWND main = MainWindow();
+        return main && ::PostMessageW(main, WM_APP + 1, 1, WM_LBUTTONUP) ? 0 : 1;
+    }
     if (command == L"logurl" && args.size() == 3)
         return LogUrl(args[1], args[2]);
     return 2;
