@@ -82,8 +82,9 @@ TEST(SettingsStoreWindowsTest, WhatCannotBeReplacedStaysAsItWas) {
         } catch (const tw::Error& e) {
             EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"", 0), 0u) << e.what();
         }
-        if (!folder)
+        if (!folder) {
             EXPECT_EQ(Slurp(path), "old\r\n");
+        }
         EXPECT_EQ(dir.Entries(), std::vector<std::wstring>{L"config.dat"});
     }
 }
