@@ -18,11 +18,13 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BUILD_UI=ON -DTW_SANITIZE=OFF -DTW_BUILD_FUZZ=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Unit, integration and window tests, then the engine tests again under ASan + UBSan. The Windows
-# build under Wine (`make test-windows`) is run on its own while its tables are brought in step.
+# Unit, integration and window tests, then the engine tests again under ASan + UBSan, then the
+# Windows window under Wine (about a minute once the Windows build is there). The Windows engine
+# tests under Wine (`make test-windows`) are run on their own while their tables are brought in step.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-windows-window
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BUILD_UI=OFF

@@ -17,6 +17,7 @@
 #  6. A double-click on a hit's address line asks the shell to open exactly that address (the
 #     http handler of the prefix is a logging stand-in).
 #  7. 退出 writes config.dat in code page 936, byte for byte, and the program ends.
+#  8. At 144 DPI the client area and every control are 1.5 times as large.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 wbuild=$(cd "${1:-build-windows}" && pwd)
@@ -298,6 +299,37 @@ wait_for 30 bash -c "! kill -0 $app 2>/dev/null" && pass "退出 ends the progra
 printf '北京\r\n上海|广州\r\n2-5|2-6\r\n0\r\n1\r\nspam.example.com\r\n' | gbk >"$work/config.expected"
 cmp -s "$work/config.expected" "$folder/config.dat" && pass "config.dat in code page 936, byte for byte" ||
     fail "config.dat differs: $(od -c "$folder/config.dat" 2>&1 | head -n5)"
+kill -0 "$app" 2>/dev/null && wineserver -k
+wait "$app" 2>/dev/null || true
+
+# ---- 8. at 144 DPI --------------------------------------------------------------------------------
+# The layout is for 96 DPI and grows with the DPI: MulDiv(v, 144, 96), rounded to the nearest.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+scale() { echo $(((($1) * 3 + 1) / 2)); }
+layout_expected_144() {
+    layout_expected 0 0 | while read -r id left top width height; do
+        if [ "$id" = client ]; then
+            echo "client $(scale "$left") $(scale "$top")"
+        else
+            echo "$id $(scale "$left") $(scale "$top") $(($(scale "$left + $width") - $(scale "$left"))) $(($(scale "$top + $height") - $(scale "$top")))"
+        fi
+    done
+}
+(cd "$folder" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+app=$!
+if wait_for 60 probe wait VISIBLE 1; then
+    wait_for 5 bash -c "[ \"\$(wine '$probe_exe' layout 2>/dev/null | tr -d '\r')\" = \"\$1\" ]" _ "$(layout_expected_144)" &&
+        pass "144 DPI: client area $(scale 583)x$(scale 370), every control scaled" ||
+        fail "144 DPI layout differs:"$'\n'"$(diff <(layout_expected_144) <(probe layout) || true)"
+    xwin=$(xdotool search --sync --onlyvisible --name '^ticketwatch - 火车票信息监视$' | head -n1)
+    read -r wx wy < <(LC_ALL=C xwininfo -id "$xwin" |
+        awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 } END { print x + 0, y + 0 }')
+    "$root/scripts/x11-probe.py" screenshot "$shots/windows-window-144dpi.png" "$wx" "$wy" "$(scale 583)" "$(scale 370)"
+    click 109 || true
+    wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "144 DPI: 退出 did not end the program"
+else
+    fail "144 DPI: the window did not appear"
+fi
 kill -0 "$app" 2>/dev/null && wineserver -k
 wait "$app" 2>/dev/null || true
 
