@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build test test-asan windows test-windows run package bench fuzz format clean
+.PHONY: all deps build test test-asan windows test-windows test-windows-window run package bench fuzz format clean
 
 all: build
 
@@ -19,11 +19,13 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Unit, integration and window tests, then the engine tests again under ASan + UBSan, then the
-# Windows build under Wine.
+# Windows programs under Wine: the engine tests and the command-line tool, then the window (about a
+# minute once the Windows build is there).
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 	$(MAKE) test-windows
+	$(MAKE) test-windows-window
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BUILD_UI=OFF
@@ -31,7 +33,8 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L engine
 
-# The engine, the command-line tool and the engine tests for 64-bit Windows (MinGW-w64).
+# The engine, the command-line tool, the window ticketwatch.exe, the engine tests and the download
+# ticketwatch-windows-x64.zip for 64-bit Windows (MinGW-w64).
 windows:
 	@scripts/install-deps.sh windows
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -42,6 +45,11 @@ windows:
 # the Linux one on the example site (files and nginx).
 test-windows: windows build
 	scripts/test-windows.sh $(WINDOWS_BUILD) $(BUILD)
+
+# ticketwatch.exe as a real window under Wine on a virtual X server (Xvfb, openbox, trayer), driven
+# with xdotool; screenshots in $(WINDOWS_BUILD)/screenshots/.
+test-windows-window: windows
+	scripts/test-windows-window.sh $(WINDOWS_BUILD)
 
 run: build
 	scripts/demo.sh $(BUILD)

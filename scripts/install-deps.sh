@@ -14,7 +14,7 @@ packages=(
 windows=false
 if [ "${1:-}" = windows ]; then
   windows=true
-  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 locales ca-certificates util-linux)
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 locales ca-certificates util-linux openbox python3)
 fi
 # Wine takes its code page from the locale (zh_CN.UTF-8 gives 936) and converts the command line
 # correctly only when the machine has that locale.

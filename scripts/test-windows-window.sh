@@ -1,0 +1,337 @@
+#!/usr/bin/env bash
+# `make test-windows-window`: ticketwatch.exe as a real window under Wine on a virtual X server
+# (Xvfb) with a window manager (openbox, so the X window of the program is its client area) and a
+# notification area (trayer), in a private Wine prefix with code page 936 (LC_ALL=zh_CN.UTF-8).
+# The window is driven with xdotool and looked at from outside with winui-probe.exe; nothing is
+# compared by pixels. Screenshots land in BUILD/screenshots/.
+#
+#  1. Without function.ini: the error box with the application title as caption, and the program
+#     ends without its window; config.dat is left byte for byte.
+#  2. The window: client area 583 x 370 with every control at its place; 100 pixels larger each
+#     way, the result list is 559 x 403 and the keyword list and its label move 100 to the right.
+#  3. Minimizing hides the window; a click on the tray icon restores it.
+#  4. 手动搜索数据 against the example site on nginx: the result list is what ticketwatch-cli.exe
+#     prints for the same search, and the balloon says 有4张票.
+#  5. The auto-search with the interval 1 searches every second (page requests in nginx's log) and
+#     stops when the check box is cleared.
+#  6. A double-click on a hit's address line asks the shell to open exactly that address (the
+#     http handler of the prefix is a logging stand-in).
+#  7. 退出 writes config.dat in code page 936, byte for byte, and the program ends.
+#  8. At 144 DPI the client area and every control are 1.5 times as large.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+wbuild=$(cd "${1:-build-windows}" && pwd)
+exe="$wbuild/src/winui/ticketwatch.exe"
+probe_exe="$wbuild/tests/winui/winui-probe.exe"
+cli_exe="$wbuild/src/ticketwatch-cli.exe"
+shots="$wbuild/screenshots"
+mkdir -p "$shots"
+
+work=$(mktemp -d /tmp/tw-winui-XXXXXX)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8
+unset XDG_CONFIG_HOME
+pids=()
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+started=$(date +%s)
+failures=0
+pass() { echo "test-windows-window: ok: $1"; }
+fail() {
+    echo "test-windows-window: FAILED: $1" >&2
+    failures=$((failures + 1))
+}
+# Waits up to $1 seconds for a command to succeed.
+wait_for() {
+    local seconds=$1
+    shift
+    local end=$(($(date +%s%N) / 1000000 + seconds * 1000))
+    until "$@"; do
+        (($(date +%s%N) / 1000000 < end)) || return 1
+        sleep 0.1
+    done
+}
+probe() { wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+gbk() { iconv -f UTF-8 -t GBK; }
+
+# ---- the X server, the window manager, the notification area ---------------------------------
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for 10 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
+    >"$work/trayer.log" 2>&1 &
+pids+=($!)
+wait_for 10 "$root/scripts/x11-probe.py" tray || { echo "trayer did not start" >&2; exit 1; }
+
+wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+# The shell's opener for http addresses: the probe writes each address it is given to a log.
+urls="$work/urls.log"
+: >"$urls"
+wine reg add 'HKCR\http\shell\open\command' /ve /f \
+    /d "\"$(winepath -w "$probe_exe")\" logurl \"$(winepath -w "$urls")\" \"%1\"" >/dev/null 2>&1
+wine reg delete 'HKCR\http\shell\open\ddeexec' /f >/dev/null 2>&1 || true
+echo "test-windows-window: X server, tray and Wine prefix ready in $(($(date +%s) - started)) s"
+
+# ---- the example site on nginx ----------------------------------------------------------------
+# The example pages, each also under its name in GBK bytes: the program asks for the address in its
+# code page.
+cp -r "$root/examples/site" "$work/site"
+for page in "$root/examples/site/piao/"*.html; do
+    cp "$page" "$work/site/piao/$(basename "$page" | gbk)"
+done
+mkdir -p "$work/nginx"
+port=""
+for _ in $(seq 20); do
+    candidate=$((20000 + RANDOM % 40000))
+    (exec 4<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
+    cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+    access_log $work/nginx/access.log;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    types { text/html html; }
+    charset utf-8;
+    server { listen 127.0.0.1:$candidate; root $work/site; }
+}
+CONF
+    nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+    nginx_pid=$!
+    if wait_for 5 curl -fsS -o /dev/null "http://127.0.0.1:$candidate/index.html"; then
+        pids+=("$nginx_pid")
+        port=$candidate
+        break
+    fi
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+done
+[ -n "$port" ] || { echo "could not start nginx on 127.0.0.1" >&2; exit 1; }
+
+# ---- 1. no function.ini -------------------------------------------------------------------------
+bare="$work/无配置"
+mkdir -p "$bare"
+cp "$exe" "$bare/"
+printf 'left\r\nalone\r\n\000' >"$bare/config.dat"
+cp "$bare/config.dat" "$work/config.before"
+(cd "$bare" && exec wine ticketwatch.exe) >/dev/null 2>&1 &
+app=$!
+if box=$(probe box 30); then
+    expected=$'ticketwatch\n核心文件(function.ini)没有找到！程序退出！\nicon'
+    [ "$box" = "$expected" ] && pass "missing function.ini: the error box" ||
+        fail "missing function.ini: box is '$box', expected '$expected'"
+    [ "$(probe state 2>/dev/null)" != visible ] && pass "missing function.ini: the window is not shown" ||
+        fail "missing function.ini: the window was shown"
+    probe boxok
+    wait_for 30 bash -c "! kill -0 $app 2>/dev/null" && pass "missing function.ini: the program ends" ||
+        fail "missing function.ini: the program did not end"
+else
+    fail "missing function.ini: no message box"
+fi
+cmp -s "$work/config.before" "$bare/config.dat" && pass "missing function.ini: config.dat untouched" ||
+    fail "missing function.ini: config.dat changed"
+wait "$app" 2>/dev/null || true
+
+# ---- the program folder -------------------------------------------------------------------------
+folder="$work/车票"
+mkdir -p "$folder"
+cp "$exe" "$cli_exe" "$folder/"
+sed "s/127\.0\.0\.1:8080/127.0.0.1:$port/" "$root/examples/function.ini" | gbk >"$folder/function.ini"
+gbk <"$root/examples/config.dat" >"$folder/config.dat"
+gbk <"$root/examples/keywords.txt" >"$folder/keywords.txt"
+(cd "$folder" && exec wine ticketwatch.exe) >"$work/ticketwatch.log" 2>&1 &
+app=$!
+wait_for 60 probe wait VISIBLE 1 || { fail "the window did not appear"; exit 1; }
+xwin=$(xdotool search --sync --onlyvisible --name '^ticketwatch - 火车票信息监视$' | head -n1)
+
+# ---- 2. size and places -------------------------------------------------------------------------
+client_size() { xdotool getwindowgeometry "$xwin" | sed -n 's/^ *Geometry: //p'; }
+# The places by control: id left top width height, at 96 DPI.
+layout_expected() { # dw dh
+    local dw=$1 dh=$2
+    cat <<EOF
+client $((583 + dw)) $((370 + dh))
+101 297 32 89 21
+102 8 59 $((459 + dw)) $((303 + dh))
+103 50 6 103 20
+104 215 6 98 20
+105 358 6 109 20
+106 $((473 + dw)) 59 103 $((303 + dh))
+107 8 35 137 17
+108 148 33 82 20
+109 392 32 75 21
+110 8 10 36 12
+111 176 10 36 12
+112 329 10 24 12
+113 236 38 12 12
+114 $((473 + dw)) 8 102 48
+EOF
+}
+[ "$(client_size)" = 583x370 ] && pass "X window (client area) is 583x370" || fail "X window is $(client_size)"
+# Another process sees the controls move one by one: each check waits for the whole layout.
+layout_is() { [ "$(probe layout)" = "$(layout_expected "$1" "$2")" ]; }
+layout_diff() { diff <(layout_expected "$1" "$2") <(probe layout) || true; }
+wait_for 5 layout_is 0 0 && pass "every control at its place" || fail "layout differs:"$'\n'"$(layout_diff 0 0)"
+xdotool windowsize "$xwin" 683 470
+wait_for 10 layout_is 100 100 && pass "100 pixels larger: result list 559x403, keyword list moved" ||
+    fail "enlarged layout differs:"$'\n'"$(layout_diff 100 100)"
+xdotool windowsize "$xwin" 583 370
+wait_for 10 layout_is 0 0 || fail "the window did not return to 583x370"
+"$root/scripts/x11-probe.py" screenshot "$shots/windows-window.png"
+
+# ---- 3. minimize to the tray, restore with a click ----------------------------------------------
+# Before any search: under Wine a run's balloon lies over the docked icon and takes clicks.
+xdotool windowminimize "$xwin"
+if wait_for 10 probe wait HIDDEN 1; then
+    pass "minimizing hides the window"
+    # Wine docks the icon in trayer's panel as an X window of explorer.exe.
+    icon=""
+    for panel in $(xdotool search --classname '^panel$' 2>/dev/null || true); do
+        icon=$(LC_ALL=C xwininfo -tree -id "$panel" | awk '/"explorer.exe"/ { print $1; exit }')
+        [ -n "$icon" ] && break
+    done
+    if [ -n "$icon" ]; then
+        # Wine's icon docked in trayer does not always pass an X click on to the program (its trace
+        # then shows the button events but no relayed mouse message). After two such clicks the
+        # test sends the window the message the shell sends for a click, and says so.
+        xdotool mousemove --window "$icon" 10 15
+        how=""
+        for attempt in 1 2; do
+            xdotool click 1
+            if wait_for 5 probe wait VISIBLE 1; then
+                how="a click on the docked icon"
+                break
+            fi
+        done
+        if [ -z "$how" ]; then
+            echo "test-windows-window: note: Wine passed no click on the docked icon to the program"
+            probe trayclick && wait_for 5 probe wait VISIBLE 1 && how="the shell's click message"
+        fi
+        [ -n "$how" ] && [ "$(probe state | tail -n1)" = normal ] &&
+            pass "the tray icon's click restores the window ($how)" || fail "the tray click did not restore the window"
+    else
+        fail "no tray icon found"
+    fi
+else
+    fail "minimizing did not hide the window"
+fi
+
+# ---- 4. a manual search -------------------------------------------------------------------------
+click() { # control id
+    local x y
+    read -r x y < <(probe where "$1") && xdotool mousemove --sync "$x" "$y" click 1
+}
+(cd "$folder" && wine ticketwatch-cli.exe search --from 北京 --to "上海|广州" --date "2-5|2-6" \
+    --keywords keywords.txt) 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' >"$work/expected-results"
+[ -s "$work/expected-results" ] || fail "ticketwatch-cli.exe found nothing"
+click 101
+results_match() { [ "$(probe text 102)" = "$(cat "$work/expected-results")" ]; }
+if wait_for 30 results_match; then
+    pass "manual search: the result list is the search's output ($(grep -c '^http://' "$work/expected-results") hits)"
+else
+    fail "manual search: result list differs:"$'\n'"$(diff "$work/expected-results" <(probe text 102) || true)"
+fi
+if balloon=$(probe balloon 10); then
+    [[ "$balloon" == *有4张票* ]] && pass "the balloon says 有4张票" || fail "the balloon says '$balloon'"
+else
+    fail "no balloon"
+fi
+"$root/scripts/x11-probe.py" screenshot "$shots/windows-desktop-with-balloon.png"
+read -r wx wy < <(LC_ALL=C xwininfo -id "$xwin" |
+    awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 } END { print x + 0, y + 0 }')
+"$root/scripts/x11-probe.py" screenshot "$shots/windows-window-with-hits.png" "$wx" "$wy" 583 370
+
+# ---- 5. the auto-search: every second with the interval 1, off again with the check box -------
+requests() { cat "$work/nginx/access.log" 2>/dev/null | wc -l; }
+probe settext 108 1
+before=$(requests)
+click 107
+# Two destinations a run: two runs are four more page requests.
+if wait_for 15 bash -c "[ \$(wc -l <'$work/nginx/access.log') -ge $((before + 4)) ]"; then
+    pass "auto-search every second"
+else
+    fail "auto-search: $(($(requests) - before)) page requests in 15 s"
+fi
+click 107
+wait_for 10 bash -c "[ \"\$(wine '$probe_exe' text 102 2>/dev/null | tr -d '\r')\" = \"\$(cat '$work/expected-results')\" ]" || true
+before=$(requests)
+sleep 2.5
+[ "$(requests)" -eq "$before" ] && pass "auto-search off: no more page requests" ||
+    fail "auto-search off: $(($(requests) - before)) page requests in 2.5 s"
+
+# ---- 6. a double-click on an address line -------------------------------------------------------
+line=$(grep -n 'http://' "$work/expected-results" | sed -n 2p)
+index=$((${line%%:*} - 1))
+address=${line#*:}
+address="http://${address#*http://}"
+read -r x y < <(probe line 102 "$index")
+xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 60 1
+if wait_for 20 test -s "$urls"; then
+    sleep 0.5 # a second request would come at once
+    [ "$(cat "$urls")" = "$address" ] && pass "double-click opens exactly $address" ||
+        fail "double-click opened '$(cat "$urls")', expected '$address'"
+else
+    fail "double-click opened nothing"
+fi
+
+# ---- 7. 退出 writes config.dat --------------------------------------------------------------------
+rm -f "$folder/config.dat"
+click 109 || fail "退出 could not be clicked"
+wait_for 30 bash -c "! kill -0 $app 2>/dev/null" && pass "退出 ends the program" || fail "退出 did not end the program"
+printf '北京\r\n上海|广州\r\n2-5|2-6\r\n0\r\n1\r\nspam.example.com\r\n' | gbk >"$work/config.expected"
+cmp -s "$work/config.expected" "$folder/config.dat" && pass "config.dat in code page 936, byte for byte" ||
+    fail "config.dat differs: $(od -c "$folder/config.dat" 2>&1 | head -n5)"
+kill -0 "$app" 2>/dev/null && wineserver -k
+wait "$app" 2>/dev/null || true
+
+# ---- 8. at 144 DPI --------------------------------------------------------------------------------
+# The layout is for 96 DPI and grows with the DPI: MulDiv(v, 144, 96), rounded to the nearest.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+scale() { echo $(((($1) * 3 + 1) / 2)); }
+layout_expected_144() {
+    layout_expected 0 0 | while read -r id left top width height; do
+        if [ "$id" = client ]; then
+            echo "client $(scale "$left") $(scale "$top")"
+        else
+            echo "$id $(scale "$left") $(scale "$top") $(($(scale "$left + $width") - $(scale "$left"))) $(($(scale "$top + $height") - $(scale "$top")))"
+        fi
+    done
+}
+(cd "$folder" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+app=$!
+if wait_for 60 probe wait VISIBLE 1; then
+    wait_for 5 bash -c "[ \"\$(wine '$probe_exe' layout 2>/dev/null | tr -d '\r')\" = \"\$1\" ]" _ "$(layout_expected_144)" &&
+        pass "144 DPI: client area $(scale 583)x$(scale 370), every control scaled" ||
+        fail "144 DPI layout differs:"$'\n'"$(diff <(layout_expected_144) <(probe layout) || true)"
+    xwin=$(xdotool search --sync --onlyvisible --name '^ticketwatch - 火车票信息监视$' | head -n1)
+    read -r wx wy < <(LC_ALL=C xwininfo -id "$xwin" |
+        awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 } END { print x + 0, y + 0 }')
+    "$root/scripts/x11-probe.py" screenshot "$shots/windows-window-144dpi.png" "$wx" "$wy" "$(scale 583)" "$(scale 370)"
+    click 109 || true
+    wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "144 DPI: 退出 did not end the program"
+else
+    fail "144 DPI: the window did not appear"
+fi
+kill -0 "$app" 2>/dev/null && wineserver -k
+wait "$app" 2>/dev/null || true
+
+echo "test-windows-window: $failures failure(s) in $(($(date +%s) - started)) s; screenshots in $shots"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,665 @@
+#include "winui/MainFrm.hpp"
+
+#include "text/Error.hpp"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+
+namespace tw::winui {
+
+namespace {
+
+constexpr UINT kTrayMessage = WM_APP + 1;      // the notification-area icon's mouse messages
+constexpr UINT kMinimizedMessage = WM_APP + 2; // the minimize has been carried out
+constexpr UINT_PTR kTimerId = 1;
+constexpr UINT kTrayIconId = 1;
+constexpr int kDesignDpi = 96;
+constexpr int kFontHeight = -12; // characters 12 pixels high at 96 DPI
+
+const wchar_t* W(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+std::wstring Wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::u16string WindowText(HWND hwnd) {
+    const int length = ::GetWindowTextLengthW(hwnd);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int n = ::GetWindowTextW(hwnd, text.data(), length + 1);
+    return std::u16string(text.begin(), text.begin() + std::max(n, 0));
+}
+
+// A line break inside a text for an edit box is CR LF.
+std::wstring WithCrLf(std::u16string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            out += L'\r';
+        out += static_cast<wchar_t>(text[i]);
+    }
+    return out;
+}
+
+// Copies 'text' into a fixed field of the shell's icon data, cut to fit with its closing NUL.
+template <std::size_t N> void CopyField(wchar_t (&field)[N], std::u16string_view text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::copy_n(text.begin(), n, field);
+    field[n] = L'\0';
+}
+
+// The DPI of a window, where the system can tell it per monitor; else the system's DPI.
+UINT WindowDpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow && hwnd)
+        if (const UINT dpi = getDpiForWindow(hwnd))
+            return dpi;
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
+
+// One control of the window, in tab order; labels, which take no focus, come last.
+struct ControlSpec {
+    int Id;
+    const wchar_t* Class;
+    const wchar_t* Caption;
+    DWORD Style;
+    DWORD ExStyle;
+    int Left, Top, Width, Height; // at 96 DPI, in the client area
+    bool AnchorLeft, AnchorRight, AnchorBottom;
+};
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kEdit = kChild | WS_TABSTOP | ES_AUTOHSCROLL;
+// Lines are never wrapped: a horizontally scrolling edit box keeps every line whole.
+constexpr DWORD kMemo = kEdit | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL | WS_HSCROLL;
+constexpr DWORD kLabel = kChild | SS_NOPREFIX;
+
+const ControlSpec kControls[] = {
+    {kIdBtnSearch, L"BUTTON", L"手动搜索数据", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 297, 32, 89, 21, true, false,
+     false},
+    {kIdMemo1, L"EDIT", L"", kMemo | WS_VSCROLL, WS_EX_CLIENTEDGE, 8, 59, 459, 303, true, true, true},
+    {kIdEdit_From, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 50, 6, 103, 20, true, false, false},
+    {kIdEdit_Dest, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 215, 6, 98, 20, true, false, false},
+    {kIdEdit_Date, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 358, 6, 109, 20, true, false, false},
+    {kIdMemo2, L"EDIT", L"", kMemo, WS_EX_CLIENTEDGE, 473, 59, 103, 303, false, true, true},
+    {kIdCheckBox_Auto, L"BUTTON", L"自动搜索数据，间隔", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 8, 35, 137, 17, true,
+     false, false},
+    {kIdEdit_Time_Interval, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 148, 33, 82, 20, true, false, false},
+    {kIdBtnExit, L"BUTTON", L"退出", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 392, 32, 75, 21, true, false, false},
+    {kIdLabel1, L"STATIC", L"起始地", kLabel | SS_LEFTNOWORDWRAP, 0, 8, 10, 36, 12, true, false, false},
+    {kIdLabel2, L"STATIC", L"目的地", kLabel | SS_LEFTNOWORDWRAP, 0, 176, 10, 36, 12, true, false, false},
+    {kIdLabel3, L"STATIC", L"时间", kLabel | SS_LEFTNOWORDWRAP, 0, 329, 10, 24, 12, true, false, false},
+    {kIdLabel4, L"STATIC", L"秒", kLabel | SS_LEFTNOWORDWRAP, 0, 236, 38, 12, 12, true, false, false},
+    // Wraps inside its box.
+    {kIdLabel5, L"STATIC", L"根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行：", kLabel | SS_LEFT, 0, 473,
+     8, 102, 48, false, true, false},
+};
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+} // namespace
+
+TMainFrm::TMainFrm(MainFrmSetup setup)
+    : setup_(std::move(setup)), logic_(
+                                    [this] {
+                                        window::WindowSetup logic;
+                                        logic.Files = window::WindowFilesFor(setup_.ProgramDir);
+                                        logic.Title = setup_.Title;
+                                        logic.Code = setup_.Code;
+                                        logic.Run = std::move(setup_.Run);
+                                        return logic;
+                                    }(),
+                                    *this) {
+    const HINSTANCE instance = setup_.Instance;
+    bigIcon_ = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                               ::GetSystemMetrics(SM_CYICON), 0));
+    smallIcon_ = static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                 ::GetSystemMetrics(SM_CYSMICON), 0));
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &TMainFrm::WindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = bigIcon_;
+    wc.hIconSm = smallIcon_;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClassName;
+    ::RegisterClassExW(&wc);
+
+    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+    dpi_ = WindowDpi(nullptr);
+    RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+    ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    const std::u16string caption = setup_.Title + u" - 火车票信息监视";
+    hwnd_ = ::CreateWindowExW(0, kWindowClassName, W(caption), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
+    if (!hwnd_)
+        throw Error("Cannot create the window");
+    // The monitor the window landed on may have another DPI than the system's.
+    if (const UINT dpi = WindowDpi(hwnd_); dpi != dpi_) {
+        dpi_ = dpi;
+        frame = {0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+        ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    CreateControls();
+    ApplyFont();
+    Layout();
+    // Where no notification area runs yet, the icon is added as soon as the taskbar is made.
+    AddTrayIcon();
+}
+
+TMainFrm::~TMainFrm() {
+    if (hwnd_)
+        ::DestroyWindow(hwnd_);
+    if (font_)
+        ::DeleteObject(font_);
+    if (bigIcon_)
+        ::DestroyIcon(bigIcon_);
+    if (smallIcon_)
+        ::DestroyIcon(smallIcon_);
+}
+
+int TMainFrm::Scale(int pixels) const {
+    return ::MulDiv(pixels, static_cast<int>(dpi_), kDesignDpi);
+}
+
+void TMainFrm::CreateControls() {
+    for (const ControlSpec& spec : kControls) {
+        const HWND control =
+            ::CreateWindowExW(spec.ExStyle, spec.Class, spec.Caption, spec.Style, 0, 0, 0, 0, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), setup_.Instance, nullptr);
+        placed_.push_back({control,
+                           {spec.Left, spec.Top, spec.Left + spec.Width, spec.Top + spec.Height},
+                           spec.AnchorLeft,
+                           spec.AnchorRight,
+                           spec.AnchorBottom});
+        if (spec.Id == kIdMemo1)
+            Memo1 = control;
+        else if (spec.Id == kIdMemo2)
+            Memo2 = control;
+    }
+    for (const HWND memo : {Memo1, Memo2}) {
+        ::SendMessageW(memo, EM_SETLIMITTEXT, 0, 0); // as much text as the system allows
+        ::SetWindowSubclass(memo, &TMainFrm::MemoProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    }
+    lastFocus_ = ::GetDlgItem(hwnd_, kIdBtnSearch);
+}
+
+void TMainFrm::ApplyFont() {
+    const HFONT old = font_;
+    font_ = ::CreateFontW(::MulDiv(kFontHeight, static_cast<int>(dpi_), kDesignDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                          FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, L"宋体");
+    for (const Placed& p : placed_)
+        ::SendMessageW(p.Hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    if (old)
+        ::DeleteObject(old);
+}
+
+void TMainFrm::Layout() {
+    // Anchors: a control anchored right keeps its distance from the right edge (and grows when it is
+    // anchored left too); one anchored at the bottom grows with the height.
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    const int dw = client.right - Scale(kClientWidth);
+    const int dh = client.bottom - Scale(kClientHeight);
+    HDWP positions = ::BeginDeferWindowPos(static_cast<int>(placed_.size()));
+    for (const Placed& p : placed_) {
+        int left = Scale(p.Design.left);
+        int width = Scale(p.Design.right) - left;
+        const int top = Scale(p.Design.top);
+        int height = Scale(p.Design.bottom) - top;
+        if (p.Right && p.Left)
+            width = std::max(0, width + dw);
+        else if (p.Right)
+            left += dw;
+        if (p.Bottom)
+            height = std::max(0, height + dh);
+        if (positions)
+            positions =
+                ::DeferWindowPos(positions, p.Hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            ::SetWindowPos(p.Hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (positions)
+        ::EndDeferWindowPos(positions);
+}
+
+bool TMainFrm::AddTrayIcon() {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd_;
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kTrayMessage;
+    data.hIcon = smallIcon_;
+    CopyField(data.szTip, window::LimitBytes(setup_.Title, setup_.Code, window::kMaxTipBytes));
+    trayAdded_ = ::Shell_NotifyIconW(NIM_ADD, &data) != 0;
+    return trayAdded_;
+}
+
+// ---- show and close ---------------------------------------------------------------------------
+
+bool TMainFrm::Start() {
+    if (!logic_.Start())
+        return false;
+    // At the centre of the desktop's work area.
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{};
+    ::GetWindowRect(hwnd_, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    ::SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - width) / 2,
+                   work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(hwnd_, SW_SHOW);
+    ::UpdateWindow(hwnd_);
+    if (lastFocus_ && ::IsWindowEnabled(lastFocus_))
+        ::SetFocus(lastFocus_);
+    return true;
+}
+
+void TMainFrm::Dispatch(MSG& msg) {
+    if (hwnd_ && ::IsDialogMessageW(hwnd_, &msg))
+        return;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+}
+
+LRESULT CALLBACK TMainFrm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TMainFrm*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        self = static_cast<TMainFrm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self)
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        // The shell has started anew: the icon goes back, so a hidden window can still be restored.
+        AddTrayIcon();
+        return 0;
+    }
+    switch (message) {
+    case WM_COMMAND:
+        if (lParam != 0)
+            Command(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED)
+            ::PostMessageW(hwnd_, kMinimizedMessage, 0, 0); // hidden once the minimize has been carried out
+        else
+            Layout();
+        return 0;
+    case kMinimizedMessage:
+        logic_.WindowMinimized();
+        return 0;
+    case kTrayMessage:
+        // A left click; a double-click gives two, which restore once. Other buttons do nothing.
+        if (LOWORD(lParam) == WM_LBUTTONUP)
+            logic_.TrayIcon1Click();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kTimerId)
+            OnTimer();
+        return 0;
+    case WM_ACTIVATE:
+        // The focus leaves with the window and comes back to the control that had it.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (const HWND focus = ::GetFocus(); focus && ::IsChild(hwnd_, focus))
+                lastFocus_ = focus;
+        } else if (lastFocus_ && ::IsWindowEnabled(lastFocus_) && ::IsWindowVisible(hwnd_)) {
+            ::SetFocus(lastFocus_);
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED: {
+        dpi_ = HIWORD(wParam);
+        ApplyFont();
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        Layout();
+        return 0;
+    }
+    case WM_CLOSE: {
+        inClose_ = true;
+        const bool accept = released_ || logic_.RequestClose();
+        inClose_ = false;
+        if (accept)
+            ::DestroyWindow(hwnd_);
+        return 0;
+    }
+    case WM_DESTROY: {
+        ::KillTimer(hwnd_, kTimerId);
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = hwnd_;
+        data.uID = kTrayIconId;
+        ::Shell_NotifyIconW(NIM_DELETE, &data);
+        trayAdded_ = false;
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+void TMainFrm::Command(int id, int code) {
+    if (code != BN_CLICKED)
+        return;
+    switch (id) {
+    case kIdBtnSearch:
+        logic_.BtnSearchClick();
+        break;
+    case kIdBtnExit:
+        // As the window's close button does.
+        ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+        break;
+    case kIdCheckBox_Auto:
+        logic_.CheckBoxAutoClicked();
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CALLBACK TMainFrm::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<TMainFrm*>(data);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // Tab moves to the next control rather than into the text.
+        LRESULT code = ::DefSubclassProc(hwnd, message, wParam, lParam);
+        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+        if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB)
+            code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+        return code;
+    }
+    case WM_CHAR:
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE)
+            return 0; // Escape in a box does nothing
+        break;
+    case WM_LBUTTONDBLCLK: {
+        // After the box's own handling: the word under the mouse is selected, the caret on its line.
+        const LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
+        if (hwnd == self->Memo1)
+            self->Memo1DblClick();
+        return result;
+    }
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(hwnd, &TMainFrm::MemoProc, 0);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+void TMainFrm::Memo1DblClick() {
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const LRESULT line = ::SendMessageW(Memo1, EM_LINEFROMCHAR, end, 0);
+    const LRESULT first = ::SendMessageW(Memo1, EM_LINEINDEX, line, 0);
+    const LRESULT length = ::SendMessageW(Memo1, EM_LINELENGTH, first, 0);
+    std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 1)) + 1, L'\0');
+    // EM_GETLINE takes the room in the buffer's first word.
+    text[0] = static_cast<wchar_t>(std::min<std::size_t>(text.size(), 0xFFFF));
+    const LRESULT copied =
+        length > 0 ? ::SendMessageW(Memo1, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data())) : 0;
+    text.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
+    logic_.Memo1DblClick(std::u16string(text.begin(), text.end()));
+}
+
+// ---- MainTimer --------------------------------------------------------------------------------
+
+void TMainFrm::SetTimerInterval(std::uint32_t ms) {
+    if (ms == timerInterval_)
+        return;
+    timerInterval_ = ms;
+    if (timerEnabled_)
+        RestartTimer();
+}
+
+void TMainFrm::SetTimerEnabled(bool enabled) {
+    if (enabled == timerEnabled_)
+        return;
+    timerEnabled_ = enabled;
+    RestartTimer();
+}
+
+void TMainFrm::RestartTimer() {
+    ::KillTimer(hwnd_, kTimerId);
+    timerPiece_ = 0;
+    if (!timerEnabled_ || timerInterval_ == 0)
+        return;
+    timerRemaining_ = timerInterval_;
+    StartTimerPiece();
+}
+
+void TMainFrm::StartTimerPiece() {
+    timerPiece_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(timerRemaining_, USER_TIMER_MAXIMUM));
+    ::SetTimer(hwnd_, kTimerId, timerPiece_, nullptr);
+}
+
+void TMainFrm::OnTimer() {
+    if (!timerEnabled_ || timerPiece_ == 0)
+        return;
+    // The system sends a timer message only when the queue is empty, so ticks do not pile up.
+    timerRemaining_ -= std::min<std::uint64_t>(timerPiece_, timerRemaining_);
+    if (timerRemaining_ > 0) {
+        StartTimerPiece();
+        return;
+    }
+    timerRemaining_ = timerInterval_;
+    StartTimerPiece();
+    logic_.TimerTick();
+}
+
+// ---- WindowView -------------------------------------------------------------------------------
+
+HWND TMainFrm::ControlHwnd(window::Control control) const {
+    using window::Control;
+    switch (control) {
+    case Control::Edit_From:
+        return ::GetDlgItem(hwnd_, kIdEdit_From);
+    case Control::Edit_Dest:
+        return ::GetDlgItem(hwnd_, kIdEdit_Dest);
+    case Control::Edit_Date:
+        return ::GetDlgItem(hwnd_, kIdEdit_Date);
+    case Control::Edit_Time_Interval:
+        return ::GetDlgItem(hwnd_, kIdEdit_Time_Interval);
+    case Control::CheckBox_Auto:
+        return ::GetDlgItem(hwnd_, kIdCheckBox_Auto);
+    case Control::BtnSearch:
+        return ::GetDlgItem(hwnd_, kIdBtnSearch);
+    case Control::Memo1:
+        return Memo1;
+    case Control::Memo2:
+        return Memo2;
+    }
+    return nullptr;
+}
+
+std::u16string TMainFrm::Text(window::Control edit) {
+    return WindowText(ControlHwnd(edit));
+}
+
+void TMainFrm::SetText(window::Control edit, std::u16string_view text) {
+    ::SetWindowTextW(ControlHwnd(edit), Wide(text).c_str());
+}
+
+std::vector<std::u16string> TMainFrm::Lines(window::Control memo) {
+    // A line ends at CR LF (the box's own break), or at a lone CR or LF pasted in.
+    const std::u16string text = WindowText(ControlHwnd(memo));
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    lines.push_back(std::move(line));
+    return lines;
+}
+
+void TMainFrm::SetLines(window::Control memo, const std::vector<std::u16string>& lines) {
+    std::wstring text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += L"\r\n";
+        text += Wide(lines[i]);
+    }
+    ::SetWindowTextW(ControlHwnd(memo), text.c_str());
+}
+
+bool TMainFrm::Checked() {
+    return ::SendMessageW(ControlHwnd(window::Control::CheckBox_Auto), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TMainFrm::SetChecked(bool checked) {
+    // BM_SETCHECK sends no click.
+    ::SendMessageW(ControlHwnd(window::Control::CheckBox_Auto), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TMainFrm::SetEnabled(window::Control control, bool enabled) {
+    ::EnableWindow(ControlHwnd(control), enabled);
+}
+
+void TMainFrm::SetFocus(window::Control control) {
+    const HWND target = ControlHwnd(control);
+    lastFocus_ = target;
+    if (::IsWindowVisible(hwnd_))
+        ::SetFocus(target);
+}
+
+void TMainFrm::ClearResults() {
+    ::SetWindowTextW(Memo1, L"");
+}
+
+void TMainFrm::AppendResult(std::u16string_view entry) {
+    // A new line at the end of the list; the user's selection stays where it was.
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const int length = ::GetWindowTextLengthW(Memo1);
+    const std::wstring text = (length > 0 ? L"\r\n" : L"") + WithCrLf(entry);
+    ::SendMessageW(Memo1, EM_SETSEL, length, length);
+    ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    ::SendMessageW(Memo1, EM_SETSEL, start, end);
+}
+
+void TMainFrm::InsertResultAtTop(std::u16string_view line) {
+    const bool empty = ::GetWindowTextLengthW(Memo1) == 0;
+    const std::wstring text = WithCrLf(line) + (empty ? L"" : L"\r\n");
+    ::SendMessageW(Memo1, EM_SETSEL, 0, 0);
+    ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TMainFrm::ScrollResultsToTop() {
+    ::SendMessageW(Memo1, EM_SETSEL, 0, 0);
+    ::SendMessageW(Memo1, WM_VSCROLL, SB_TOP, 0);
+    ::SendMessageW(Memo1, WM_HSCROLL, SB_LEFT, 0);
+}
+
+void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) {
+    // Owned by the window once it is on screen; before that (the show sequence) on its own, at the
+    // centre of the screen.
+    const HWND owner = ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+    ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
+                  MB_OK | MB_ICONERROR | (owner ? MB_APPLMODAL : MB_TASKMODAL));
+}
+
+void TMainFrm::ShowMessage(std::u16string_view caption, std::u16string_view text) {
+    // No icon, at the centre of the screen.
+    ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_TASKMODAL);
+}
+
+bool TMainFrm::IsMinimized() {
+    return ::IsIconic(hwnd_) != 0;
+}
+
+void TMainFrm::HideWindow() {
+    ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+void TMainFrm::RestoreWindow() {
+    ::ShowWindow(hwnd_, SW_RESTORE);
+    ::SetForegroundWindow(hwnd_);
+}
+
+void TMainFrm::WindowReleased() {
+    released_ = true;
+    // After a run that outlived the close, nothing else closes the window.
+    if (!inClose_)
+        ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+bool TMainFrm::TrayAvailable() {
+    return trayAdded_ || AddTrayIcon();
+}
+
+void TMainFrm::ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd_;
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_INFO;
+    CopyField(data.szInfoTitle, title);
+    CopyField(data.szInfo, hint);
+    data.dwInfoFlags = NIIF_INFO;
+    data.uTimeout = static_cast<UINT>(timeoutMs);
+    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void TMainFrm::Notify(std::u16string_view, std::u16string_view, int) {
+    // Windows has no notification service apart from the notification area; without one the
+    // hits are in the list and nothing more is said.
+}
+
+void TMainFrm::OpenAddress(std::u16string_view address) {
+    ::ShellExecuteW(nullptr, L"open", Wide(address).c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void TMainFrm::ProcessEvents() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam)); // for the message loop
+            return;
+        }
+        Dispatch(msg);
+    }
+}
+
+} // namespace tw::winui

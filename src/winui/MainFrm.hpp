@@ -1,0 +1,154 @@
+#pragma once
+// The program's one window on Windows: a thin Win32 view over the window logic
+// (window/WindowLogic.hpp). It makes the controls with CreateWindowExW from one table, lays them
+// out for 96 DPI scaled to the monitor's DPI and by their anchors, forwards their events to the
+// logic and carries out what the logic asks of a WindowView; every decision sits in the logic.
+//
+// The notification-area icon is added when the window is made, again whenever the taskbar is made
+// anew ("TaskbarCreated"), and removed when the window is destroyed. Tested under Wine on a
+// virtual X server by scripts/test-windows-window.sh.
+#include "search/SiteProfile.hpp"
+#include "text/CodePage.hpp"
+#include "window/WindowLogic.hpp"
+#include "window/WindowView.hpp"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::winui {
+
+using window::SearchRunner;
+
+// Control identifiers. They start above IDOK and IDCANCEL, so Enter and Escape in a box, which the
+// dialog keys turn into those two commands, do nothing.
+enum ControlId : int {
+    kIdBtnSearch = 101,
+    kIdMemo1,
+    kIdEdit_From,
+    kIdEdit_Dest,
+    kIdEdit_Date,
+    kIdMemo2,
+    kIdCheckBox_Auto,
+    kIdEdit_Time_Interval,
+    kIdBtnExit,
+    kIdLabel1,
+    kIdLabel2,
+    kIdLabel3,
+    kIdLabel4,
+    kIdLabel5,
+};
+
+inline constexpr const wchar_t* kWindowClassName = L"TicketwatchMainFrm";
+
+struct MainFrmSetup {
+    HINSTANCE Instance = nullptr;
+    std::filesystem::path ProgramDir; // the folder of the program file: function.ini and config.dat
+    std::u16string Title;             // the application title
+    CodePage Code = CodePage::Utf8(); // the code page of the files and of the engine's texts
+    SearchRunner Run;
+};
+
+class TMainFrm : private window::WindowView {
+public:
+    static constexpr int kClientWidth = 583;
+    static constexpr int kClientHeight = 370;
+
+    // Makes the window (hidden) with its controls and its notification-area icon. Throws Error when
+    // the window cannot be made.
+    explicit TMainFrm(MainFrmSetup setup);
+    ~TMainFrm() override;
+    TMainFrm(const TMainFrm&) = delete;
+    TMainFrm& operator=(const TMainFrm&) = delete;
+
+    // The show sequence, then the window is shown at the centre of the desktop. Returns false when
+    // the site profile is missing: the message has been shown, the window was never shown and the
+    // program must end; the settings file is then neither read nor written.
+    bool Start();
+    // Hands a message of the thread's queue to its window, with the dialog keys (Tab between the
+    // controls) for this window's controls.
+    void Dispatch(MSG& msg);
+
+    HWND Handle() const { return hwnd_; }
+
+private:
+    struct Placed {
+        HWND Hwnd;
+        RECT Design; // left, top, right, bottom at 96 DPI
+        bool Left, Right, Bottom;
+    };
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR data);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void ApplyFont();
+    void Layout();
+    int Scale(int pixels) const;
+    void Command(int id, int code);
+    void Memo1DblClick();
+    bool AddTrayIcon();
+    void OnTimer();
+    void StartTimerPiece();
+    void RestartTimer();
+
+    // WindowView
+    std::u16string Text(window::Control edit) override;
+    void SetText(window::Control edit, std::u16string_view text) override;
+    std::vector<std::u16string> Lines(window::Control memo) override;
+    void SetLines(window::Control memo, const std::vector<std::u16string>& lines) override;
+    bool Checked() override;
+    void SetChecked(bool checked) override;
+    void SetEnabled(window::Control control, bool enabled) override;
+    void SetFocus(window::Control control) override;
+    void ClearResults() override;
+    void AppendResult(std::u16string_view entry) override;
+    void InsertResultAtTop(std::u16string_view line) override;
+    void ScrollResultsToTop() override;
+    void ShowError(std::u16string_view caption, std::u16string_view text) override;
+    void ShowMessage(std::u16string_view caption, std::u16string_view text) override;
+    void SetTimerInterval(std::uint32_t ms) override;
+    void SetTimerEnabled(bool enabled) override;
+    bool IsMinimized() override;
+    void HideWindow() override;
+    void RestoreWindow() override;
+    void WindowReleased() override;
+    bool TrayAvailable() override;
+    void ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) override;
+    void Notify(std::u16string_view title, std::u16string_view hint, int timeoutMs) override;
+    void OpenAddress(std::u16string_view address) override;
+    void ProcessEvents() override;
+
+    HWND ControlHwnd(window::Control control) const;
+
+    MainFrmSetup setup_;
+    window::WindowLogic logic_;
+    HWND hwnd_ = nullptr;
+    UINT dpi_ = 96;
+    HFONT font_ = nullptr;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    UINT taskbarCreated_ = 0;
+    bool trayAdded_ = false;
+    bool released_ = false; // the logic has let the window go
+    bool inClose_ = false;  // the close being asked is being carried out
+    HWND lastFocus_ = nullptr;
+
+    // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out
+    // in pieces.
+    std::uint32_t timerInterval_ = 60000;
+    bool timerEnabled_ = false;
+    std::uint64_t timerRemaining_ = 0; // of the current interval, the piece being waited included
+    std::uint32_t timerPiece_ = 0;
+
+    std::vector<Placed> placed_;
+    HWND Memo1 = nullptr;
+    HWND Memo2 = nullptr;
+};
+
+} // namespace tw::winui
