@@ -117,6 +117,7 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
                                         logic.Title = setup_.Title;
                                         logic.Code = setup_.Code;
                                         logic.Run = std::move(setup_.Run);
+                                        logic.Push = std::move(setup_.Push);
                                         return logic;
                                     }(),
                                     *this) {

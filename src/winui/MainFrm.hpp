@@ -51,6 +51,7 @@ struct MainFrmSetup {
     std::u16string Title;             // the application title
     CodePage Code = CodePage::Utf8(); // the code page of the files and of the engine's texts
     SearchRunner Run;
+    window::PushSender Push; // the profile's push; null: none
 };
 
 class TMainFrm : private window::WindowView {

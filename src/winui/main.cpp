@@ -1,4 +1,5 @@
 // ticketwatch.exe: the Windows window over the search engine.
+#include "alerts/PushSender.hpp"
 #include "net/HttpClient.hpp"
 #include "search/HttpFetcher.hpp"
 #include "search/SearchRun.hpp"
@@ -15,6 +16,7 @@
 #include <objbase.h>
 
 #include <clocale>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,7 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     try {
         const tw::CodePage codePage = tw::CodePage::FromLocale();
         const tw::Collation collation = tw::Collation::FromLocale(codePage);
-        tw::net::HttpClient client;
+        tw::net::HttpClient client(codePage);
         tw::winui::MainFrmSetup setup;
         setup.Instance = instance;
         // The site profile and the settings file lie beside the program file.
@@ -62,7 +64,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             tw::HttpFetcher fetcher(client, host, profile.Options);
             return tw::RunSearch(profile, inputs, host, fetcher, codePage, collation);
         };
-        // Released before the client it runs searches with.
+        // The profile's push goes over the same client, whose waits let the window's messages through.
+        setup.Push = [&client](const tw::SiteProfile& profile, const tw::PushRequest& request,
+                               const std::function<bool()>& keepWaiting) {
+            return tw::SendPush(client, {profile.Options.Https != 0, profile.Options.UserAgent}, request, keepWaiting);
+        };
+        // Released before the client it runs searches and pushes with.
         const auto frm = std::make_unique<tw::winui::TMainFrm>(std::move(setup));
         if (!frm->Start()) {
             status = 1;
