@@ -34,11 +34,12 @@ test-asan: deps
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L engine
 
 # The engine, the command-line tool, the window ticketwatch.exe, the engine tests and the download
-# ticketwatch-windows-x64.zip for 64-bit Windows (MinGW-w64).
+# ticketwatch-windows-x64.zip for 64-bit Windows (MinGW-w64). A Release build: the download carries
+# no debug information anyway, and the build is much quicker without it.
 windows:
 	@scripts/install-deps.sh windows
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_BUILD_UI=OFF -DTW_SANITIZE=OFF -DTW_BUILD_FUZZ=OFF
+	    -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_UI=OFF -DTW_SANITIZE=OFF -DTW_BUILD_FUZZ=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The Windows engine tests under Wine in both code pages, and the Windows command-line tool against
