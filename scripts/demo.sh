@@ -7,6 +7,7 @@
 # The server is stopped either way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/nginx-conf.sh"
 build=$(cd "${1:-build}" && pwd)
 window="$build/src/ui/ticketwatch"
 cli="$build/src/ticketwatch-cli"
@@ -26,29 +27,10 @@ trap cleanup EXIT INT TERM
 # nginx in the foreground as one process of the calling user, everything under $work.
 start_nginx() {
     local port=$1
-    mkdir -p "$work/nginx"
-    cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
-    types { text/html html; }
-    charset utf-8;
-    server {
+    write_nginx_conf "$work/nginx" off "    server {
         listen 127.0.0.1:$port;
         root $examples/site;
-    }
-}
-CONF
+    }"
     nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
     nginx_pid=$!
     for _ in $(seq 50); do

@@ -20,6 +20,7 @@
 #  8. At 144 DPI the client area and every control are 1.5 times as large.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/nginx-conf.sh"
 wbuild=$(cd "${1:-build-windows}" && pwd)
 exe="$wbuild/src/winui/ticketwatch.exe"
 probe_exe="$wbuild/tests/winui/winui-probe.exe"
@@ -95,25 +96,7 @@ port=""
 for _ in $(seq 20); do
     candidate=$((20000 + RANDOM % 40000))
     (exec 4<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
-    cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-    access_log $work/nginx/access.log;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
-    types { text/html html; }
-    charset utf-8;
-    server { listen 127.0.0.1:$candidate; root $work/site; }
-}
-CONF
+    write_nginx_conf "$work/nginx" "$work/nginx/access.log" "    server { listen 127.0.0.1:$candidate; root $work/site; }"
     nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
     nginx_pid=$!
     if wait_for 5 curl -fsS -o /dev/null "http://127.0.0.1:$candidate/index.html"; then

@@ -10,6 +10,7 @@
 #     the Linux output byte for byte.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/nginx-conf.sh"
 wbuild=$(cd "${1:-build-windows}" && pwd)
 lbuild=$(cd "${2:-build}" && pwd)
 examples="$root/examples"
@@ -93,30 +94,11 @@ SERVER
 # nginx in the foreground as one process of the calling user, serving the example site over http
 # and over https.
 start_nginx() { # port first-tls-port
-    mkdir -p "$work/nginx"
-    cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
-    types { text/html html; }
-    charset utf-8;
-    server {
+    write_nginx_conf "$work/nginx" off "    server {
         listen 127.0.0.1:$1;
         root $work/site;
     }
-$(tls_servers "$2")
-}
-CONF
+$(tls_servers "$2")"
     nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
     nginx_pid=$!
     for _ in $(seq 50); do
