@@ -88,6 +88,8 @@ public:
     std::vector<std::string> pages;
     std::size_t next = 0;
     std::string Fetch(const std::string&) override { return pages[next++ % pages.size()]; }
+    // As a receive into the page buffer: the bytes are copied, into storage kept from run to run.
+    void FetchInto(const std::string&, std::string& body) override { body.assign(pages[next++ % pages.size()]); }
 };
 
 tw::SiteProfile BenchProfile() {

@@ -16,6 +16,7 @@ public:
     LiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage)
         : client_(codePage), fetcher_(client_, host, options) {}
     std::string Fetch(const std::string& address) override { return fetcher_.Fetch(address); }
+    void FetchInto(const std::string& address, std::string& body) override { fetcher_.FetchInto(address, body); }
     std::string LastContentType() const override { return fetcher_.LastContentType(); }
 
 private:

@@ -14,6 +14,7 @@ public:
     HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options = {});
     // The page body; throws the client's Error, or RunStopped when the host asked to stop.
     std::string Fetch(const std::string& address) override;
+    void FetchInto(const std::string& address, std::string& body) override;
     std::string LastContentType() const override;
 
 private:

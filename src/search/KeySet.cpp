@@ -5,11 +5,24 @@
 namespace tw {
 
 std::uint32_t KeySet::Hash(std::string_view key) {
-    // FNV-1a, then a final mix so that the low bits used for the slot index are well spread.
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : key) {
-        h ^= c;
-        h *= 1099511628211ULL;
+    // Eight bytes a step, each step mixed by a multiply and a shift, then a final mix so that the
+    // low bits used for the slot index are well spread.
+    auto mix = [](std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+        return h ^ (h >> 31);
+    };
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = mix(h, word);
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = mix(h, word);
     }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;

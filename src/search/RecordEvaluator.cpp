@@ -7,6 +7,8 @@ namespace tw {
 
 namespace {
 
+constexpr std::size_t npos = std::string::npos;
+
 std::string RuleName(std::string_view section, long long index) {
     std::string name(1, '[');
     name.append(section);
@@ -181,6 +183,11 @@ struct RecordEvaluator::TitlePattern {
     std::string Rule; // "the title pattern 北京-上海.*2-5"
     std::string Error;
     std::unique_ptr<pattern::Matcher> Pattern;
+    // When the pattern begins with plain text ("北京-上海") and has no escape (so no back-reference,
+    // whose search could fail with an error): that text, which every match contains. Patterns of
+    // the same destination share it, and are skipped at once when a title lacks it.
+    std::size_t Literal = kNoLiteral; // index in titleLiterals_
+    static constexpr std::size_t kNoLiteral = static_cast<std::size_t>(-1);
 };
 
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
@@ -352,13 +359,25 @@ void RecordEvaluator::PrepareTitles(std::string_view departure, const StringList
     titleDestinations_ = destinations;
     titleDates_ = dates;
     titles_.clear();
+    titleLiterals_.clear();
+    // Bytes with a meaning in the pattern dialect; without them a text stands for itself.
+    const auto isPlain = [](std::string_view text) { return text.find_first_of("\\^$.|?*+()[]{}") == npos; };
     for (const auto& destination : destinations) {
+        const std::string journey = titleDeparture_ + "-" + destination;
+        std::size_t literal = TitlePattern::kNoLiteral;
         for (const auto& date : dates) {
             // Nothing is escaped: the texts keep their meaning in the pattern dialect.
             TitlePattern& title = titles_.emplace_back();
-            const std::string text = titleDeparture_ + "-" + destination + ".*" + date;
+            const std::string text = journey + ".*" + date;
             title.Rule = "the title pattern " + text;
             title.Pattern = CompiledMatcher(text, title.Error);
+            if (isPlain(journey) && text.find('\\') == npos) {
+                if (literal == TitlePattern::kNoLiteral) {
+                    literal = titleLiterals_.size();
+                    titleLiterals_.push_back(journey);
+                }
+                title.Literal = literal;
+            }
         }
     }
     titlesReady_ = true;
@@ -369,33 +388,40 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
     const std::string departure = host_.DepartureText();
     PrepareTitles(TrimView(departure), destinations, dates);
     bool titleMatched = false;
-    bool accepted = false;
-    int keywordFound = -1; // not looked for yet; the answer does not depend on the pair
+    bool keywordFound = false; // looked for at the first title that matches; the answer does not depend on the pair
+    std::size_t literalTried = TitlePattern::kNoLiteral;
+    bool literalFound = false;
     for (TitlePattern& title : titles_) {
         const std::string& titleText = Column(profile_.TitleColumn, "validtitlecol");
         if (!title.Error.empty())
             throw RuleError(title.Error, title.Rule, false);
+        // After the first match the verdict is known; the other patterns are only checked for errors.
+        if (titleMatched)
+            continue;
+        if (title.Literal != TitlePattern::kNoLiteral) {
+            if (title.Literal != literalTried) {
+                literalTried = title.Literal;
+                literalFound = titleText.find(titleLiterals_[title.Literal]) != npos;
+            }
+            if (!literalFound)
+                continue;
+        }
         if (!title.Pattern->Exec(titleText))
             continue;
         titleMatched = true;
-        if (keywordFound < 0) {
-            keywordFound = 0;
-            host_.ReadKeywordLines(keywords_);
-            for (const auto& keyword : keywords_) {
-                if (TrimView(keyword).empty())
-                    continue;
-                // A plain byte search; a short column and keyword are searched faster than by Contains.
-                if (Column(profile_.UrlColumn, "excludeurlcol").find(keyword) != std::string::npos ||
-                    Column(profile_.PhoneColumn, "excludetelephonecol").find(keyword) != std::string::npos) {
-                    keywordFound = 1;
-                    break;
-                }
+        host_.ReadKeywordLines(keywords_);
+        for (const auto& keyword : keywords_) {
+            if (TrimView(keyword).empty())
+                continue;
+            // A plain byte search; a short column and keyword are searched faster than by Contains.
+            if (Column(profile_.UrlColumn, "excludeurlcol").find(keyword) != npos ||
+                Column(profile_.PhoneColumn, "excludetelephonecol").find(keyword) != npos) {
+                keywordFound = true;
+                break;
             }
         }
-        if (keywordFound == 0)
-            accepted = true;
     }
-    return accepted ? TitleVerdict::Accepted : titleMatched ? TitleVerdict::Keyword : TitleVerdict::NoJourney;
+    return !titleMatched ? TitleVerdict::NoJourney : keywordFound ? TitleVerdict::Keyword : TitleVerdict::Accepted;
 }
 
 bool RecordEvaluator::IsExcluded() {
@@ -451,12 +477,14 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     }
 
     // What the repeat tests record stays recorded when a later stage rejects the block.
-    if (!seenUrls_.Insert(collation_.SortKey(Column(profile_.UrlColumn, "excludeurlcol"))))
+    collation_.SortKey(Column(profile_.UrlColumn, "excludeurlcol"), key_);
+    if (!seenUrls_.Insert(key_))
         return reject("rejected: web address already seen in this search");
     const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
     if (TrimView(phone).empty())
         return reject("rejected: no telephone number");
-    if (!seenPhones_.Insert(collation_.SortKey(phone)))
+    collation_.SortKey(phone, key_);
+    if (!seenPhones_.Insert(key_))
         return reject("rejected: telephone number already seen in this search");
     if (IsExcluded())
         return reject("rejected: data-exclude rule");

@@ -99,6 +99,7 @@ private:
     std::string titleDeparture_;
     StringList titleDestinations_, titleDates_;
     std::vector<TitlePattern> titles_;
+    StringList titleLiterals_; // the plain texts the title patterns begin with
     bool titlesReady_ = false;
     // The column list of the block under evaluation; its texts keep their storage from block to
     // block.
@@ -107,6 +108,7 @@ private:
     StringList keywords_; // the keyword list as read for the block under evaluation
     KeySet seenUrls_;     // collation keys: letter case ignored
     KeySet seenPhones_;
+    std::string key_; // the collation key under test
 };
 
 } // namespace tw

@@ -58,9 +58,19 @@ class PageFetcher {
 public:
     virtual ~PageFetcher() = default;
     virtual std::string Fetch(const std::string& address) = 0;
+    // The same body into 'body', its former contents replaced. A fetcher that receives straight
+    // into 'body' reuses its storage; by default 'body' takes Fetch's result.
+    virtual void FetchInto(const std::string& address, std::string& body) { body = Fetch(address); }
+    // The buffer a search run fetches its pages into and cuts them from. A watcher fetches again
+    // and again: a fetcher that keeps one buffer for every page of every run has the memory of a
+    // large page made ready once. Between runs it holds the last page. By default the fetcher's own.
+    virtual std::string& PageBuffer() { return pageBuffer_; }
     // The "Content-Type" value that came with the page last fetched; empty when unknown (a page
     // file).
     virtual std::string LastContentType() const { return {}; }
+
+private:
+    std::string pageBuffer_;
 };
 
 } // namespace tw

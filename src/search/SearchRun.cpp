@@ -95,15 +95,15 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
     BlockGatherer gatherer(profile, codePage);
     for (const auto& destination : destinations) {
         const std::string address = BuildPageAddress(profile, host.DepartureText(), destination, codePage);
-        std::string body;
+        std::string& text = fetcher.PageBuffer();
         try {
-            body = fetcher.Fetch(address);
+            fetcher.FetchInto(address, text);
         } catch (const RunStopped&) {
             throw;
         } catch (const Error& e) {
             throw SearchError(e.what(), "in the page request for " + destination);
         }
-        const std::string text = decoder.Decode(std::move(body), fetcher.LastContentType());
+        text = decoder.Decode(std::move(text), fetcher.LastContentType());
         std::size_t blockNumber = 0;
         gatherer.Gather(text, host, [&](const StringList& block) {
             ++blockNumber;

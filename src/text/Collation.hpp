@@ -26,6 +26,9 @@ public:
     // <0, 0 or >0 as 'a' sorts before, equal to or after 'b' (texts in the code page).
     int Compare(std::string_view a, std::string_view b) const;
     std::string SortKey(std::string_view text) const;
+    // The same key into 'key' (its former contents replaced), so that a caller can keep one
+    // buffer for many keys.
+    void SortKey(std::string_view text, std::string& key) const;
 
 private:
     struct Impl;

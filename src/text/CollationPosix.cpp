@@ -113,24 +113,63 @@ int Collation::Compare(std::string_view a, std::string_view b) const {
 }
 
 std::string Collation::SortKey(std::string_view text) const {
+    std::string key;
+    SortKey(text, key);
+    return key;
+}
+
+void Collation::SortKey(std::string_view text, std::string& key) const {
+    // An ASCII text differs from the texts it equals by letter case alone, which the collator
+    // ignores: its folded form (its letters in lower case) is its whole key. The common case (web
+    // addresses, telephone numbers) thus needs neither the collator nor UTF-16. The first byte keeps
+    // these keys apart from the full ones below.
+    auto asciiKey = [&key](auto begin, auto end) {
+        key.assign(1, '\0');
+        for (auto it = begin; it != end; ++it) {
+            const auto c = static_cast<char>(*it);
+            key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    };
+    const bool defaultFold = impl_->foldOptions == U_FOLD_CASE_DEFAULT;
+    if (defaultFold && impl_->codePage.IsUtf8() &&
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        asciiKey(text.begin(), text.end());
+        return;
+    }
     const std::u16string u = impl_->codePage.ToUtf16(text);
+    const auto isAscii = [](const std::u16string& s) {
+        return std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
+    };
+    if (defaultFold && isAscii(u)) {
+        asciiKey(u.begin(), u.end());
+        return;
+    }
+    const std::u16string folded = FoldedForm(u, impl_->foldOptions);
+    // A few letters fold to ASCII (Kelvin sign, long s, sharp s, the Latin ligatures): such a text
+    // equals the ASCII text of its folded form when the collator finds the two equal, and then takes
+    // that text's key.
+    if (defaultFold && isAscii(folded) &&
+        ucol_strcoll(impl_->collator, reinterpret_cast<const UChar*>(u.data()), static_cast<int32_t>(u.size()),
+                     reinterpret_cast<const UChar*>(folded.data()),
+                     static_cast<int32_t>(folded.size())) == UCOL_EQUAL) {
+        asciiKey(folded.begin(), folded.end());
+        return;
+    }
+    // Otherwise the collation key (which ends with its only zero byte), then the folded form's code
+    // units: two keys are equal exactly when both parts are.
     const auto* src = reinterpret_cast<const UChar*>(u.data());
     const auto len = static_cast<int32_t>(u.size());
-    // The collation key (which ends with its only zero byte), then the folded form's code units:
-    // two keys are equal exactly when both parts are. Most collation keys fit the stack buffer;
-    // the key is built once at its exact size, so a set of keys holds no slack.
     uint8_t buffer[512];
-    int32_t need = ucol_getSortKey(impl_->collator, src, len, buffer, static_cast<int32_t>(sizeof buffer));
+    const int32_t need = ucol_getSortKey(impl_->collator, src, len, buffer, static_cast<int32_t>(sizeof buffer));
+    key.assign(1, '\1');
     if (need <= 0)
-        return {};
-    const std::u16string folded = FoldedForm(u, impl_->foldOptions);
-    std::string key(static_cast<std::size_t>(need) + folded.size() * 2, '\0');
+        return;
+    key.resize(1 + static_cast<std::size_t>(need) + folded.size() * 2);
     if (need <= static_cast<int32_t>(sizeof buffer))
-        std::memcpy(key.data(), buffer, static_cast<std::size_t>(need));
+        std::memcpy(key.data() + 1, buffer, static_cast<std::size_t>(need));
     else
-        ucol_getSortKey(impl_->collator, src, len, reinterpret_cast<uint8_t*>(key.data()), need);
-    std::memcpy(key.data() + need, folded.data(), folded.size() * 2);
-    return key;
+        ucol_getSortKey(impl_->collator, src, len, reinterpret_cast<uint8_t*>(key.data() + 1), need);
+    std::memcpy(key.data() + 1 + need, folded.data(), folded.size() * 2);
 }
 
 } // namespace tw

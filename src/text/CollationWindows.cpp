@@ -112,4 +112,8 @@ std::string Collation::SortKey(std::string_view text) const {
     return key;
 }
 
+void Collation::SortKey(std::string_view text, std::string& key) const {
+    key = SortKey(text);
+}
+
 } // namespace tw

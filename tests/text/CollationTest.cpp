@@ -34,6 +34,9 @@ TEST(Collation, NothingButLetterCaseIsIgnored) {
         {"e\xCC\x81", "\xC3\xA9"},                  // e + combining acute / é
         {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},   // ΣΑ / σα
         {"\xEF\xBC\xA1", "\xEF\xBD\x81"},           // full-width A / a
+        {"\xE2\x84\xAA"
+         "M",
+         "km"}, // Kelvin sign folds to k
     };
     for (const auto& [a, b] : same) {
         EXPECT_EQ(collation.SortKey(a), collation.SortKey(b)) << a << " / " << b;
@@ -51,6 +54,9 @@ TEST(Collation, NothingButLetterCaseIsIgnored) {
          "13800"}, // soft hyphen
         {"a\tb", "ab"},
         {"\xC3\xA9", "e"}, // accents count
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE"}, // sharp s folds to "ss", but the collator tells them apart
         {"\xE5\x8C\x97\xE4\xBA\xAC", "beijing"},
     };
     for (const auto& [a, b] : different) {
