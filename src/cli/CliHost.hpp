@@ -17,21 +17,35 @@ class CliHost : public SearchHost {
 public:
     std::string departure;
     StringList keywords;
-    StringList lines;        // the result list, one entry per line as the window shows it
+    // The result list as the window shows it, one line of text per line, each ending in LF: the
+    // lines inserted at the top, then the appended ones. Held as two texts, not a line list, so that
+    // a run of hundreds of thousands of hits costs no allocation per line.
+    std::string topLines;
+    std::string lines;
     std::string balloonHint; // set when the run announced hits
 
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override { return keywords; }
     void ReadKeywordLines(StringList& out) override { out.assign(keywords.begin(), keywords.end()); }
     bool ProcessEvents() override { return true; }
-    void ClearResults() override { lines.clear(); }
-    void AppendResult(std::string_view text) override {
-        for (auto& line : TextToLines(text))
-            lines.push_back(std::move(line));
-        if (text.empty())
-            lines.emplace_back();
+    void ClearResults() override {
+        topLines.clear();
+        lines.clear();
     }
-    void InsertResultAtTop(std::string_view line) override { lines.insert(lines.begin(), std::string(line)); }
+    void AppendResult(std::string_view text) override {
+        // An entry with CR LF inside shows as several lines; an empty entry as one empty line.
+        if (text.empty())
+            lines += '\n';
+        ForEachLine(text, [this](std::string_view line) {
+            lines += line;
+            lines += '\n';
+        });
+    }
+    void InsertResultAtTop(std::string_view line) override {
+        std::string top(line);
+        top += '\n';
+        topLines.insert(0, top);
+    }
     void ScrollResultsToTop() override {}
     void AnnounceHits(std::string_view, std::string_view hint) override { balloonHint = hint; }
 };
@@ -41,10 +55,15 @@ public:
 class FilePages : public PageFetcher {
 public:
     explicit FilePages(std::vector<std::string> paths) : paths_(std::move(paths)) {}
-    std::string Fetch(const std::string&) override {
+    std::string Fetch(const std::string& address) override {
+        std::string body;
+        FetchInto(address, body);
+        return body;
+    }
+    void FetchInto(const std::string&, std::string& body) override {
         if (next_ >= paths_.size())
             throw Error("No page file left for this destination");
-        return ReadFileBytes(PathFromText(paths_[next_++]));
+        ReadFileBytes(PathFromText(paths_[next_++]), body);
     }
 
 private:

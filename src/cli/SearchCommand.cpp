@@ -37,11 +37,9 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-void PrintLines(const StringList& lines) {
-    for (const auto& line : lines) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    }
+void PrintResults(const CliHost& host) {
+    std::fwrite(host.topLines.data(), 1, host.topLines.size(), stdout);
+    std::fwrite(host.lines.data(), 1, host.lines.size(), stdout);
     std::fflush(stdout);
 }
 
@@ -93,7 +91,7 @@ int SearchCommand(const Args& args) {
         }
         // The result list as the run left it, also after an error; the run announces hits (有N张票)
         // only when there were some.
-        PrintLines(host.lines);
+        PrintResults(host);
         if (!host.balloonHint.empty())
             std::cerr << host.balloonHint << "\n";
         if (failure) {

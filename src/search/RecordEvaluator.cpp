@@ -489,7 +489,13 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     if (IsExcluded())
         return reject("rejected: data-exclude rule");
 
-    host_.AppendHit(TrimView(JoinLines(columns_)), Column(profile_.UrlColumn, "excludeurlcol"), phone);
+    // The entry: the columns joined by CR LF (as JoinLines does), in storage kept from hit to hit.
+    entry_.clear();
+    for (const std::string& column : columns_) {
+        entry_ += column;
+        entry_ += "\r\n";
+    }
+    host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone);
     host_.AppendResult(kSeparatorLine);
     if (trace)
         trace->Verdict = "hit";

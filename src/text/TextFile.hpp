@@ -13,6 +13,8 @@ namespace tw {
 // The whole file as bytes, or its first 'maxBytes' bytes. Throws Error "Cannot open file "<path>".
 // <reason>" when it is missing, unreadable or a directory.
 std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes = SIZE_MAX);
+// The same into 'bytes', its former contents replaced and its storage reused.
+void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::size_t maxBytes = SIZE_MAX);
 
 // The text of a profile, settings or keyword file as a text in 'codePage'. Files written by other
 // editors and desktops are made readable here:

@@ -38,6 +38,12 @@ private:
 } // namespace
 
 std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes) {
+    std::string bytes;
+    ReadFileBytes(path, bytes, maxBytes);
+    return bytes;
+}
+
+void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::size_t maxBytes) {
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
         ThrowCannotOpen(path, errno);
@@ -46,7 +52,7 @@ std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxByte
         ThrowCannotOpen(path, errno);
     if (S_ISDIR(info.st_mode))
         ThrowCannotOpen(path, EISDIR);
-    std::string bytes;
+    bytes.clear();
     if (S_ISREG(info.st_mode) && info.st_size > 0)
         bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
     char chunk[1 << 16];
@@ -61,7 +67,6 @@ std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxByte
             break;
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    return bytes;
 }
 
 } // namespace tw

@@ -27,13 +27,19 @@ struct CloseFile {
 } // namespace
 
 std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes) {
+    std::string bytes;
+    ReadFileBytes(path, bytes, maxBytes);
+    return bytes;
+}
+
+void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::size_t maxBytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         ThrowCannotOpen(path, EISDIR);
     const std::unique_ptr<std::FILE, CloseFile> file(::_wfopen(path.c_str(), L"rb"));
     if (!file)
         ThrowCannotOpen(path, errno);
-    std::string bytes;
+    bytes.clear();
     if (const auto size = std::filesystem::file_size(path, ec); !ec && size > 0)
         bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, maxBytes)));
     char chunk[1 << 16];
@@ -46,7 +52,6 @@ std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxByte
         }
         bytes.append(chunk, n);
     }
-    return bytes;
 }
 
 } // namespace tw
