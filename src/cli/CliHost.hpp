@@ -7,6 +7,7 @@
 #include "text/Text.hpp"
 #include "text/TextFile.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,10 +19,11 @@ public:
     std::string departure;
     StringList keywords;
     // The result list as the window shows it, one line of text per line, each ending in LF: the
-    // lines inserted at the top, then the appended ones. Held as two texts, not a line list, so that
-    // a run of hundreds of thousands of hits costs no allocation per line.
+    // lines inserted at the top, then the appended ones. The appended lines are held in pieces of
+    // about a megabyte, not as a line list, so that a run of hundreds of thousands of hits costs no
+    // allocation per line and no copying as the list grows.
     std::string topLines;
-    std::string lines;
+    std::vector<std::string> lines;
     std::string balloonHint; // set when the run announced hits
 
     std::string DepartureText() override { return departure; }
@@ -35,11 +37,8 @@ public:
     void AppendResult(std::string_view text) override {
         // An entry with CR LF inside shows as several lines; an empty entry as one empty line.
         if (text.empty())
-            lines += '\n';
-        ForEachLine(text, [this](std::string_view line) {
-            lines += line;
-            lines += '\n';
-        });
+            AppendLine({});
+        ForEachLine(text, [this](std::string_view line) { AppendLine(line); });
     }
     void InsertResultAtTop(std::string_view line) override {
         std::string top(line);
@@ -48,6 +47,17 @@ public:
     }
     void ScrollResultsToTop() override {}
     void AnnounceHits(std::string_view, std::string_view hint) override { balloonHint = hint; }
+
+private:
+    void AppendLine(std::string_view line) {
+        constexpr std::size_t kPieceBytes = 1 << 20;
+        if (lines.empty() || lines.back().size() + line.size() + 1 > lines.back().capacity()) {
+            lines.emplace_back();
+            lines.back().reserve(std::max(kPieceBytes, line.size() + 1));
+        }
+        lines.back() += line;
+        lines.back() += '\n';
+    }
 };
 
 // Serves the bodies of page files, one per fetch, in order. Each file is read when its page is

@@ -39,7 +39,8 @@ int Usage(const std::string& problem) {
 
 void PrintResults(const CliHost& host) {
     std::fwrite(host.topLines.data(), 1, host.topLines.size(), stdout);
-    std::fwrite(host.lines.data(), 1, host.lines.size(), stdout);
+    for (const std::string& piece : host.lines)
+        std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fflush(stdout);
 }
 
