@@ -78,14 +78,17 @@ def main():
         peaks = {label: 0.0 for label, _ in clis}
         for _ in range(runs):
             for label, cli in clis:
+                # The peak is read by /usr/bin/time: a child's own figure would start from this
+                # script's, since the high-water mark survives the exec.
                 start = time.perf_counter()
-                child = subprocess.Popen([cli, "search", "--profile", f"{d}/function.ini", "--from", "北京", "--to",
-                                          "上海|广州|深圳", "--date", "2-5|2-6|3-1", "--keywords", f"{d}/keywords.txt"]
-                                         + pages, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                         env={**os.environ, "LC_ALL": "C.UTF-8"})
-                _, _, usage = os.wait4(child.pid, 0)
+                subprocess.run(["/usr/bin/time", "-f", "%M", "-o", f"{d}/peak", cli, "search", "--profile",
+                                f"{d}/function.ini", "--from", "北京", "--to", "上海|广州|深圳", "--date",
+                                "2-5|2-6|3-1", "--keywords", f"{d}/keywords.txt"] + pages,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env={**os.environ, "LC_ALL": "C.UTF-8"})
                 times[label].append(time.perf_counter() - start)
-                peaks[label] = max(peaks[label], usage.ru_maxrss / 1024)
+                with open(f"{d}/peak") as f:
+                    peaks[label] = max(peaks[label], int(f.read().split()[-1]) / 1024)
         print(f"load average: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
         print(f"pages: 3 x {listings} listings, {total / 1e6:.1f} MB in all, largest {max(os.path.getsize(p) for p in pages[1::2]) / 1e6:.1f} MB")
         for label, _ in clis:

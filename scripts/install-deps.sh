@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libssl-dev openssl
   qt6-base-dev qt6-svg-dev
   dpkg-dev file desktop-file-utils appstream lintian
-  nginx-light curl python3
+  nginx-light curl python3 time
   xvfb trayer xdotool x11-utils fonts-wqy-microhei
 )
 windows=false
