@@ -1,6 +1,9 @@
 #include "search/KeySet.hpp"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace tw {
 
@@ -30,19 +33,25 @@ std::uint32_t KeySet::Hash(std::string_view key) {
     return static_cast<std::uint32_t>(h);
 }
 
+std::string_view KeySet::KeyAt(std::uint32_t ref) const {
+    const std::uint32_t at = ref - 1;
+    const char* p = blocks_[at >> kOffsetBits].get() + (at & (kBlockBytes - 1));
+    std::uint32_t length;
+    std::memcpy(&length, p, sizeof length);
+    return {p + sizeof length, length};
+}
+
 std::size_t KeySet::Find(std::string_view key, std::uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (!slot.key)
-            return i;
-        if (slot.hash == hash && slot.length == key.size() && std::memcmp(slot.key, key.data(), key.size()) == 0)
+        if (slot.ref == 0 || (slot.hash == hash && KeyAt(slot.ref) == key))
             return i;
     }
 }
 
 bool KeySet::Contains(std::string_view key) const {
-    return !slots_.empty() && slots_[Find(key, Hash(key))].key != nullptr;
+    return !slots_.empty() && slots_[Find(key, Hash(key))].ref != 0;
 }
 
 bool KeySet::Insert(std::string_view key) {
@@ -50,27 +59,37 @@ bool KeySet::Insert(std::string_view key) {
         Grow();
     const std::uint32_t hash = Hash(key);
     Slot& slot = slots_[Find(key, hash)];
-    if (slot.key)
+    if (slot.ref != 0)
         return false;
-    slot = Slot{Store(key), static_cast<std::uint32_t>(key.size()), hash};
+    slot = Slot{hash, Store(key)};
     ++size_;
     return true;
 }
 
-const char* KeySet::Store(std::string_view key) {
-    if (key.size() > kBlockBytes / 4) { // a long key gets a block of its own
-        longKeys_.push_back(std::make_unique<char[]>(key.size()));
-        std::memcpy(longKeys_.back().get(), key.data(), key.size());
-        return longKeys_.back().get();
+std::uint32_t KeySet::Store(std::string_view key) {
+    const std::size_t need = sizeof(std::uint32_t) + key.size();
+    if (key.size() > UINT32_MAX || blocks_.size() >= kMaxBlocks)
+        throw std::bad_alloc();
+    std::size_t block, offset = 0;
+    if (need > kBlockBytes / 4) { // a long key gets a block of its own
+        block = blocks_.size();
+        blocks_.emplace_back(new char[need]);
+    } else {
+        const std::size_t taken = (need + 3) & ~std::size_t{3}; // lengths stay 4-byte aligned
+        if (kBlockBytes - blockUsed_ < taken) {
+            sharedBlock_ = blocks_.size();
+            blocks_.emplace_back(new char[kBlockBytes]); // not cleared: every byte used is written first
+            blockUsed_ = 0;
+        }
+        block = sharedBlock_;
+        offset = blockUsed_;
+        blockUsed_ += taken;
     }
-    if (kBlockBytes - blockUsed_ < key.size() + 1) {
-        blocks_.emplace_back(new char[kBlockBytes]); // not cleared: every byte used is written first
-        blockUsed_ = 0;
-    }
-    char* at = blocks_.back().get() + blockUsed_;
-    std::memcpy(at, key.data(), key.size());
-    blockUsed_ += key.size() + 1; // never 0 bytes, so that an empty key has an address of its own
-    return at;
+    char* at = blocks_[block].get() + offset;
+    const auto length = static_cast<std::uint32_t>(key.size());
+    std::memcpy(at, &length, sizeof length);
+    std::memcpy(at + sizeof length, key.data(), key.size());
+    return static_cast<std::uint32_t>((block << kOffsetBits | offset) + 1);
 }
 
 void KeySet::Grow() {
@@ -78,10 +97,10 @@ void KeySet::Grow() {
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (!slot.key)
+        if (slot.ref == 0)
             continue;
         std::size_t i = slot.hash & mask;
-        while (slots_[i].key)
+        while (slots_[i].ref != 0)
             i = (i + 1) & mask;
         slots_[i] = slot;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // A set of byte keys (collation keys of web addresses and telephone numbers) for one search run.
-// Open addressing over a flat table of 16-byte slots, the keys themselves in blocks that never
-// move: a run with hundreds of thousands of listings stays a few cache misses per lookup, with no
-// allocation per key and no copying of keys when the set grows. Tested by KeySetTest.cpp.
+// Open addressing over a flat table of 8-byte slots (the key's hash and where it is stored), the
+// keys themselves, each behind its length, in blocks that never move: a run with hundreds of
+// thousands of listings stays about one cache miss per lookup, with no allocation per key and no
+// copying of keys when the set grows. Tested by KeySetTest.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,29 +14,33 @@ namespace tw {
 
 class KeySet {
 public:
-    // Adds 'key'; false when it was there already.
+    // Adds 'key'; false when it was there already. Throws std::bad_alloc when the keys would pass
+    // the set's capacity (16,384 blocks: at least 4 GiB of keys).
     bool Insert(std::string_view key);
     bool Contains(std::string_view key) const;
     std::size_t Size() const { return size_; }
 
 private:
     struct Slot {
-        const char* key = nullptr; // nullptr: empty
-        std::uint32_t length = 0;
         std::uint32_t hash = 0; // also gives the slot's place: the table has at most 2^32 slots
+        std::uint32_t ref = 0;  // 0: empty; otherwise (block << kOffsetBits | offset) + 1
     };
     static std::uint32_t Hash(std::string_view key);
+    // The key stored at 'ref'.
+    std::string_view KeyAt(std::uint32_t ref) const;
     // The slot holding 'key', or the empty slot where it belongs.
     std::size_t Find(std::string_view key, std::uint32_t hash) const;
     void Grow();
-    // A copy of 'key' that stays where it is for the life of the set.
-    const char* Store(std::string_view key);
+    // Stores 'key' behind its length where it stays for the life of the set; returns its ref.
+    std::uint32_t Store(std::string_view key);
 
-    static constexpr std::size_t kBlockBytes = 256 * 1024;
+    static constexpr unsigned kOffsetBits = 18;
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << kOffsetBits;
+    static constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
     std::vector<Slot> slots_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::unique_ptr<char[]>> longKeys_;
-    std::size_t blockUsed_ = kBlockBytes; // bytes taken in blocks_.back()
+    std::vector<std::unique_ptr<char[]>> blocks_; // a key longer than a quarter block has one of its own
+    std::size_t blockUsed_ = kBlockBytes;         // bytes taken in the last shared block
+    std::size_t sharedBlock_ = 0;                 // index of the last shared block
     std::size_t size_ = 0;
 };
 
