@@ -3,6 +3,8 @@
 #include "text/Error.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tw {
 
@@ -96,10 +98,28 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The position of the first byte from 'i' on that is not ASCII (or the end), eight bytes a step:
+// pages are mostly ASCII.
+std::size_t SkipAscii(std::string_view text, std::size_t i) {
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 bool IsWellFormedUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
+            i = SkipAscii(text, i + 1);
             continue;
         }
         std::size_t len;
@@ -155,7 +175,7 @@ std::string DecodeUtf8Body(std::string body, const CodePage& codePage) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < body.size();) {
         if (static_cast<unsigned char>(body[i]) < 0x80) {
-            ++i;
+            i = SkipAscii(body, i + 1);
             continue;
         }
         std::size_t len;

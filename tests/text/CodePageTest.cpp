@@ -53,6 +53,13 @@ TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
             << ::testing::PrintToString(row.body);
     }
     EXPECT_EQ(DecodeUtf8Body(kBeijingUtf8 + "\xFF", CodePage::Gbk()), kBeijingGbk + "?");
+    // Bad bytes behind ASCII runs of every length around the eight-byte steps of the scan.
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::string ascii(k, 'a');
+        EXPECT_EQ(DecodeUtf8Body(ascii + "\x80" + ascii, CodePage::Utf8()), ascii + kFffdUtf8 + ascii) << k;
+        EXPECT_FALSE(IsWellFormedUtf8(ascii + "\xC0" + ascii)) << k;
+        EXPECT_TRUE(IsWellFormedUtf8(ascii + kBeijingUtf8 + ascii)) << k;
+    }
 }
 
 // The Unicode standard's well-formed sequences: overlong forms, surrogates and sequences past
