@@ -1,5 +1,6 @@
 #include "search/SearchRun.hpp"
 
+#include "pattern/ByteSearch.hpp"
 #include "pattern/Pattern.hpp"
 #include "text/PageCharset.hpp"
 
@@ -48,13 +49,23 @@ void BlockGatherer::AppendToBlock(std::string_view line) {
     block_.back().assign(line);
 }
 
+bool BlockGatherer::KeyCursor::InLine(std::string_view line) {
+    if (Key.empty())
+        return false;
+    const char* from = line.data();
+    if (!Searched || (Next && Next < from)) {
+        Searched = true;
+        const auto rest = static_cast<std::size_t>(Page.data() + Page.size() - from);
+        Next = static_cast<const char*>(pattern::FindBytes(from, rest, Key.data(), Key.size()));
+    }
+    return Next && Next + Key.size() <= line.data() + line.size();
+}
+
 BlockGatherer::KeysFound BlockGatherer::FindKeys(std::string_view line) const {
     const std::u16string& start = profile_.StartKey;
     const std::u16string& end = profile_.EndKey;
-    // Under UTF-8 a byte search on whole characters gives the answer of the UTF-16 search.
-    if (codePage_.IsUtf8())
-        return {!start.empty() && line.find(startKeyBytes_) != std::string_view::npos,
-                !end.empty() && line.find(endKeyBytes_) != std::string_view::npos};
+    // (Under UTF-8 the gatherer's key cursors answer: a byte search on whole characters gives the
+    // answer of the UTF-16 search.)
     if (start.empty() && end.empty())
         return {};
     const std::u16string line16 = codePage_.ToUtf16(line); // once for both keys

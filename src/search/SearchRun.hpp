@@ -87,6 +87,15 @@ private:
     };
     // Which keys the line holds, as read before trimming; an empty key is in no line.
     KeysFound FindKeys(std::string_view line) const;
+    // Under UTF-8: where a key next occurs in the page, found by one byte search over the page
+    // instead of one per line. The lines asked about must be views into 'Page', in page order.
+    struct KeyCursor {
+        std::string_view Key;
+        std::string_view Page;
+        const char* Next = nullptr; // first occurrence at or after the last search's start; null: none
+        bool Searched = false;
+        bool InLine(std::string_view line);
+    };
     // Block lines reuse the storage of earlier blocks' lines, so gathering allocates nothing once
     // the longest block has been seen.
     void ClearBlock();
@@ -126,11 +135,13 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
     bool open = false;
     std::size_t lineNumber = 0;
     std::size_t openedAt = 0;
+    const bool byteSearch = codePage_.IsUtf8();
+    KeyCursor startKey{startKeyBytes_, pageText}, endKey{endKeyBytes_, pageText};
     auto onLine = [&](std::string_view line) {
         ++lineNumber;
         if (!host.ProcessEvents())
             throw RunStopped();
-        const KeysFound keys = FindKeys(line);
+        const KeysFound keys = byteSearch ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
         if (keys.Start) {
             if (open)
                 onDropped(openedAt);

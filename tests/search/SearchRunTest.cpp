@@ -105,6 +105,14 @@ TEST(BlockGatherer, GatheringTable) {
     // Empty keys: no block begins, or none ends.
     EXPECT_TRUE(Gather(Profile(u"", u"E"), "S\nE").empty());
     EXPECT_TRUE(Gather(Profile(u"S", u""), "S\nE").empty());
+    // A key is found within a line only: not across a line break or a tag's break, not behind a NUL
+    // byte (the page ends there); overlapping occurrences count.
+    EXPECT_TRUE(Gather(Profile(u"a\nS", u"E"), "a\nS\nE").empty());
+    SiteProfile spanning = Profile(u"<li><b>", u"</li>");
+    spanning.Options.BreakTags = 1;
+    EXPECT_TRUE(Gather(spanning, "<li><b>a</b></li>").empty());
+    EXPECT_EQ(Gather(Profile(), std::string("S\nE\0S\nE", 7)), (std::vector<StringList>{{"S", "E"}}));
+    EXPECT_EQ(Gather(Profile(u"SS", u"EE"), "xSSS\nEEE"), (std::vector<StringList>{{"xSSS", "EEE"}}));
 }
 
 TEST(BlockGatherer, ReportsStartLinesWhoseBlockIsDropped) {
