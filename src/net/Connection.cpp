@@ -29,6 +29,16 @@ void AdviseHugePages(std::string& buffer) {
 #endif
 }
 
+// Moves the bytes of 'buffer' into a new allocation of 'capacity' bytes. The new allocation is
+// advised to huge pages before the bytes are copied in, so the copy does not fault page by page.
+void Regrow(std::string& buffer, std::size_t capacity) {
+    std::string bigger;
+    bigger.reserve(capacity);
+    AdviseHugePages(bigger);
+    bigger.append(buffer);
+    buffer.swap(bigger);
+}
+
 } // namespace
 
 Connection::Connection(std::unique_ptr<Stream> stream, std::string host, std::uint16_t port, std::size_t maxLineBytes)
@@ -97,15 +107,18 @@ std::uint64_t Connection::ReadInto(std::string& out, std::uint64_t limit, std::c
     std::uint64_t total = 0;
     while (total < limit && !peerClosed_) {
         if (used == out.size()) {
-            const std::uint64_t grow = std::min<std::uint64_t>(limit - total, kBodyStepBytes);
-            const std::size_t capacity = out.capacity();
-            if (used + grow > capacity) {
-                out.reserve(std::max<std::size_t>(used + static_cast<std::size_t>(grow), 2 * capacity));
-                AdviseHugePages(out);
+            // A step is cleared while it is in the cache, just before the stream fills it. The
+            // capacity doubles, but never past what the body still lacks: memory follows the
+            // bytes that came, and a buffer kept from an earlier fetch is used as it is.
+            const std::uint64_t left = limit - total;
+            const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBodyStepBytes));
+            if (used + step > out.capacity()) {
+                const std::uint64_t doubled = 2 * std::max<std::uint64_t>(out.capacity(), kBodyStepBytes);
+                Regrow(out, static_cast<std::size_t>(std::max<std::uint64_t>(used + step, std::min(doubled, used + left))));
             }
-            out.resize(used + static_cast<std::size_t>(grow));
+            out.resize(used + step);
         }
-        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - used, limit - total));
+        const std::size_t room = out.size() - used;
         const std::size_t n = [&] {
             try {
                 return stream_->Read(out.data() + used, room, timeout, wait);
@@ -128,8 +141,11 @@ bool Connection::ReadBytes(std::uint64_t count, std::string* out, std::chrono::m
     if (count == 0)
         return true;
     if (out) {
-        out->reserve(out->size() + static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxBodyReserveBytes)));
-        AdviseHugePages(*out);
+        // A first step for a fresh buffer; one kept from an earlier fetch usually has the room.
+        const std::size_t wanted =
+            out->size() + static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxBodyReserveBytes));
+        if (wanted > out->capacity())
+            Regrow(*out, std::max(wanted, 2 * out->capacity()));
         return ReadInto(*out, count, timeout, wait) == count;
     }
     while (count > 0) {

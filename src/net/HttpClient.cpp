@@ -49,16 +49,25 @@ const LeadByteTable& HttpClient::LeadBytes() {
 }
 
 std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
-    return Fetch(address, nullptr, hook);
+    std::string body;
+    Fetch(address, nullptr, hook, body);
+    return body;
+}
+
+void HttpClient::Get(std::string_view address, std::string& body, const WaitHook& hook) {
+    Fetch(address, nullptr, hook, body);
 }
 
 std::string HttpClient::Post(std::string_view address, std::string_view body, std::string_view contentType,
                              const WaitHook& hook) {
     const Payload payload{body, contentType};
-    return Fetch(address, &payload, hook);
+    std::string result;
+    Fetch(address, &payload, hook, result);
+    return result;
 }
 
-std::string HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook) {
+void HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
+    body.clear();
     NetWait wait(hook, limits_.WaitHookInterval);
     lastContentType_.clear();
     Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
@@ -72,19 +81,18 @@ std::string HttpClient::Fetch(std::string_view address, const Payload* payload, 
             DrainRedirectBody(head, wait);
             FinishResponse(head);
             if (redirects >= kRedirectLimit)
-                return {};
+                return;
             const std::string* location = head.Find("Location");
             target = ReadAddress(location ? TrimView(*location) : std::string_view(), &*current_, LeadBytes(),
                                  options_.Https);
             continue;
         }
         if (head.Status >= 200 && head.Status <= 299) {
-            std::string body;
             ReadBodyOrClose(head, &body, wait);
             FinishResponse(head);
             if (const std::string* type = head.Find("Content-Type"))
                 lastContentType_ = *type;
-            return body;
+            return;
         }
         try {
             ReadBodyOrClose(head, nullptr, wait);

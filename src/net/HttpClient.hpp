@@ -83,6 +83,11 @@ public:
     // sees; FetchStopped when 'hook' returned false. 'hook' runs at least every WaitHookInterval
     // while the fetch waits on the network.
     std::string Get(std::string_view address, const WaitHook& hook = {});
+    // As Get, into 'body', whose bytes are replaced and whose capacity is used first: a buffer kept
+    // across fetches is cleared by the system once, not on every fetch, and then holds as much
+    // memory as the longest body it received. After a failure its contents are unspecified; it
+    // stays a valid string.
+    void Get(std::string_view address, std::string& body, const WaitHook& hook = {});
 
     // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).
     std::string Post(std::string_view address, std::string_view body, std::string_view contentType,
@@ -104,8 +109,8 @@ private:
         std::string_view Type;
     };
     const LeadByteTable& LeadBytes();
-    // Get and Post: 'payload' null for a GET.
-    std::string Fetch(std::string_view address, const Payload* payload, const WaitHook& hook);
+    // Get and Post into 'body': 'payload' null for a GET.
+    void Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body);
     // Sends the request for 'target' (a POST of 'payload' when there is one) on a fitting
     // connection and reads response heads up to the first that is not "100 Continue", storing the
     // cookies of each.
