@@ -20,6 +20,19 @@ inline constexpr std::size_t kMaxBodyReserveBytes = 4 * 1024 * 1024;
 // while it is still in the processor's cache. The body's capacity grows geometrically.
 inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
 
+// A body being received into a string. Its bytes [0, Used) are the body so far. Bytes past Used,
+// left by an earlier fetch into the same string, are room the stream overwrites as it is, without
+// clearing it first: a buffer kept across fetches costs no clearing once it is large enough.
+// Finish cuts the string to the body.
+struct BodyBuffer {
+    std::string& Bytes;
+    std::size_t Used = 0;
+
+    // Copies 'size' bytes to the end of the body.
+    void Append(const char* data, std::size_t size);
+    void Finish() { Bytes.resize(Used); }
+};
+
 class Connection {
 public:
     // 'host' and 'port' are what the connection was opened to. 'maxLineBytes' bounds ReadLine.
@@ -39,12 +52,12 @@ public:
     // Closed Gracefully." when the peer closes first.
     std::string ReadLine(std::chrono::milliseconds timeout, NetWait& wait);
 
-    // Reads up to 'count' bytes, appending them to 'out' (or dropping them when 'out' is null).
-    // Returns false when the peer closed the connection before 'count' bytes came.
-    bool ReadBytes(std::uint64_t count, std::string* out, std::chrono::milliseconds timeout, NetWait& wait);
+    // Reads up to 'count' bytes, adding them to the body in 'out' (or dropping them when 'out' is
+    // null). Returns false when the peer closed the connection before 'count' bytes came.
+    bool ReadBytes(std::uint64_t count, BodyBuffer* out, std::chrono::milliseconds timeout, NetWait& wait);
     // Reads until the peer closes the connection, or until 'limit' bytes have been read; returns
     // how many bytes were read.
-    std::uint64_t ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait,
+    std::uint64_t ReadToClose(BodyBuffer* out, std::chrono::milliseconds timeout, NetWait& wait,
                               std::uint64_t limit = UINT64_MAX);
 
     bool PeerClosed() const { return peerClosed_; }
@@ -53,9 +66,9 @@ private:
     // Reads more bytes into the buffer; returns false at the peer's close.
     bool Fill(std::chrono::milliseconds timeout, NetWait& wait);
     // Moves up to 'count' buffered bytes into 'out'; returns how many.
-    std::size_t TakeBuffered(std::uint64_t count, std::string* out);
+    std::size_t TakeBuffered(std::uint64_t count, BodyBuffer* out);
     // Reads from the stream straight into 'out', which grows geometrically; at most 'limit' bytes.
-    std::uint64_t ReadInto(std::string& out, std::uint64_t limit, std::chrono::milliseconds timeout, NetWait& wait);
+    std::uint64_t ReadInto(BodyBuffer& out, std::uint64_t limit, std::chrono::milliseconds timeout, NetWait& wait);
 
     std::unique_ptr<Stream> stream_;
     std::string host_;

@@ -67,7 +67,16 @@ std::string HttpClient::Post(std::string_view address, std::string_view body, st
 }
 
 void HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
-    body.clear();
+    // The body's old bytes stay until the final body replaces them: they are its room.
+    try {
+        FetchInto(address, payload, hook, body);
+    } catch (...) {
+        body.clear();
+        throw;
+    }
+}
+
+void HttpClient::FetchInto(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
     NetWait wait(hook, limits_.WaitHookInterval);
     lastContentType_.clear();
     Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
@@ -80,8 +89,10 @@ void HttpClient::Fetch(std::string_view address, const Payload* payload, const W
                 payload = nullptr; // the target is fetched with a GET
             DrainRedirectBody(head, wait);
             FinishResponse(head);
-            if (redirects >= kRedirectLimit)
+            if (redirects >= kRedirectLimit) {
+                body.clear();
                 return;
+            }
             const std::string* location = head.Find("Location");
             target = ReadAddress(location ? TrimView(*location) : std::string_view(), &*current_, LeadBytes(),
                                  options_.Https);

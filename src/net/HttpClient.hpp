@@ -83,10 +83,9 @@ public:
     // sees; FetchStopped when 'hook' returned false. 'hook' runs at least every WaitHookInterval
     // while the fetch waits on the network.
     std::string Get(std::string_view address, const WaitHook& hook = {});
-    // As Get, into 'body', whose bytes are replaced and whose capacity is used first: a buffer kept
-    // across fetches is cleared by the system once, not on every fetch, and then holds as much
-    // memory as the longest body it received. After a failure its contents are unspecified; it
-    // stays a valid string.
+    // As Get, into 'body': its bytes are replaced, and its memory is received into before any more
+    // is taken. A buffer kept across fetches is cleared once, not on every fetch, and keeps as much
+    // memory as the longest body it received. After a failure it is empty (its memory kept).
     void Get(std::string_view address, std::string& body, const WaitHook& hook = {});
 
     // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).
@@ -109,8 +108,10 @@ private:
         std::string_view Type;
     };
     const LeadByteTable& LeadBytes();
-    // Get and Post into 'body': 'payload' null for a GET.
+    // Get and Post into 'body': 'payload' null for a GET. On a failure 'body' is emptied.
     void Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body);
+    // Fetch, leaving 'body' as it is on a failure.
+    void FetchInto(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body);
     // Sends the request for 'target' (a POST of 'payload' when there is one) on a fitting
     // connection and reads response heads up to the first that is not "100 Continue", storing the
     // cookies of each.
