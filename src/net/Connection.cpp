@@ -117,15 +117,15 @@ std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, std::ch
     std::uint64_t total = 0;
     while (total < limit && !peerClosed_) {
         if (out.Used == bytes.size()) {
-            // A step is cleared while it is in the cache, just before the stream fills it. The
-            // capacity doubles, but never past what the body still lacks: memory follows the
-            // bytes that came.
+            // A step is cleared while it is in the cache, just before the stream fills it. A full
+            // buffer grows to kBodyGrowth times its size, never past what the body still lacks:
+            // memory follows the bytes that came.
             const std::uint64_t left = limit - total;
             const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBodyStepBytes));
             if (out.Used + step > bytes.capacity()) {
-                const std::uint64_t doubled = 2 * std::max<std::uint64_t>(bytes.capacity(), kBodyStepBytes);
+                const std::uint64_t grown = kBodyGrowth * std::max<std::uint64_t>(bytes.capacity(), kBodyStepBytes);
                 Regrow(bytes, static_cast<std::size_t>(
-                                  std::max<std::uint64_t>(out.Used + step, std::min(doubled, out.Used + left))));
+                                  std::max<std::uint64_t>(out.Used + step, std::min(grown, out.Used + left))));
             }
             bytes.resize(out.Used + step);
         }

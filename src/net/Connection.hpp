@@ -17,8 +17,13 @@ inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // buffer grows with the bytes that actually come, so a false length costs no memory.
 inline constexpr std::size_t kMaxBodyReserveBytes = 4 * 1024 * 1024;
 // A body is received in steps of this size: each step is cleared and then filled by the stream
-// while it is still in the processor's cache. The body's capacity grows geometrically.
+// while it is still in the processor's cache.
 inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
+// A full body buffer grows to this many times its size. Each growth copies the body into new
+// memory, which the system clears as it is first touched: a large factor keeps a 50 MB page to two
+// copies (4 MB, 16 MB, then the 50 MB announced), and memory stays within this factor of the bytes
+// received.
+inline constexpr std::size_t kBodyGrowth = 4;
 
 // A body being received into a string. Its bytes [0, Used) are the body so far. Bytes past Used,
 // left by an earlier fetch into the same string, are room the stream overwrites as it is, without
