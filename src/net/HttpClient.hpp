@@ -27,7 +27,7 @@
 //  - Header lines are never folded on the way out; servers reject folded request headers.
 //  - A body longer than MaxBodyBytes (announced or received) fails with "Response body exceeds
 //    <limit>." and closes the connection; memory grows with the bytes that arrive, never with the
-//    length a server announces.
+//    length a server announces beyond a first step (Connection.hpp has the figures).
 //
 // Tested by HttpClientTest.cpp (scripted server) and NginxTest.cpp (a real web server).
 #include "net/Address.hpp"
