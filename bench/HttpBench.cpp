@@ -1,6 +1,6 @@
 // Fetching a 50 MB listing page from a local nginx: our client against curl, side by side in one
-// run. Each round fetches the page once with each (a new connection every time, as curl opens
-// one), after warm-up rounds; the medians and their ratio are printed. curl's own transfer time
+// run. Each round fetches the page with each (a new connection every time, as curl opens one),
+// after warm-up rounds; the medians and their ratios are printed. curl's own transfer time
 // (-w %{time_total}) is the fair figure, since its process start is not part of a fetch; the
 // wall time of the whole curl process is shown too, and curl writing the body into memory.
 // The same page is then fetched over https (TLS from nginx, certificates from a test authority
