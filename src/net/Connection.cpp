@@ -29,6 +29,16 @@ void AdviseHugePages(std::string& buffer) {
 #endif
 }
 
+// Moves the bytes of 'buffer' into a new allocation of 'capacity' bytes. The new allocation is
+// advised to huge pages before the bytes are copied in, so the copy does not fault page by page.
+void Regrow(std::string& buffer, std::size_t capacity) {
+    std::string bigger;
+    bigger.reserve(capacity);
+    AdviseHugePages(bigger);
+    bigger.append(buffer);
+    buffer.swap(bigger);
+}
+
 } // namespace
 
 Connection::Connection(std::unique_ptr<Stream> stream, std::string host, std::uint16_t port, std::size_t maxLineBytes)
@@ -83,53 +93,65 @@ std::string Connection::ReadLine(std::chrono::milliseconds timeout, NetWait& wai
     }
 }
 
-std::size_t Connection::TakeBuffered(std::uint64_t count, std::string* out) {
+void BodyBuffer::Append(const char* data, std::size_t size) {
+    if (Bytes.size() - Used >= size) {
+        std::memcpy(Bytes.data() + Used, data, size);
+    } else {
+        Bytes.resize(Used);
+        Bytes.append(data, size);
+    }
+    Used += size;
+}
+
+std::size_t Connection::TakeBuffered(std::uint64_t count, BodyBuffer* out) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
     if (out)
-        out->append(buffer_.data() + begin_, n);
+        out->Append(buffer_.data() + begin_, n);
     begin_ += n;
     return n;
 }
 
-std::uint64_t Connection::ReadInto(std::string& out, std::uint64_t limit, std::chrono::milliseconds timeout,
+std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, std::chrono::milliseconds timeout,
                                    NetWait& wait) {
-    std::size_t used = out.size();
+    std::string& bytes = out.Bytes;
     std::uint64_t total = 0;
     while (total < limit && !peerClosed_) {
-        if (used == out.size()) {
-            const std::uint64_t grow = std::min<std::uint64_t>(limit - total, kBodyStepBytes);
-            const std::size_t capacity = out.capacity();
-            if (used + grow > capacity) {
-                out.reserve(std::max<std::size_t>(used + static_cast<std::size_t>(grow), 2 * capacity));
-                AdviseHugePages(out);
+        if (out.Used == bytes.size()) {
+            // A step is cleared while it is in the cache, just before the stream fills it. A full
+            // buffer grows to kBodyGrowth times its size, never past what the body still lacks:
+            // memory follows the bytes that came.
+            const std::uint64_t left = limit - total;
+            const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBodyStepBytes));
+            if (out.Used + step > bytes.capacity()) {
+                const std::uint64_t grown = kBodyGrowth * std::max<std::uint64_t>(bytes.capacity(), kBodyStepBytes);
+                Regrow(bytes, static_cast<std::size_t>(
+                                  std::max<std::uint64_t>(out.Used + step, std::min(grown, out.Used + left))));
             }
-            out.resize(used + static_cast<std::size_t>(grow));
+            bytes.resize(out.Used + step);
         }
-        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - used, limit - total));
-        const std::size_t n = [&] {
-            try {
-                return stream_->Read(out.data() + used, room, timeout, wait);
-            } catch (...) {
-                out.resize(used);
-                throw;
-            }
-        }();
+        const std::size_t room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - out.Used, limit - total));
+        const std::size_t n = stream_->Read(bytes.data() + out.Used, room, timeout, wait);
         if (n == 0)
             peerClosed_ = true;
-        used += n;
+        out.Used += n;
         total += n;
     }
-    out.resize(used);
     return total;
 }
 
-bool Connection::ReadBytes(std::uint64_t count, std::string* out, std::chrono::milliseconds timeout, NetWait& wait) {
+bool Connection::ReadBytes(std::uint64_t count, BodyBuffer* out, std::chrono::milliseconds timeout, NetWait& wait) {
     count -= TakeBuffered(count, out);
     if (count == 0)
         return true;
     if (out) {
-        out->reserve(out->size() + static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxBodyReserveBytes)));
-        AdviseHugePages(*out);
+        // A first step for a fresh buffer; one kept from an earlier fetch usually has the room.
+        const std::size_t wanted =
+            out->Used + static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxBodyReserveBytes));
+        if (wanted > out->Bytes.capacity()) {
+            out->Bytes.resize(out->Used);
+            Regrow(out->Bytes, std::max(wanted, 2 * out->Bytes.capacity()));
+        }
         return ReadInto(*out, count, timeout, wait) == count;
     }
     while (count > 0) {
@@ -140,7 +162,7 @@ bool Connection::ReadBytes(std::uint64_t count, std::string* out, std::chrono::m
     return true;
 }
 
-std::uint64_t Connection::ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait,
+std::uint64_t Connection::ReadToClose(BodyBuffer* out, std::chrono::milliseconds timeout, NetWait& wait,
                                       std::uint64_t limit) {
     std::uint64_t total = TakeBuffered(limit, out);
     if (out)

@@ -17,8 +17,26 @@ inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // buffer grows with the bytes that actually come, so a false length costs no memory.
 inline constexpr std::size_t kMaxBodyReserveBytes = 4 * 1024 * 1024;
 // A body is received in steps of this size: each step is cleared and then filled by the stream
-// while it is still in the processor's cache. The body's capacity grows geometrically.
+// while it is still in the processor's cache.
 inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
+// A full body buffer grows to this many times its size. Each growth copies the body into new
+// memory, which the system clears as it is first touched: a large factor keeps a 50 MB page to two
+// copies (4 MB, 16 MB, then the 50 MB announced), and memory stays within this factor of the bytes
+// received.
+inline constexpr std::size_t kBodyGrowth = 4;
+
+// A body being received into a string. Its bytes [0, Used) are the body so far. Bytes past Used,
+// left by an earlier fetch into the same string, are room the stream overwrites as it is, without
+// clearing it first: a buffer kept across fetches costs no clearing once it is large enough.
+// Finish cuts the string to the body.
+struct BodyBuffer {
+    std::string& Bytes;
+    std::size_t Used = 0;
+
+    // Copies 'size' bytes to the end of the body.
+    void Append(const char* data, std::size_t size);
+    void Finish() { Bytes.resize(Used); }
+};
 
 class Connection {
 public:
@@ -39,12 +57,12 @@ public:
     // Closed Gracefully." when the peer closes first.
     std::string ReadLine(std::chrono::milliseconds timeout, NetWait& wait);
 
-    // Reads up to 'count' bytes, appending them to 'out' (or dropping them when 'out' is null).
-    // Returns false when the peer closed the connection before 'count' bytes came.
-    bool ReadBytes(std::uint64_t count, std::string* out, std::chrono::milliseconds timeout, NetWait& wait);
+    // Reads up to 'count' bytes, adding them to the body in 'out' (or dropping them when 'out' is
+    // null). Returns false when the peer closed the connection before 'count' bytes came.
+    bool ReadBytes(std::uint64_t count, BodyBuffer* out, std::chrono::milliseconds timeout, NetWait& wait);
     // Reads until the peer closes the connection, or until 'limit' bytes have been read; returns
     // how many bytes were read.
-    std::uint64_t ReadToClose(std::string* out, std::chrono::milliseconds timeout, NetWait& wait,
+    std::uint64_t ReadToClose(BodyBuffer* out, std::chrono::milliseconds timeout, NetWait& wait,
                               std::uint64_t limit = UINT64_MAX);
 
     bool PeerClosed() const { return peerClosed_; }
@@ -53,9 +71,9 @@ private:
     // Reads more bytes into the buffer; returns false at the peer's close.
     bool Fill(std::chrono::milliseconds timeout, NetWait& wait);
     // Moves up to 'count' buffered bytes into 'out'; returns how many.
-    std::size_t TakeBuffered(std::uint64_t count, std::string* out);
+    std::size_t TakeBuffered(std::uint64_t count, BodyBuffer* out);
     // Reads from the stream straight into 'out', which grows geometrically; at most 'limit' bytes.
-    std::uint64_t ReadInto(std::string& out, std::uint64_t limit, std::chrono::milliseconds timeout, NetWait& wait);
+    std::uint64_t ReadInto(BodyBuffer& out, std::uint64_t limit, std::chrono::milliseconds timeout, NetWait& wait);
 
     std::unique_ptr<Stream> stream_;
     std::string host_;

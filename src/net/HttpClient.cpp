@@ -49,16 +49,34 @@ const LeadByteTable& HttpClient::LeadBytes() {
 }
 
 std::string HttpClient::Get(std::string_view address, const WaitHook& hook) {
-    return Fetch(address, nullptr, hook);
+    std::string body;
+    Fetch(address, nullptr, hook, body);
+    return body;
+}
+
+void HttpClient::Get(std::string_view address, std::string& body, const WaitHook& hook) {
+    Fetch(address, nullptr, hook, body);
 }
 
 std::string HttpClient::Post(std::string_view address, std::string_view body, std::string_view contentType,
                              const WaitHook& hook) {
     const Payload payload{body, contentType};
-    return Fetch(address, &payload, hook);
+    std::string result;
+    Fetch(address, &payload, hook, result);
+    return result;
 }
 
-std::string HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook) {
+void HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
+    // The body's old bytes stay until the final body replaces them: they are its room.
+    try {
+        FetchInto(address, payload, hook, body);
+    } catch (...) {
+        body.clear();
+        throw;
+    }
+}
+
+void HttpClient::FetchInto(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
     NetWait wait(hook, limits_.WaitHookInterval);
     lastContentType_.clear();
     Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
@@ -71,20 +89,21 @@ std::string HttpClient::Fetch(std::string_view address, const Payload* payload, 
                 payload = nullptr; // the target is fetched with a GET
             DrainRedirectBody(head, wait);
             FinishResponse(head);
-            if (redirects >= kRedirectLimit)
-                return {};
+            if (redirects >= kRedirectLimit) {
+                body.clear();
+                return;
+            }
             const std::string* location = head.Find("Location");
             target = ReadAddress(location ? TrimView(*location) : std::string_view(), &*current_, LeadBytes(),
                                  options_.Https);
             continue;
         }
         if (head.Status >= 200 && head.Status <= 299) {
-            std::string body;
             ReadBodyOrClose(head, &body, wait);
             FinishResponse(head);
             if (const std::string* type = head.Find("Content-Type"))
                 lastContentType_ = *type;
-            return body;
+            return;
         }
         try {
             ReadBodyOrClose(head, nullptr, wait);

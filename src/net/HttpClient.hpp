@@ -27,7 +27,7 @@
 //  - Header lines are never folded on the way out; servers reject folded request headers.
 //  - A body longer than MaxBodyBytes (announced or received) fails with "Response body exceeds
 //    <limit>." and closes the connection; memory grows with the bytes that arrive, never with the
-//    length a server announces.
+//    length a server announces beyond a first step (Connection.hpp has the figures).
 //
 // Tested by HttpClientTest.cpp (scripted server) and NginxTest.cpp (a real web server).
 #include "net/Address.hpp"
@@ -83,6 +83,10 @@ public:
     // sees; FetchStopped when 'hook' returned false. 'hook' runs at least every WaitHookInterval
     // while the fetch waits on the network.
     std::string Get(std::string_view address, const WaitHook& hook = {});
+    // As Get, into 'body': its bytes are replaced, and its memory is received into before any more
+    // is taken. A buffer kept across fetches is cleared once, not on every fetch, and keeps as much
+    // memory as the longest body it received. After a failure it is empty (its memory kept).
+    void Get(std::string_view address, std::string& body, const WaitHook& hook = {});
 
     // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).
     std::string Post(std::string_view address, std::string_view body, std::string_view contentType,
@@ -104,8 +108,10 @@ private:
         std::string_view Type;
     };
     const LeadByteTable& LeadBytes();
-    // Get and Post: 'payload' null for a GET.
-    std::string Fetch(std::string_view address, const Payload* payload, const WaitHook& hook);
+    // Get and Post into 'body': 'payload' null for a GET. On a failure 'body' is emptied.
+    void Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body);
+    // Fetch, leaving 'body' as it is on a failure.
+    void FetchInto(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body);
     // Sends the request for 'target' (a POST of 'payload' when there is one) on a fitting
     // connection and reads response heads up to the first that is not "100 Continue", storing the
     // cookies of each.

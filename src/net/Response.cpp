@@ -161,8 +161,10 @@ std::string BodyTooLargeMessage(std::uint64_t maxBodyBytes) {
     return "Response body exceeds " + std::to_string(maxBodyBytes) + " bytes.";
 }
 
-void ReadBody(Connection& connection, const ResponseHead& head, std::string* out, std::size_t maxHeaderLines,
-              std::chrono::milliseconds timeout, NetWait& wait, std::uint64_t maxBodyBytes) {
+namespace {
+
+void ReadBodyInto(Connection& connection, const ResponseHead& head, BodyBuffer* out, std::size_t maxHeaderLines,
+                  std::chrono::milliseconds timeout, NetWait& wait, std::uint64_t maxBodyBytes) {
     if (!head.HasBody())
         return;
     const auto tooLarge = [&] { throw Error(BodyTooLargeMessage(maxBodyBytes)); };
@@ -198,6 +200,23 @@ void ReadBody(Connection& connection, const ResponseHead& head, std::string* out
     const std::uint64_t cap = maxBodyBytes == UINT64_MAX ? UINT64_MAX : maxBodyBytes + 1;
     if (connection.ReadToClose(out, timeout, wait, cap) > maxBodyBytes)
         tooLarge();
+}
+
+} // namespace
+
+void ReadBody(Connection& connection, const ResponseHead& head, std::string* out, std::size_t maxHeaderLines,
+              std::chrono::milliseconds timeout, NetWait& wait, std::uint64_t maxBodyBytes) {
+    if (!out) {
+        ReadBodyInto(connection, head, nullptr, maxHeaderLines, timeout, wait, maxBodyBytes);
+        return;
+    }
+    // The string's old bytes are room for the body; whatever happens it ends cut to the body.
+    BodyBuffer body{*out};
+    struct Cut {
+        BodyBuffer& Body;
+        ~Cut() { Body.Finish(); }
+    } cut{body};
+    ReadBodyInto(connection, head, &body, maxHeaderLines, timeout, wait, maxBodyBytes);
 }
 
 } // namespace tw::net

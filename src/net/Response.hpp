@@ -44,9 +44,12 @@ std::uint64_t ChunkSizeOf(std::string_view sizeLine);
 ResponseHead ReadResponseHead(Connection& connection, std::size_t maxHeaderLines, std::chrono::milliseconds timeout,
                               NetWait& wait);
 
-// Reads the body of 'head' by its framing, appending it to 'out' (dropping it when 'out' is null):
-// chunked when "Transfer-Encoding" names the coding "chunked" (letter case ignored); else exactly
-// "Content-Length" bytes, or fewer when the peer closes first; else up to the peer's close.
+// Reads the body of 'head' by its framing into 'out', replacing its bytes (dropping the body when
+// 'out' is null). The old bytes of 'out' are overwritten where they are, so a string kept across
+// responses is not cleared again; on a failure 'out' holds the part of the body that came.
+// The framing: chunked when "Transfer-Encoding" names the coding "chunked" (letter case ignored);
+// else exactly "Content-Length" bytes, or fewer when the peer closes first; else up to the peer's
+// close.
 // A chunked body cut by the peer's close fails with "Connection Closed Gracefully.". A body of
 // more than 'maxBodyBytes' bytes (dropped ones counted too) fails with BodyTooLargeMessage before
 // the bytes past the limit are read.

@@ -514,6 +514,42 @@ TEST(HttpClientLimits, BodiesPastTheLimitFailAndCloseTheConnection) {
     EXPECT_EQ(ClientLimits().MaxBodyBytes, std::uint64_t{256} << 20);
 }
 
+// A watcher fetches into one buffer again and again: each body replaces the one before, whatever
+// the lengths and framings; a body that fits is received into the memory the buffer has; a failure
+// leaves the buffer empty and the client fetching.
+TEST(HttpClientBuffer, KeptBufferHoldsExactlyEachBody) {
+    const std::string large(300000, 'L'); // several receive steps
+    ScriptedServer server({
+        tw::testing::Ok(large),
+        tw::testing::Ok(std::string(large.size(), 'M')),
+        Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nsmall\r\n0\r\n\r\n"),
+        Status("HTTP/1.1 404 Not Found", "", "<h1>no</h1>"),
+        Raw("HTTP/1.1 200 OK\r\n\r\nup to the close", Then::Close),
+        tw::testing::Ok(""),
+        tw::testing::Ok(large + "+"),
+    });
+    HttpClient client = MakeClient();
+    const std::string base = server.Base() + "/";
+    std::string body = "an earlier page";
+    client.Get(base + "1", body);
+    EXPECT_EQ(body, large);
+    const char* const memory = body.data();
+    client.Get(base + "2", body);
+    EXPECT_EQ(body, std::string(large.size(), 'M'));
+    EXPECT_EQ(body.data(), memory);
+    client.Get(base + "3", body);
+    EXPECT_EQ(body, "small");
+    EXPECT_EQ(ErrorOf([&] { client.Get(base + "4", body); }), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(body, "");
+    client.Get(base + "5", body);
+    EXPECT_EQ(body, "up to the close");
+    client.Get(base + "6", body);
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(body.data(), memory);
+    client.Get(base + "7", body);
+    EXPECT_EQ(body, large + "+");
+}
+
 TEST(HttpClientConnections, HostNamesAreLookedUp) {
     ScriptedServer server({tw::testing::Ok("by name")});
     HttpClient client = MakeClient();

@@ -81,7 +81,8 @@ TEST(ResponseHead, HeaderRules) {
 }
 
 // Each row is read in pieces of 1, 2, 7 and 4096 bytes; "NEXT" follows every response, so that a
-// body read one byte too far or too short shows.
+// body read one byte too far or too short shows. The body string starts empty, or holding bytes of
+// an earlier body (shorter and longer than this one), which must all be replaced.
 TEST(ResponseBody, ReadExactlyToItsEndInAnyPieces) {
     struct Row {
         const char* name;
@@ -106,23 +107,27 @@ TEST(ResponseBody, ReadExactlyToItsEndInAnyPieces) {
         {"Content-Length beyond the close", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nshort", "short", false},
         {"no body for 204", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", "", true},
     };
+    const std::string earlierBodies[] = {"", "ZZZZ", std::string(5000, 'Z')};
     for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
         for (const auto& row : rows) {
-            auto script = std::make_shared<tw::testing::MemoryScript>();
-            script->Bytes = row.response + (row.followedByNext ? "NEXT\r\n" : "");
-            script->Piece = piece;
-            Connection connection(std::make_unique<tw::testing::MemoryStream>(script), "h", 80, 16384);
-            WaitHook none;
-            NetWait wait(none, std::chrono::milliseconds(10));
-            std::string body;
-            const std::string error = ErrorOf([&] {
-                const ResponseHead head = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
-                ReadBody(connection, head, &body, 100, std::chrono::milliseconds(100), wait);
-            });
-            EXPECT_EQ(error == "<no error>" ? body : error, row.result) << row.name << ", pieces of " << piece;
-            if (row.followedByNext) {
-                EXPECT_EQ(connection.ReadLine(std::chrono::milliseconds(100), wait), "NEXT")
-                    << row.name << ", pieces of " << piece;
+            for (const std::string& earlier : earlierBodies) {
+                auto script = std::make_shared<tw::testing::MemoryScript>();
+                script->Bytes = row.response + (row.followedByNext ? "NEXT\r\n" : "");
+                script->Piece = piece;
+                Connection connection(std::make_unique<tw::testing::MemoryStream>(script), "h", 80, 16384);
+                WaitHook none;
+                NetWait wait(none, std::chrono::milliseconds(10));
+                std::string body = earlier;
+                const std::string error = ErrorOf([&] {
+                    const ResponseHead head = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
+                    ReadBody(connection, head, &body, 100, std::chrono::milliseconds(100), wait);
+                });
+                EXPECT_EQ(error == "<no error>" ? body : error, row.result)
+                    << row.name << ", pieces of " << piece << ", earlier body of " << earlier.size();
+                if (row.followedByNext) {
+                    EXPECT_EQ(connection.ReadLine(std::chrono::milliseconds(100), wait), "NEXT")
+                        << row.name << ", pieces of " << piece;
+                }
             }
         }
     }
