@@ -4,8 +4,12 @@
 
 namespace tw {
 
-HttpFetcher::HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options)
-    : client_(client), host_(host), options_{options.Https != 0, options.UserAgent} {}
+HttpFetcher::HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options, std::string* pageBuffer)
+    : client_(client), host_(host), options_{options.Https != 0, options.UserAgent}, pageBuffer_(pageBuffer) {}
+
+std::string& HttpFetcher::PageBuffer() {
+    return pageBuffer_ ? *pageBuffer_ : PageFetcher::PageBuffer();
+}
 
 std::string HttpFetcher::Fetch(const std::string& address) {
     std::string body;
@@ -16,7 +20,7 @@ std::string HttpFetcher::Fetch(const std::string& address) {
 void HttpFetcher::FetchInto(const std::string& address, std::string& body) {
     client_.SetOptions(options_);
     try {
-        body = client_.Get(address, [this] { return host_.ProcessEvents(); });
+        client_.Get(address, body, [this] { return host_.ProcessEvents(); });
     } catch (const net::FetchStopped&) {
         throw RunStopped();
     }

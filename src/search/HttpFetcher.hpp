@@ -8,19 +8,25 @@
 
 namespace tw {
 
-// 'client' and 'host' must outlive the fetcher.
+// 'client' and 'host' must outlive the fetcher. The page is received straight into the run's page
+// buffer, whose storage the client reuses.
 class HttpFetcher : public PageFetcher {
 public:
-    HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options = {});
+    // 'pageBuffer', when given, is the page buffer instead of the fetcher's own: a window that makes
+    // a fetcher for every run keeps one buffer from run to run. It must outlive the fetcher.
+    HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options = {},
+                std::string* pageBuffer = nullptr);
     // The page body; throws the client's Error, or RunStopped when the host asked to stop.
     std::string Fetch(const std::string& address) override;
     void FetchInto(const std::string& address, std::string& body) override;
     std::string LastContentType() const override;
+    std::string& PageBuffer() override;
 
 private:
     net::HttpClient& client_;
     SearchHost& host_;
     net::ClientOptions options_;
+    std::string* pageBuffer_;
 };
 
 } // namespace tw

@@ -4,13 +4,18 @@
 #include "net/HttpClient.hpp"
 #include "search/HttpFetcher.hpp"
 
+#include <memory>
+
 namespace tw::ui {
 
 SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage, const Collation& collation) {
-    return [&client, &codePage, &collation](const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
-        HttpFetcher fetcher(client, host, profile.Options);
-        return RunSearch(profile, inputs, host, fetcher, codePage, collation);
-    };
+    // The page buffer lives as long as the runner: every run of the window receives into it.
+    auto pages = std::make_shared<std::string>();
+    return
+        [&client, &codePage, &collation, pages](const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
+            HttpFetcher fetcher(client, host, profile.Options, pages.get());
+            return RunSearch(profile, inputs, host, fetcher, codePage, collation);
+        };
 }
 
 window::PushSender MakeEnginePusher(net::HttpClient& client) {

@@ -59,9 +59,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         setup.ProgramDir = tw::ProgramFolder();
         setup.Title = title;
         setup.Code = codePage;
-        setup.Run = [&client, &codePage, &collation](const tw::SiteProfile& profile, const tw::RunInputs& inputs,
-                                                     tw::SearchHost& host) {
-            tw::HttpFetcher fetcher(client, host, profile.Options);
+        // One page buffer for every run of the window.
+        auto pages = std::make_shared<std::string>();
+        setup.Run = [&client, &codePage, &collation, pages](const tw::SiteProfile& profile, const tw::RunInputs& inputs,
+                                                            tw::SearchHost& host) {
+            tw::HttpFetcher fetcher(client, host, profile.Options, pages.get());
             return tw::RunSearch(profile, inputs, host, fetcher, codePage, collation);
         };
         // The profile's push goes over the same client, whose waits let the window's messages through.

@@ -28,6 +28,23 @@ TEST(HttpFetcher, FetchesAndStopsWhenTheHostAsks) {
     EXPECT_FALSE(client.IsConnected());
 }
 
+// A window makes a fetcher for every run and hands each the buffer it keeps: every run's pages
+// land in that one buffer.
+TEST(HttpFetcher, RunsReceiveIntoTheBufferTheyAreGiven) {
+    tw::testing::ScriptedServer server({tw::testing::Ok("first page"), tw::testing::Ok("second")});
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
+    tw::testing::FakeHost host;
+    std::string kept;
+    for (const char* page : {"first page", "second"}) {
+        HttpFetcher fetcher(client, host, {}, &kept);
+        ASSERT_EQ(&fetcher.PageBuffer(), &kept);
+        fetcher.FetchInto(server.Base() + "/", fetcher.PageBuffer());
+        EXPECT_EQ(kept, page);
+    }
+    HttpFetcher own(client, host);
+    EXPECT_NE(&own.PageBuffer(), &kept);
+}
+
 // A stop is no error: no handler of errors can report or swallow it.
 static_assert(!std::is_base_of_v<std::exception, RunStopped> && !std::is_base_of_v<Error, RunStopped>);
 static_assert(!std::is_base_of_v<std::exception, net::FetchStopped> && !std::is_base_of_v<Error, net::FetchStopped>);
