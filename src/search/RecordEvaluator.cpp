@@ -3,6 +3,8 @@
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -185,7 +187,8 @@ struct RecordEvaluator::TitlePattern {
     std::unique_ptr<pattern::Matcher> Pattern;
     // When the pattern begins with plain text ("北京-上海") and has no escape (so no back-reference,
     // whose search could fail with an error): that text, which every match contains. Patterns of
-    // the same destination share it, and are skipped at once when a title lacks it.
+    // the same destination share it, and are skipped at once when a title lacks it. The text is
+    // the departure's part ("北京-", titleJourneyStart_), then the destination (titleLiterals_).
     std::size_t Literal = kNoLiteral; // index in titleLiterals_
     static constexpr std::size_t kNoLiteral = static_cast<std::size_t>(-1);
 };
@@ -360,6 +363,7 @@ void RecordEvaluator::PrepareTitles(std::string_view departure, const StringList
     titleDates_ = dates;
     titles_.clear();
     titleLiterals_.clear();
+    titleJourneyStart_ = titleDeparture_ + "-";
     // Bytes with a meaning in the pattern dialect; without them a text stands for itself.
     const auto isPlain = [](std::string_view text) { return text.find_first_of("\\^$.|?*+()[]{}") == npos; };
     for (const auto& destination : destinations) {
@@ -374,7 +378,7 @@ void RecordEvaluator::PrepareTitles(std::string_view departure, const StringList
             if (isPlain(journey) && text.find('\\') == npos) {
                 if (literal == TitlePattern::kNoLiteral) {
                     literal = titleLiterals_.size();
-                    titleLiterals_.push_back(journey);
+                    titleLiterals_.push_back(destination);
                 }
                 title.Literal = literal;
             }
@@ -391,6 +395,7 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
     bool keywordFound = false; // looked for at the first title that matches; the answer does not depend on the pair
     std::size_t literalTried = TitlePattern::kNoLiteral;
     bool literalFound = false;
+    bool journeyStartsFound = false; // journeyStarts_ holds the title's places of titleJourneyStart_
     for (TitlePattern& title : titles_) {
         const std::string& titleText = Column(profile_.TitleColumn, "validtitlecol");
         if (!title.Error.empty())
@@ -401,7 +406,18 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
         if (title.Literal != TitlePattern::kNoLiteral) {
             if (title.Literal != literalTried) {
                 literalTried = title.Literal;
-                literalFound = titleText.find(titleLiterals_[title.Literal]) != npos;
+                // One search for the departure's part serves every destination.
+                if (!journeyStartsFound) {
+                    journeyStartsFound = true;
+                    journeyStarts_.clear();
+                    for (std::size_t at = titleText.find(titleJourneyStart_); at != npos;
+                         at = titleText.find(titleJourneyStart_, at + 1))
+                        journeyStarts_.push_back(at + titleJourneyStart_.size());
+                }
+                const std::string& destination = titleLiterals_[title.Literal];
+                literalFound = std::any_of(journeyStarts_.begin(), journeyStarts_.end(), [&](std::size_t at) {
+                    return titleText.compare(at, destination.size(), destination) == 0;
+                });
             }
             if (!literalFound)
                 continue;

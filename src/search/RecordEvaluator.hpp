@@ -99,7 +99,9 @@ private:
     std::string titleDeparture_;
     StringList titleDestinations_, titleDates_;
     std::vector<TitlePattern> titles_;
-    StringList titleLiterals_; // the plain texts the title patterns begin with
+    std::string titleJourneyStart_;          // "北京-": the departure's part of the plain texts
+    StringList titleLiterals_;               // the destination's part of each plain text
+    std::vector<std::size_t> journeyStarts_; // where the departure's part ends in the title under test
     bool titlesReady_ = false;
     // The column list of the block under evaluation; its texts keep their storage from block to
     // block.

@@ -300,9 +300,14 @@ TEST_F(RecordEvaluatorTest, JourneyAndDateTitleTest) {
         {"北京-上海 2-5", {"上.海"}, {"2-5"}, false}, // "." stands for one byte ...
         {"北京-上x海 2-5", {"上.海"}, {"2-5"}, true}, // ... any byte
         {"北京-上\xE6\xB5海 2-5", {"上..海"}, {"2-5"}, true},
-        {"北京- 上海 2-5", {"上海"}, {"2-5"}, false}, // the destination is not trimmed ...
-        {"北京- 上海 2-5", {" 上海"}, {"2-5"}, true}, // ... and taken as it stands
-        {"北京-SH 2-5", {"sh"}, {"2-5"}, false},      // letter case counts
+        {"北京- 上海 2-5", {"上海"}, {"2-5"}, false},         // the destination is not trimmed ...
+        {"北京- 上海 2-5", {" 上海"}, {"2-5"}, true},         // ... and taken as it stands
+        {"北京-SH 2-5", {"sh"}, {"2-5"}, false},              // letter case counts
+        {"北京-广州 北京-上海 2-5", {"上海"}, {"2-5"}, true}, // the journey at the second place of "北京-"
+        {"北京-北京-上海 2-5", {"上海"}, {"2-5"}, true},
+        {"北京-上海 2-5", {"深圳", "广州", "上海"}, {"3-1", "2-5"}, true}, // the last pair
+        {"北京-上海 2-2", {"上海"}, {"(2)-\\1"}, true},                    // a back-reference
+        {"北京-上海 2-3", {"上海"}, {"(2)-\\1"}, false},
     };
     for (const auto& row : rows) {
         evaluator.reset();
