@@ -54,10 +54,18 @@ bool KeySet::Contains(std::string_view key) const {
     return !slots_.empty() && slots_[Find(key, Hash(key))].ref != 0;
 }
 
+void KeySet::Prefetch(std::uint32_t hash) const {
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
 bool KeySet::Insert(std::string_view key) {
+    return Insert(key, Hash(key));
+}
+
+bool KeySet::Insert(std::string_view key, std::uint32_t hash) {
     if ((size_ + 1) * 2 > slots_.size())
         Grow();
-    const std::uint32_t hash = Hash(key);
     Slot& slot = slots_[Find(key, hash)];
     if (slot.ref != 0)
         return false;

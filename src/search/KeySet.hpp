@@ -20,12 +20,18 @@ public:
     bool Contains(std::string_view key) const;
     std::size_t Size() const { return size_; }
 
+    // The two steps of Insert apart, for a caller with lookups in two sets: it asks for both slots'
+    // memory (Prefetch) before it waits on either, since in a large set each is a cache miss.
+    static std::uint32_t Hash(std::string_view key);
+    void Prefetch(std::uint32_t hash) const;
+    // As Insert; 'hash' is Hash(key).
+    bool Insert(std::string_view key, std::uint32_t hash);
+
 private:
     struct Slot {
         std::uint32_t hash = 0; // also gives the slot's place: the table has at most 2^32 slots
         std::uint32_t ref = 0;  // 0: empty; otherwise (block << kOffsetBits | offset) + 1
     };
-    static std::uint32_t Hash(std::string_view key);
     // The key stored at 'ref'.
     std::string_view KeyAt(std::uint32_t ref) const;
     // The slot holding 'key', or the empty slot where it belongs.

@@ -492,15 +492,19 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
         break;
     }
 
-    // What the repeat tests record stays recorded when a later stage rejects the block.
-    collation_.SortKey(Column(profile_.UrlColumn, "excludeurlcol"), key_);
-    if (!seenUrls_.Insert(key_))
-        return reject("rejected: web address already seen in this search");
+    // What the repeat tests record stays recorded when a later stage rejects the block. Both keys
+    // are made first, so that both sets' slots are on their way from memory together.
+    collation_.SortKey(Column(profile_.UrlColumn, "excludeurlcol"), urlKey_);
     const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
+    collation_.SortKey(phone, phoneKey_);
+    const std::uint32_t urlHash = KeySet::Hash(urlKey_), phoneHash = KeySet::Hash(phoneKey_);
+    seenUrls_.Prefetch(urlHash);
+    seenPhones_.Prefetch(phoneHash);
+    if (!seenUrls_.Insert(urlKey_, urlHash))
+        return reject("rejected: web address already seen in this search");
     if (TrimView(phone).empty())
         return reject("rejected: no telephone number");
-    collation_.SortKey(phone, key_);
-    if (!seenPhones_.Insert(key_))
+    if (!seenPhones_.Insert(phoneKey_, phoneHash))
         return reject("rejected: telephone number already seen in this search");
     if (IsExcluded())
         return reject("rejected: data-exclude rule");

@@ -110,8 +110,8 @@ private:
     StringList keywords_; // the keyword list as read for the block under evaluation
     KeySet seenUrls_;     // collation keys: letter case ignored
     KeySet seenPhones_;
-    std::string key_;   // the collation key under test
-    std::string entry_; // a hit's entry in the result list
+    std::string urlKey_, phoneKey_; // the collation keys under test
+    std::string entry_;             // a hit's entry in the result list
 };
 
 } // namespace tw
