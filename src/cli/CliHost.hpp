@@ -29,6 +29,7 @@ public:
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override { return keywords; }
     void ReadKeywordLines(StringList& out) override { out.assign(keywords.begin(), keywords.end()); }
+    const StringList* FixedKeywordLines() override { return &keywords; }
     bool ProcessEvents() override { return true; }
     void ClearResults() override {
         topLines.clear();

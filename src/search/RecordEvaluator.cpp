@@ -4,6 +4,7 @@
 #include "text/Text.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tw {
 
@@ -191,6 +192,40 @@ struct RecordEvaluator::TitlePattern {
     // the departure's part ("北京-", titleJourneyStart_), then the destination (titleLiterals_).
     std::size_t Literal = kNoLiteral; // index in titleLiterals_
     static constexpr std::size_t kNoLiteral = static_cast<std::size_t>(-1);
+};
+
+// The non-blank keyword lines by their first byte, so that a column is searched for all of them in
+// one pass over its bytes.
+struct RecordEvaluator::KeywordIndex {
+    StringList Lines;                               // the lines it was built from
+    const StringList* Fixed = nullptr;              // the host's fixed list it was built from
+    std::string_view First;                         // the first non-blank line; empty when there is none
+    std::vector<std::string_view> ByFirstByte[256]; // views into Lines
+
+    void Build(const StringList& lines) {
+        Lines = lines;
+        First = {};
+        for (auto& bucket : ByFirstByte)
+            bucket.clear();
+        for (const std::string& line : Lines) {
+            if (TrimView(line).empty())
+                continue; // blank lines reject nothing
+            if (First.empty())
+                First = line;
+            ByFirstByte[static_cast<unsigned char>(line[0])].push_back(line);
+        }
+    }
+    // True when any non-blank line occurs in 'text'.
+    bool In(std::string_view text) const {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            for (std::string_view keyword : ByFirstByte[static_cast<unsigned char>(text[i])]) {
+                if (keyword.size() <= text.size() - i &&
+                    std::memcmp(text.data() + i, keyword.data(), keyword.size()) == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
 };
 
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
@@ -425,19 +460,36 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
         if (!title.Pattern->Exec(titleText))
             continue;
         titleMatched = true;
-        host_.ReadKeywordLines(keywords_);
-        for (const auto& keyword : keywords_) {
-            if (TrimView(keyword).empty())
-                continue;
-            // A plain byte search; a short column and keyword are searched faster than by Contains.
-            if (Column(profile_.UrlColumn, "excludeurlcol").find(keyword) != npos ||
-                Column(profile_.PhoneColumn, "excludetelephonecol").find(keyword) != npos) {
-                keywordFound = true;
-                break;
-            }
+        // Plain byte searches in the web address and the telephone. The columns are read as a
+        // search keyword by keyword would read them: the address for the first non-blank keyword,
+        // the telephone only when that keyword is not in the address.
+        const KeywordIndex& keywords = Keywords();
+        if (!keywords.First.empty()) {
+            const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
+            keywordFound = url.find(keywords.First) != npos ||
+                           keywords.In(Column(profile_.PhoneColumn, "excludetelephonecol")) || keywords.In(url);
         }
     }
     return !titleMatched ? TitleVerdict::NoJourney : keywordFound ? TitleVerdict::Keyword : TitleVerdict::Accepted;
+}
+
+const RecordEvaluator::KeywordIndex& RecordEvaluator::Keywords() {
+    if (!keywordIndex_)
+        keywordIndex_ = std::make_unique<KeywordIndex>();
+    KeywordIndex& index = *keywordIndex_;
+    if (const StringList* fixed = host_.FixedKeywordLines()) {
+        if (index.Fixed != fixed) {
+            index.Build(*fixed);
+            index.Fixed = fixed;
+        }
+        return index;
+    }
+    host_.ReadKeywordLines(keywords_);
+    if (index.Fixed || keywords_ != index.Lines) {
+        index.Build(keywords_);
+        index.Fixed = nullptr;
+    }
+    return index;
 }
 
 bool RecordEvaluator::IsExcluded() {

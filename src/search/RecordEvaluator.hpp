@@ -75,6 +75,7 @@ private:
     struct ReplaceRule;
     struct ExcludeRule;
     struct TitlePattern;
+    struct KeywordIndex;
     enum class TitleVerdict { NoJourney, Keyword, Accepted };
 
     bool Evaluate(const StringList& block, const StringList& destinations, const StringList& dates,
@@ -87,6 +88,8 @@ private:
     TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
     void PrepareTitles(std::string_view departure, const StringList& destinations, const StringList& dates);
     bool IsExcluded();
+    // The keyword list for the block under evaluation, indexed; rebuilt when the list changed.
+    const KeywordIndex& Keywords();
 
     const SiteProfile& profile_;
     SearchHost& host_;
@@ -108,7 +111,8 @@ private:
     StringList columns_;
     std::size_t columnCount_ = 0;
     StringList keywords_; // the keyword list as read for the block under evaluation
-    KeySet seenUrls_;     // collation keys: letter case ignored
+    std::unique_ptr<KeywordIndex> keywordIndex_;
+    KeySet seenUrls_; // collation keys: letter case ignored
     KeySet seenPhones_;
     std::string urlKey_, phoneKey_; // the collation keys under test
     std::string entry_;             // a hit's entry in the result list

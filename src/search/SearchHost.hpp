@@ -19,6 +19,9 @@ public:
     // The same lines into 'lines', whose texts a host may reuse so that a run reads the list
     // without allocating; by default a copy of KeywordLines().
     virtual void ReadKeywordLines(StringList& lines) { lines = KeywordLines(); }
+    // The keyword list of a host whose list cannot change during a run (the command-line tool's),
+    // which the run then reads once; null (the default) when it is read anew for every block.
+    virtual const StringList* FixedKeywordLines() { return nullptr; }
     // Lets waiting window events through; called before every page line and while a page request
     // waits. Returns false when the run must stop (the window is closing).
     virtual bool ProcessEvents() = 0;

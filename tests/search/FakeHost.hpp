@@ -16,7 +16,8 @@ class FakeHost : public SearchHost {
 public:
     std::string departure;
     StringList keywords;
-    StringList results; // entries as appended, the top separator included
+    bool fixedKeywords = false; // the keyword list is offered as fixed for the run
+    StringList results;         // entries as appended, the top separator included
     int eventsLetThrough = 0;
     int stopAfterEvents = -1; // ProcessEvents() returns false from this call on
     int scrolledToTop = 0;
@@ -25,6 +26,7 @@ public:
 
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override { return keywords; }
+    const StringList* FixedKeywordLines() override { return fixedKeywords ? &keywords : nullptr; }
     bool ProcessEvents() override {
         ++eventsLetThrough;
         if (onEvents)

@@ -330,16 +330,24 @@ TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
         {{"spam"}, false},                     // in the address
         {{"0000"}, false},                     // in the telephone (after the hyphens went)
         {{"0000-"}, true},
-        {{"spam "}, false}, // a trailing blank counts: "spam " occurs in the address
-        {{"site "}, true},  // ... and does not occur here
-        {{"SPAM"}, true},   // letter case counts
-        {{"北京"}, true},   // the title is not searched
+        {{"spam "}, false},                 // a trailing blank counts: "spam " occurs in the address
+        {{"site "}, true},                  // ... and does not occur here
+        {{"SPAM"}, true},                   // letter case counts
+        {{"北京"}, true},                   // the title is not searched
+        {{"x", "zz", "site/1"}, false},     // a later keyword, at the end of the address
+        {{"x", "34", "138"}, false},        // ... or of the telephone
+        {{"http://spam site/12"}, true},    // longer than what is left of the address
+        {{"s", "sp", "spa", "spb"}, false}, // keywords sharing their first bytes
     };
-    for (const auto& row : rows) {
-        evaluator.reset();
-        host.keywords = row.keywords;
-        EXPECT_EQ(Eval(Block("北京-上海 2-5", "http://spam site/1", row.tel)), row.hit)
-            << ::testing::PrintToString(row.keywords);
+    // The same whether the host offers its list as fixed for the run or is read for every block.
+    for (const bool fixed : {false, true}) {
+        for (const auto& row : rows) {
+            evaluator.reset();
+            host.keywords = row.keywords;
+            host.fixedKeywords = fixed;
+            EXPECT_EQ(Eval(Block("北京-上海 2-5", "http://spam site/1", row.tel)), row.hit)
+                << ::testing::PrintToString(row.keywords) << " fixed " << fixed;
+        }
     }
 }
 
@@ -426,6 +434,9 @@ TEST_F(RecordEvaluatorTest, DepartureAndKeywordsAreReadForEveryBlock) {
     EXPECT_TRUE(Eval(Block("天津-上海 2-5", "u3", "3")));
     host.keywords = {"u4"};
     EXPECT_FALSE(Eval(Block("天津-上海 2-5", "u4", "4")));
+    host.keywords = {"u6"};
+    EXPECT_TRUE(Eval(Block("天津-上海 2-5", "u5", "5")));
+    EXPECT_FALSE(Eval(Block("天津-上海 2-5", "u6", "6")));
 }
 
 TEST(RecordEvaluatorGbk, ChineseRulesAndTitlesInGbk) {
