@@ -1,13 +1,9 @@
 #include "pattern/ByteSearch.hpp"
 
-#include <string_view>
-
 namespace tw::pattern {
 
 const void* FindBytes(const void* haystack, std::size_t n, const void* needle, std::size_t m) {
-    const std::string_view text(static_cast<const char*>(haystack), n);
-    const std::size_t at = text.find(std::string_view(static_cast<const char*>(needle), m));
-    return at == std::string_view::npos ? nullptr : text.data() + at;
+    return FindBytesByScan(haystack, n, needle, m);
 }
 
 const void* FindLastByte(const void* s, int c, std::size_t n) {

@@ -561,12 +561,7 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     if (IsExcluded())
         return reject("rejected: data-exclude rule");
 
-    // The entry: the columns joined by CR LF (as JoinLines does), in storage kept from hit to hit.
-    entry_.clear();
-    for (const std::string& column : columns_) {
-        entry_ += column;
-        entry_ += "\r\n";
-    }
+    JoinLines(columns_, entry_); // in storage kept from hit to hit
     host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone);
     host_.AppendResult(kSeparatorLine);
     if (trace)

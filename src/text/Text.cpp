@@ -117,16 +117,21 @@ void ThrowListIndexError(long long index) {
 }
 
 std::string JoinLines(const StringList& lines) {
+    std::string out;
+    JoinLines(lines, out);
+    return out;
+}
+
+void JoinLines(const StringList& lines, std::string& out) {
     std::size_t total = 0;
     for (const auto& l : lines)
         total += l.size() + 2;
-    std::string out;
+    out.clear();
     out.reserve(total);
     for (const auto& l : lines) {
         out += l;
         out += "\r\n";
     }
-    return out;
 }
 
 } // namespace tw

@@ -48,6 +48,8 @@ template <typename List> decltype(auto) ListAt(List& list, long long index) {
 
 // Joins the entries, each followed by CR LF.
 std::string JoinLines(const StringList& lines);
+// The same into 'out' (its former contents replaced), whose storage a caller may keep.
+void JoinLines(const StringList& lines, std::string& out);
 
 // ---- implementation of the template -----------------------------------------------------------
 

@@ -2,6 +2,12 @@
 
 namespace tw {
 
+std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes) {
+    std::string bytes;
+    ReadFileBytes(path, bytes, maxBytes);
+    return bytes;
+}
+
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

@@ -37,12 +37,6 @@ private:
 
 } // namespace
 
-std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::string bytes;
-    ReadFileBytes(path, bytes, maxBytes);
-    return bytes;
-}
-
 void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::size_t maxBytes) {
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)

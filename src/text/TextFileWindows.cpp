@@ -26,12 +26,6 @@ struct CloseFile {
 
 } // namespace
 
-std::string ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::string bytes;
-    ReadFileBytes(path, bytes, maxBytes);
-    return bytes;
-}
-
 void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::size_t maxBytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
