@@ -88,6 +88,10 @@ int Matcher::SubExprCount() {
     return impl_->Prog().groups;
 }
 
+bool Matcher::SearchCannotFail(std::size_t size) {
+    return Vm::SearchCannotFail(impl_->Prog(), size);
+}
+
 void Matcher::Impl::AppendSubstitute(std::string& out, std::string_view t) const {
     const std::size_t n = t.size();
     std::size_t i = 0;

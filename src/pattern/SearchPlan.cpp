@@ -109,6 +109,17 @@ void Vm::Begin(const Program& prog, std::string_view subject) {
     stepLimit_ = prog.hasBackrefs ? std::min(tStepLimit, kBackrefStepBudget) : tStepLimit;
 }
 
+bool Vm::SearchCannotFail(const Program& prog, std::size_t size) {
+    if (prog.hasBackrefs || tStepLimit != ~std::uint64_t{0})
+        return false;
+    // Every loop takes at least one byte a round ("*", "+" and "{...}" refuse an operand that can
+    // match empty), so the way from one start to where the machine stands meets each (instruction,
+    // position) at most once, and no instruction leaves more than two frames on it. Four frames
+    // an instruction and position keeps a margin.
+    const std::size_t framesPerPosition = 4 * (prog.insts.size() + 1);
+    return size < kMaxFrames / framesPerPosition;
+}
+
 bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from) {
     Begin(prog, subject);
     if (from > n_)

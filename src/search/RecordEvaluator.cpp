@@ -145,6 +145,13 @@ void RuleTemplate::AppendTo(std::string& out, const pattern::Matcher& matcher) c
     }
 }
 
+std::size_t RuleTemplate::MostBytes(std::size_t groupBytes) const {
+    std::size_t bytes = 0;
+    for (const Piece& piece : pieces_)
+        bytes += piece.Group < 0 ? piece.Size : groupBytes;
+    return bytes;
+}
+
 void RuleTemplate::AppendLiteralTo(std::string& out) const {
     for (const Piece& piece : pieces_) {
         if (piece.Group < 0)
@@ -267,6 +274,7 @@ RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, c
         }
     }
     columns_.resize(columnRules_.size());
+    pending_.resize(columnRules_.size());
     if (profile.ValueReplaceRules) {
         // Group 1: column index; group 2: pattern; group 3: replacement template.
         pattern::Matcher format;
@@ -336,12 +344,14 @@ bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& d
 }
 
 StringList RecordEvaluator::BuildColumns(const StringList& block) {
-    FillColumns(block);
+    FillColumns(block, false);
     return StringList(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(columnCount_));
 }
 
-void RecordEvaluator::FillColumns(const StringList& block) {
+void RecordEvaluator::FillColumns(const StringList& block, bool putOff) {
+    block_ = &block;
     columnCount_ = 0;
+    pendingReplaces_.clear();
     for (ColumnRule& rule : columnRules_) {
         if (rule.ErrorBeforeIndex)
             throw RuleError(rule.Error, rule.Rule, false);
@@ -355,7 +365,13 @@ void RecordEvaluator::FillColumns(const StringList& block) {
             throw RuleError(rule.Error, rule.Rule, false);
         std::string& column = columns_[columnCount_];
         column.clear();
-        if (!rule.Pattern) {
+        // The title is judged first, so its column is never put off.
+        pending_[columnCount_] = putOff && line && rule.Pattern &&
+                                 static_cast<long long>(columnCount_) != profile_.TitleColumn &&
+                                 rule.Pattern->SearchCannotFail(line->size());
+        if (pending_[columnCount_]) {
+            // CompleteColumn runs the search when the column is read.
+        } else if (!rule.Pattern) {
             rule.Template.AppendLiteralTo(column);
         } else if (rule.AnyLine) {
             // No line matching leaves the groups empty: the template's literal text.
@@ -370,22 +386,59 @@ void RecordEvaluator::FillColumns(const StringList& block) {
         }
         ++columnCount_;
     }
-    for (ReplaceRule& rule : replaceRules_) {
+    for (std::size_t r = 0; r < replaceRules_.size(); ++r) {
+        ReplaceRule& rule = replaceRules_[r];
         if (rule.ErrorBeforeIndex)
             throw RuleError(rule.Error, rule.Rule, false);
         if (rule.Column < 0 || static_cast<std::size_t>(rule.Column) >= columnCount_)
             throw RuleError(ListIndexMessage(rule.Column), rule.Rule, false);
         if (!rule.Error.empty())
             throw RuleError(rule.Error, rule.Rule, false);
-        std::string& column = columns_[static_cast<std::size_t>(rule.Column)];
+        const auto c = static_cast<std::size_t>(rule.Column);
+        if (pending_[c]) {
+            // The column is at most its template filled with whole lines.
+            const ColumnRule& columnRule = columnRules_[c];
+            const std::size_t most =
+                columnRule.Template.MostBytes(block[static_cast<std::size_t>(columnRule.Line)].size());
+            if (rule.Pattern->SearchCannotFail(most)) {
+                pendingReplaces_.push_back(r);
+                continue;
+            }
+            CompleteColumn(c);
+        }
+        std::string& column = columns_[c];
         if (rule.Pattern->Exec(column)) // a column without a match stays as it is
             column = rule.Pattern->Replace(column, rule.Replacement, true);
     }
 }
 
-const std::string& RecordEvaluator::Column(long long index, const char* key) const {
+void RecordEvaluator::CompleteColumn(std::size_t index) {
+    if (!pending_[index])
+        return;
+    pending_[index] = false;
+    ColumnRule& rule = columnRules_[index];
+    std::string& column = columns_[index];
+    rule.Pattern->Exec((*block_)[static_cast<std::size_t>(rule.Line)]);
+    rule.Template.AppendTo(column, *rule.Pattern);
+    for (std::size_t& r : pendingReplaces_) {
+        if (r == kDone || static_cast<std::size_t>(replaceRules_[r].Column) != index)
+            continue;
+        ReplaceRule& replace = replaceRules_[r];
+        if (replace.Pattern->Exec(column))
+            column = replace.Pattern->Replace(column, replace.Replacement, true);
+        r = kDone;
+    }
+}
+
+void RecordEvaluator::CompleteColumns() {
+    for (std::size_t c = 0; c < columnCount_; ++c)
+        CompleteColumn(c);
+}
+
+const std::string& RecordEvaluator::Column(long long index, const char* key) {
     if (index < 0 || static_cast<unsigned long long>(index) >= columnCount_)
         throw RuleError(ListIndexMessage(index), std::string("[datevalidcol] ") + key, false);
+    CompleteColumn(static_cast<std::size_t>(index));
     return columns_[static_cast<std::size_t>(index)];
 }
 
@@ -533,7 +586,7 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
             trace->Verdict = why;
         return false;
     };
-    FillColumns(block);
+    FillColumns(block, trace == nullptr); // a trace shows every column
 
     switch (JudgeTitle(destinations, dates)) {
     case TitleVerdict::NoJourney:
@@ -543,6 +596,7 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     case TitleVerdict::Accepted:
         break;
     }
+    CompleteColumns();
 
     // What the repeat tests record stays recorded when a later stage rejects the block. Both keys
     // are made first, so that both sets' slots are on their way from memory together.

@@ -38,6 +38,8 @@ public:
     void AppendTo(std::string& out, const pattern::Matcher& matcher) const;
     // Appends the template's literal text alone: every group reference is empty.
     void AppendLiteralTo(std::string& out) const;
+    // The most bytes AppendTo can append when no group is longer than 'groupBytes'.
+    std::size_t MostBytes(std::size_t groupBytes) const;
 
 private:
     struct Piece {
@@ -82,9 +84,16 @@ private:
                   EvaluationTrace* trace);
     bool Judge(const StringList& block, const StringList& destinations, const StringList& dates,
                EvaluationTrace* trace);
-    // Fills columns_ and columnCount_.
-    void FillColumns(const StringList& block);
-    const std::string& Column(long long index, const char* key) const;
+    // Fills columns_ and columnCount_, raising the rules' errors in order. With 'putOff' the
+    // searches that cannot fail are put off until their column is read (Column, CompleteColumns):
+    // most blocks are rejected by their title, and their other columns are never needed. Every
+    // error comes where it came before, since the searches put off raise none.
+    void FillColumns(const StringList& block, bool putOff);
+    // Runs the searches put off for column 'index' (its rule, then its value-replace rules).
+    void CompleteColumn(std::size_t index);
+    void CompleteColumns();
+    // Column 'index', complete; a missing one is the error of the profile key 'key'.
+    const std::string& Column(long long index, const char* key);
     TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
     void PrepareTitles(std::string_view departure, const StringList& destinations, const StringList& dates);
     bool IsExcluded();
@@ -110,6 +119,10 @@ private:
     // block.
     StringList columns_;
     std::size_t columnCount_ = 0;
+    const StringList* block_ = nullptr;        // the block whose columns they are
+    std::vector<unsigned char> pending_;       // per column: its rule's search is put off
+    std::vector<std::size_t> pendingReplaces_; // value-replace rules put off, in order; kDone when run
+    static constexpr std::size_t kDone = static_cast<std::size_t>(-1);
     StringList keywords_; // the keyword list as read for the block under evaluation
     std::unique_ptr<KeywordIndex> keywordIndex_;
     KeySet seenUrls_; // collation keys: letter case ignored

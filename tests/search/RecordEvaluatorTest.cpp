@@ -427,6 +427,30 @@ TEST_F(RecordEvaluatorTest, ColumnsAreReadOnlyWhenNeeded) {
     EXPECT_EQ(ErrorOf(Block("北京-上海 2-5", "u", "1")), "List index out of bounds (98)");
 }
 
+TEST_F(RecordEvaluatorTest, ColumnsBeyondTheTitleAreBuiltWhenNeededInRuleOrder) {
+    // The columns after the title are built only for a block whose title passes; built then,
+    // their value-replace rules still run in their order, also when one of them (a back-reference,
+    // whose search may fail) has to run at once.
+    profile.ColumnRules = Rules({"1|$1|title: (.*)", "2|$1|link: (.*)", "3|$1|tel: (.*)", "3|$1|tel: (\\d)\\1"});
+    profile.ValueReplaceRules = Rules({"2|-|", "2|(3)\\1|X", "3|1|2"});
+    EXPECT_FALSE(Eval(Block("北京-广州 2-5", "u1", "13-3")));
+    EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u2", "13-3")));
+    EXPECT_EQ(host.results.front(), "北京-上海 2-5\r\nu2\r\n1X");
+    EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u3", "11-4")));
+    EXPECT_EQ(host.results.at(2), "北京-上海 2-5\r\nu3\r\n114\r\n2");
+    // What a trace shows of a rejected block is every column.
+    EvaluationTrace trace;
+    EXPECT_FALSE(Evaluator().EvaluateBlock(Block("北京-广州 2-5", "u4", "13-3"), {"上海"}, {"2-5"}, trace));
+    EXPECT_EQ(trace.Columns, (StringList{"北京-广州 2-5", "u4", "1X", ""}));
+    // The errors of later rules come for blocks whose title fails as they came before.
+    profile.ValueReplaceRules = Rules({"2|-|", "4|-|"});
+    evaluator.reset();
+    EXPECT_EQ(ErrorOf(Block("北京-广州 2-5", "u5", "5")), "List index out of bounds (4)");
+    profile.ValueReplaceRules.reset();
+    evaluator.reset();
+    EXPECT_EQ(ErrorOf({"BEGIN", "title: 北京-广州 2-5", "END"}), "List index out of bounds (3)");
+}
+
 TEST_F(RecordEvaluatorTest, DepartureAndKeywordsAreReadForEveryBlock) {
     EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u1", "1")));
     host.departure = "天津";
