@@ -1,40 +1,21 @@
 #include "net/Connection.hpp"
 
 #include "text/Error.hpp"
+#include "text/HugePages.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
 
 namespace tw::net {
 namespace {
-
-// Asks the system to back a large body buffer with huge pages where it can: a 50 MB page then costs
-// a few dozen page faults instead of thousands. Only a hint; nothing changes where it is refused.
-void AdviseHugePages(std::string& buffer) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-    if (buffer.capacity() < 2 * kHugePage)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-#endif
-}
 
 // Moves the bytes of 'buffer' into a new allocation of 'capacity' bytes. The new allocation is
 // advised to huge pages before the bytes are copied in, so the copy does not fault page by page.
 void Regrow(std::string& buffer, std::size_t capacity) {
     std::string bigger;
     bigger.reserve(capacity);
-    AdviseHugePages(bigger);
+    AdviseHugePages(bigger.data(), bigger.capacity());
     bigger.append(buffer);
     buffer.swap(bigger);
 }

@@ -88,8 +88,8 @@ int Matcher::SubExprCount() {
     return impl_->Prog().groups;
 }
 
-bool Matcher::SearchCannotFail(std::size_t size) {
-    return Vm::SearchCannotFail(impl_->Prog(), size);
+std::size_t Matcher::ErrorFreeBelow() {
+    return Vm::ErrorFreeBelow(impl_->Prog());
 }
 
 void Matcher::Impl::AppendSubstitute(std::string& out, std::string_view t) const {

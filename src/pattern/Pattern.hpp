@@ -65,10 +65,10 @@ public:
     std::ptrdiff_t MatchLen(int n) const;
     // Number of capturing groups of the current expression (compiles it; throws as Exec).
     int SubExprCount();
-    // True when a search in any text of 'size' bytes certainly raises no error, so a caller may
-    // put it off or leave it out without changing which error comes first. Compiles the
-    // expression; throws as Exec.
-    bool SearchCannotFail(std::size_t size);
+    // A search in a text shorter than this many bytes certainly raises no error, so a caller may
+    // put it off or leave it out without changing which error comes first; 0 when any search may
+    // fail (back-references have a step budget). Compiles the expression; throws as Exec.
+    std::size_t ErrorFreeBelow();
 
     // Fills a template from the groups of the last search: "$n" (digits read as far as they go),
     // "${n}", "$&" and "${&}"; a backslash before any character gives that character.

@@ -109,15 +109,15 @@ void Vm::Begin(const Program& prog, std::string_view subject) {
     stepLimit_ = prog.hasBackrefs ? std::min(tStepLimit, kBackrefStepBudget) : tStepLimit;
 }
 
-bool Vm::SearchCannotFail(const Program& prog, std::size_t size) {
+std::size_t Vm::ErrorFreeBelow(const Program& prog) {
     if (prog.hasBackrefs || tStepLimit != ~std::uint64_t{0})
-        return false;
+        return 0;
     // Every loop takes at least one byte a round ("*", "+" and "{...}" refuse an operand that can
     // match empty), so the way from one start to where the machine stands meets each (instruction,
     // position) at most once, and no instruction leaves more than two frames on it. Four frames
     // an instruction and position keeps a margin.
     const std::size_t framesPerPosition = 4 * (prog.insts.size() + 1);
-    return size < kMaxFrames / framesPerPosition;
+    return kMaxFrames / framesPerPosition;
 }
 
 bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from) {

@@ -52,9 +52,10 @@ public:
 
     // The leftmost match starting at 'from' or later; fills caps.
     bool Search(const Program& prog, std::string_view subject, std::size_t from);
-    // True when every search of 'prog' in a text of 'size' bytes ends without an error: the program
-    // has no back-reference (so no step budget) and the backtracking stack cannot reach its limit.
-    static bool SearchCannotFail(const Program& prog, std::size_t size);
+    // Every search of 'prog' in a text shorter than this many bytes ends without an error: the
+    // program has no back-reference (so no step budget) and the backtracking stack cannot reach
+    // its limit. 0 for a program with back-references.
+    static std::size_t ErrorFreeBelow(const Program& prog);
 
 private:
     const Program* prog_ = nullptr;

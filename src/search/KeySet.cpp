@@ -1,5 +1,7 @@
 #include "search/KeySet.hpp"
 
+#include "text/HugePages.hpp"
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -102,7 +104,11 @@ std::uint32_t KeySet::Store(std::string_view key) {
 
 void KeySet::Grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const std::size_t size = old.empty() ? 64 : old.size() * 2;
+    slots_ = {};
+    slots_.reserve(size);
+    AdviseHugePages(slots_.data(), size * sizeof(Slot));
+    slots_.resize(size);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.ref == 0)

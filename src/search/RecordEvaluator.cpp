@@ -171,6 +171,7 @@ struct RecordEvaluator::ColumnRule {
     int Line = 0;
     RuleTemplate Template;
     std::unique_ptr<pattern::Matcher> Pattern; // none: the template's literal text
+    std::size_t ErrorFreeBelow = 0;            // the pattern's searches in shorter lines cannot fail
 };
 
 struct RecordEvaluator::ReplaceRule {
@@ -180,6 +181,7 @@ struct RecordEvaluator::ReplaceRule {
     int Column = 0;
     std::string Replacement;
     std::unique_ptr<pattern::Matcher> Pattern;
+    std::size_t ErrorFreeBelow = 0; // the pattern's searches in shorter columns cannot fail
 };
 
 struct RecordEvaluator::ExcludeRule {
@@ -268,6 +270,7 @@ RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, c
                 rule.Pattern = CompiledMatcher(linePattern, rule.Error);
                 if (!rule.Error.empty())
                     break;
+                rule.ErrorFreeBelow = rule.Pattern->ErrorFreeBelow();
             }
             // A rule without a line pattern gives its template's literal text, as a line pattern
             // that found nothing would.
@@ -299,6 +302,7 @@ RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, c
             rule.Pattern = CompiledMatcher(format.Match(2), rule.Error); // an empty pattern fails too
             if (!rule.Error.empty())
                 break;
+            rule.ErrorFreeBelow = rule.Pattern->ErrorFreeBelow();
         }
     }
     if (profile.ExcludeRules) {
@@ -368,7 +372,7 @@ void RecordEvaluator::FillColumns(const StringList& block, bool putOff) {
         // The title is judged first, so its column is never put off.
         pending_[columnCount_] = putOff && line && rule.Pattern &&
                                  static_cast<long long>(columnCount_) != profile_.TitleColumn &&
-                                 rule.Pattern->SearchCannotFail(line->size());
+                                 line->size() < rule.ErrorFreeBelow;
         if (pending_[columnCount_]) {
             // CompleteColumn runs the search when the column is read.
         } else if (!rule.Pattern) {
@@ -400,7 +404,7 @@ void RecordEvaluator::FillColumns(const StringList& block, bool putOff) {
             const ColumnRule& columnRule = columnRules_[c];
             const std::size_t most =
                 columnRule.Template.MostBytes(block[static_cast<std::size_t>(columnRule.Line)].size());
-            if (rule.Pattern->SearchCannotFail(most)) {
+            if (most < rule.ErrorFreeBelow) {
                 pendingReplaces_.push_back(r);
                 continue;
             }

@@ -3,8 +3,12 @@
 #include "text/Error.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tw {
 
@@ -114,6 +118,21 @@ int StrToInt(std::string_view text) {
 
 void ThrowListIndexError(long long index) {
     throw Error("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+const char* FindLineBreak(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (found)
+            return p + std::countr_zero(static_cast<unsigned>(found));
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
 }
 
 std::string JoinLines(const StringList& lines) {

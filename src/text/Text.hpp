@@ -26,6 +26,8 @@ bool Contains(std::string_view text, std::string_view sub);
 StringList TextToLines(std::string_view text);
 // Calls 'onLine' for each line as TextToLines would cut it, without copying the text.
 template <typename F> void ForEachLine(std::string_view text, F&& onLine);
+// The first CR or LF in [from, end), or 'end'. Sixteen bytes a step where the processor allows.
+const char* FindLineBreak(const char* from, const char* end);
 
 // The value of one hexadecimal digit (either letter case), or -1.
 int HexDigitValue(char c);
@@ -59,9 +61,7 @@ template <typename F> void ForEachLine(std::string_view text, F&& onLine) {
     std::size_t start = 0;
     const std::size_t n = text.size();
     while (start < n) {
-        std::size_t i = start;
-        while (i < n && text[i] != '\r' && text[i] != '\n')
-            ++i;
+        auto i = static_cast<std::size_t>(FindLineBreak(text.data() + start, text.data() + n) - text.data());
         onLine(text.substr(start, i - start));
         if (i == n)
             return;

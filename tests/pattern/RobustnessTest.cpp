@@ -108,9 +108,9 @@ TEST(Robustness, StackLimitThrowsInsteadOfExhaustingMemory) {
     // The matcher stays usable afterwards.
     Matcher m;
     m.SetExpression("(ab|cd)*x");
-    EXPECT_FALSE(m.SearchCannotFail(text.size())); // a caller must not put this search off
+    EXPECT_LE(m.ErrorFreeBelow(), text.size()); // a caller must not put this search off
     EXPECT_THROW(m.Exec(text), Error);
-    EXPECT_TRUE(m.SearchCannotFail(64 * 1024));
+    EXPECT_GT(m.ErrorFreeBelow(), 64 * 1024);
     EXPECT_TRUE(m.Exec("abx"));
     EXPECT_EQ(m.Match(1), "ab");
 }
@@ -128,9 +128,9 @@ TEST(Robustness, StepLimitForTheFuzzer) {
     // Back-references have a step budget, so any of their searches may fail.
     Matcher m;
     m.SetExpression("(a+)\\1b");
-    EXPECT_FALSE(m.SearchCannotFail(1));
+    EXPECT_EQ(m.ErrorFreeBelow(), 0u);
     m.SetExpression("(a+)+b");
-    EXPECT_TRUE(m.SearchCannotFail(1));
+    EXPECT_GT(m.ErrorFreeBelow(), 1u);
 }
 
 TEST(Robustness, DeepAndLongPatterns) {

@@ -39,6 +39,15 @@ TEST(TextToLines, BreaksTable) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(TextToLines(row.text), row.lines) << "text: " << ::testing::PrintToString(row.text);
+    // Breaks at every place of a text searched sixteen bytes a step; bytes that differ from CR and
+    // LF only in their top bit break nothing.
+    for (const std::string breakText : {"\r", "\n", "\r\n"}) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            const std::string before(at, '\x8d'), after = std::string(40 - at, '\x8a') + "z";
+            EXPECT_EQ(TextToLines(before + breakText + after), (StringList{before, after}))
+                << ::testing::PrintToString(breakText) << " at " << at;
+        }
+    }
 }
 
 TEST(StrToInt, ConversionTable) {
