@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,10 +72,12 @@ namespace {
 class BenchHost : public tw::SearchHost {
 public:
     tw::StringList keywords;
+    std::uint64_t keywordRevision = 1; // as the window's with the list not edited during the run
     std::size_t appended = 0;
     std::string DepartureText() override { return "北京"; }
     tw::StringList KeywordLines() override { return keywords; }
     void ReadKeywordLines(tw::StringList& lines) override { lines.assign(keywords.begin(), keywords.end()); }
+    std::uint64_t KeywordRevision() override { return keywordRevision; }
     bool ProcessEvents() override { return true; }
     void ClearResults() override { appended = 0; }
     void AppendResult(std::string_view) override { ++appended; }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override { return keywords; }
     void ReadKeywordLines(StringList& out) override { out.assign(keywords.begin(), keywords.end()); }
-    const StringList* FixedKeywordLines() override { return &keywords; }
+    // The list is set before a run and stays as it is during it.
+    std::uint64_t KeywordRevision() override { return 1; }
     bool ProcessEvents() override { return true; }
     void ClearResults() override {
         topLines.clear();

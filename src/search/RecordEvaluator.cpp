@@ -4,6 +4,7 @@
 #include "text/Text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tw {
@@ -207,7 +208,7 @@ struct RecordEvaluator::TitlePattern {
 // one pass over its bytes.
 struct RecordEvaluator::KeywordIndex {
     StringList Lines;                               // the lines it was built from
-    const StringList* Fixed = nullptr;              // the host's fixed list it was built from
+    std::uint64_t Revision = 0;                     // the host's keyword revision they were read at
     std::string_view First;                         // the first non-blank line; empty when there is none
     std::vector<std::string_view> ByFirstByte[256]; // views into Lines
 
@@ -534,18 +535,14 @@ const RecordEvaluator::KeywordIndex& RecordEvaluator::Keywords() {
     if (!keywordIndex_)
         keywordIndex_ = std::make_unique<KeywordIndex>();
     KeywordIndex& index = *keywordIndex_;
-    if (const StringList* fixed = host_.FixedKeywordLines()) {
-        if (index.Fixed != fixed) {
-            index.Build(*fixed);
-            index.Fixed = fixed;
-        }
+    // The lines are read again only when the host says they may have changed (or cannot say).
+    const std::uint64_t revision = host_.KeywordRevision();
+    if (revision != 0 && revision == index.Revision)
         return index;
-    }
     host_.ReadKeywordLines(keywords_);
-    if (index.Fixed || keywords_ != index.Lines) {
+    if (keywords_ != index.Lines)
         index.Build(keywords_);
-        index.Fixed = nullptr;
-    }
+    index.Revision = revision;
     return index;
 }
 

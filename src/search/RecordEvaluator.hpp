@@ -97,7 +97,8 @@ private:
     TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
     void PrepareTitles(std::string_view departure, const StringList& destinations, const StringList& dates);
     bool IsExcluded();
-    // The keyword list for the block under evaluation, indexed; rebuilt when the list changed.
+    // The keyword list for the block under evaluation, indexed. The host's lines are read again
+    // when its keyword revision moved or is unknown (0); the index is rebuilt when they changed.
     const KeywordIndex& Keywords();
 
     const SiteProfile& profile_;

@@ -3,6 +3,7 @@
 // the inputs and the result list, and the page request.
 #include "text/Text.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,14 +15,15 @@ public:
     virtual ~SearchHost() = default;
     // The departure box as it is now (untrimmed). Read anew for every destination and block.
     virtual std::string DepartureText() = 0;
-    // The keyword list's lines as they are now. Read anew for every block.
+    // The keyword list's lines as they are now.
     virtual StringList KeywordLines() = 0;
     // The same lines into 'lines', whose texts a host may reuse so that a run reads the list
     // without allocating; by default a copy of KeywordLines().
     virtual void ReadKeywordLines(StringList& lines) { lines = KeywordLines(); }
-    // The keyword list of a host whose list cannot change during a run (the command-line tool's),
-    // which the run then reads once; null (the default) when it is read anew for every block.
-    virtual const StringList* FixedKeywordLines() { return nullptr; }
+    // A number that changes whenever the keyword lines may have changed: a run reads the lines
+    // again for a block only when the number differs from the one it read them at. 0 (the default)
+    // means unknown: the lines are then read anew for every block.
+    virtual std::uint64_t KeywordRevision() { return 0; }
     // Lets waiting window events through; called before every page line and while a page request
     // waits. Returns false when the run must stop (the window is closing).
     virtual bool ProcessEvents() = 0;

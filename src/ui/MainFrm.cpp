@@ -193,6 +193,7 @@ void TMainFrm::CreateControls() {
     // Only the user's changes arrive here: the logic sets the box with the signals blocked.
     connect(CheckBox_Auto, &QCheckBox::toggled, this, [this] { logic_.CheckBoxAutoClicked(); });
     connect(Memo1, &TMemo::DoubleClicked, this, [this] { Memo1DblClick(); });
+    connect(Memo2, &QPlainTextEdit::textChanged, this, [this] { logic_.KeywordsEdited(); });
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {

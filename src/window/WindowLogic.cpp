@@ -152,6 +152,7 @@ void WindowLogic::LoadSettings() {
         for (const std::string& keyword : *loaded.Keywords)
             keywords.push_back(Text(keyword));
         view_.SetLines(Control::Memo2, keywords);
+        ++keywordRevision_;
     }
     if (loaded.Failure)
         throw *loaded.Failure;
@@ -315,6 +316,10 @@ std::string WindowLogic::DepartureText() {
 
 StringList WindowLogic::KeywordLines() {
     return MemoLines(Control::Memo2);
+}
+
+void WindowLogic::KeywordsEdited() {
+    ++keywordRevision_;
 }
 
 bool WindowLogic::ProcessEvents() {

@@ -119,6 +119,9 @@ public:
     void TrayIcon1Click();
     // The window has been minimized.
     void WindowMinimized();
+    // Memo2's text has changed (typed, pasted, set): the keyword list may differ from the one a
+    // run in progress has read.
+    void KeywordsEdited();
 
     WindowLife Life() const { return life_; }
     bool HidesOnMinimize() const { return hidesOnMinimize_; }
@@ -131,6 +134,9 @@ public:
     // SearchHost: what a run reads from and writes to the window.
     std::string DepartureText() override;
     StringList KeywordLines() override;
+    // Starts at 1; moves with every KeywordsEdited and every change the logic itself makes to Memo2
+    // (a multi-line box need not report those).
+    std::uint64_t KeywordRevision() override { return keywordRevision_; }
     bool ProcessEvents() override;
     void ClearResults() override;
     void AppendResult(std::string_view text) override;
@@ -172,6 +178,7 @@ private:
     int errorReportsOpen_ = 0;
     std::u16string balloonTitle_;
     std::u16string balloonHint_;
+    std::uint64_t keywordRevision_ = 1;
     // Alerts.
     std::optional<Collation> collation_;      // the repeat test's, for the announced keys
     std::optional<SeenStore> seen_;           // with newonly, from the profile's first load

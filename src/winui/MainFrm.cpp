@@ -370,6 +370,10 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TMainFrm::Command(int id, int code) {
+    if (id == kIdMemo2 && code == EN_CHANGE) {
+        logic_.KeywordsEdited();
+        return;
+    }
     if (code != BN_CLICKED)
         return;
     switch (id) {

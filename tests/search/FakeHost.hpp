@@ -5,6 +5,7 @@
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,8 +17,9 @@ class FakeHost : public SearchHost {
 public:
     std::string departure;
     StringList keywords;
-    bool fixedKeywords = false; // the keyword list is offered as fixed for the run
-    StringList results;         // entries as appended, the top separator included
+    std::uint64_t keywordRevision = 0; // 0: the keyword list is read anew for every block
+    int keywordReads = 0;
+    StringList results; // entries as appended, the top separator included
     int eventsLetThrough = 0;
     int stopAfterEvents = -1; // ProcessEvents() returns false from this call on
     int scrolledToTop = 0;
@@ -25,8 +27,11 @@ public:
     std::function<void()> onEvents; // runs inside ProcessEvents, e.g. to edit the departure
 
     std::string DepartureText() override { return departure; }
-    StringList KeywordLines() override { return keywords; }
-    const StringList* FixedKeywordLines() override { return fixedKeywords ? &keywords : nullptr; }
+    StringList KeywordLines() override {
+        ++keywordReads;
+        return keywords;
+    }
+    std::uint64_t KeywordRevision() override { return keywordRevision; }
     bool ProcessEvents() override {
         ++eventsLetThrough;
         if (onEvents)

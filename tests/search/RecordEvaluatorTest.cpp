@@ -339,14 +339,14 @@ TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
         {{"http://spam site/12"}, true},    // longer than what is left of the address
         {{"s", "sp", "spa", "spb"}, false}, // keywords sharing their first bytes
     };
-    // The same whether the host offers its list as fixed for the run or is read for every block.
-    for (const bool fixed : {false, true}) {
+    // The same whether the host's list is read for every block (revision 0) or at its revision.
+    for (const std::uint64_t revision : {0, 7}) {
         for (const auto& row : rows) {
             evaluator.reset();
             host.keywords = row.keywords;
-            host.fixedKeywords = fixed;
+            host.keywordRevision = revision;
             EXPECT_EQ(Eval(Block("北京-上海 2-5", "http://spam site/1", row.tel)), row.hit)
-                << ::testing::PrintToString(row.keywords) << " fixed " << fixed;
+                << ::testing::PrintToString(row.keywords) << " revision " << revision;
         }
     }
 }
@@ -461,6 +461,31 @@ TEST_F(RecordEvaluatorTest, DepartureAndKeywordsAreReadForEveryBlock) {
     host.keywords = {"u6"};
     EXPECT_TRUE(Eval(Block("天津-上海 2-5", "u5", "5")));
     EXPECT_FALSE(Eval(Block("天津-上海 2-5", "u6", "6")));
+    EXPECT_EQ(host.keywordReads, 5); // every block with a wanted journey: the revision is unknown
+}
+
+// A host with a keyword revision is asked for the list again only when the revision moved; only
+// blocks whose title names a wanted journey ask.
+TEST_F(RecordEvaluatorTest, KeywordsAreReadAgainWhenTheirRevisionMoves) {
+    host.keywordRevision = 1;
+    host.keywords = {"u1"};
+    EXPECT_FALSE(Eval(Block("北京-上海 2-5", "u1", "1")));
+    EXPECT_FALSE(Eval(Block("北京-广州 2-5", "u2", "2"))); // no journey: the list is not needed
+    EXPECT_EQ(host.keywordReads, 1);
+    host.keywords = {"u3"}; // changed behind a revision that stays: the list read before holds
+    EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u3", "3")));
+    EXPECT_EQ(host.keywordReads, 1);
+    host.keywordRevision = 2;
+    EXPECT_FALSE(Eval(Block("北京-上海 2-5", "u3", "4")));
+    EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u5", "5")));
+    EXPECT_EQ(host.keywordReads, 2);
+    host.keywordRevision = 3; // moved, the lines the same
+    host.keywords = {"u3"};
+    EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u6", "6")));
+    host.keywords.clear();
+    host.keywordRevision = 4;
+    EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u3x", "7")));
+    EXPECT_EQ(host.keywordReads, 4);
 }
 
 TEST(RecordEvaluatorGbk, ChineseRulesAndTitlesInGbk) {

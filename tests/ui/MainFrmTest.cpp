@@ -785,10 +785,12 @@ private slots:
         RunInputs seen;
         std::string departureBefore, departureAfter;
         StringList keywordsBefore, keywordsAfter;
+        std::uint64_t revisionBefore = 0, revisionAfter = 0;
         script_ = [&](const SiteProfile&, const RunInputs& inputs, SearchHost& host) {
             seen = inputs;
             departureBefore = host.DepartureText();
             keywordsBefore = host.KeywordLines();
+            revisionBefore = host.KeywordRevision();
             // An edit that arrives between two lines shows at the next read.
             QTimer::singleShot(0, frm_.get(), [&] {
                 W<QLineEdit>("Edit_From")->setText(QStringLiteral(" 天津"));
@@ -797,6 +799,7 @@ private slots:
             host.ProcessEvents();
             departureAfter = host.DepartureText();
             keywordsAfter = host.KeywordLines();
+            revisionAfter = host.KeywordRevision();
             return 0;
         };
         frm_->BtnSearchClick();
@@ -807,6 +810,8 @@ private slots:
         QCOMPARE(keywordsBefore, (StringList{"kw", ""}));
         QCOMPARE(departureAfter, std::string(" 天津"));
         QCOMPARE(keywordsAfter, StringList());
+        QVERIFY(revisionBefore != 0);
+        QVERIFY(revisionAfter != revisionBefore); // the keyword list's change reached the logic
     }
 
     void runFinishesResultList_data() {

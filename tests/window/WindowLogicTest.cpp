@@ -3,11 +3,14 @@
 #include "FakeView.hpp"
 
 #include "search/SearchRun.hpp"
+#include "text/Collation.hpp"
 #include "text/Error.hpp"
 #include "window/WindowLogic.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +317,56 @@ TEST(WindowLogicTest, HostReadsControls) {
     EXPECT_EQ(keywords, (std::vector<StringList>{{"kw", ""}, {}}));
     EXPECT_EQ(w.view.log, (Calls{"SetEnabled BtnSearch 0", "AppendResult a\nb", "ShowBalloon 票 有1张票 3000",
                                  "SetFocus Memo1", "SetEnabled BtnSearch 1"}));
+}
+
+// A keyword edited during a run counts from the next block on; the settings load, which sets the
+// keyword list itself, moves the keyword revision too.
+TEST(WindowLogicTest, KeywordEditsDuringARunCountFromTheNextBlock) {
+    Window w(true, "北京\r\n上海\r\n2-5\r\n0\r\n60\r\nx1\r\n");
+    const std::uint64_t unloaded = w.logic->KeywordRevision();
+    w.Started();
+    EXPECT_NE(w.logic->KeywordRevision(), unloaded);
+    EXPECT_EQ(w.view.lines[Control::Memo2], (std::vector<std::u16string>{u"x1"}));
+
+    class OnePage : public PageFetcher {
+    public:
+        std::string Fetch(const std::string&) override {
+            std::string page;
+            for (const char* url : {"u1", "u2", "x1"})
+                page += std::string("<li>\n北京-上海 2-5\n") + url + "\n1" + url + "\n</li>\n";
+            return page;
+        }
+    };
+    w.script = [&](const SiteProfile&, const RunInputs& inputs, SearchHost& host) {
+        SiteProfile profile;
+        profile.TitleColumn = 0;
+        profile.UrlColumn = 1;
+        profile.PhoneColumn = 2;
+        profile.StartKey = u"<li>";
+        profile.EndKey = u"</li>";
+        profile.DataUrl = u"/[DESCITY]";
+        profile.RuleFormat = u"^(\\d+)\\|([^|]*)\\|(.*)$";
+        profile.ColumnRules = RuleList(3, {{0, "1|$1|(.*)"}, {1, "2|$1|(.*)"}, {2, "3|$1|(.*)"}});
+        const CodePage cp = CodePage::Utf8();
+        OnePage fetcher;
+        return RunSearch(profile, inputs, host, fetcher, cp, Collation("zh_CN", cp));
+    };
+    // Once the first block is a hit, the user replaces the list: "u2" rejects the second block, and
+    // "x1" no longer rejects the third.
+    bool edited = false;
+    w.view.onEvents = [&] {
+        const auto& results = w.view.lines[Control::Memo1];
+        if (edited || std::find(results.begin(), results.end(), u"北京-上海 2-5\nu1\n1u1") == results.end())
+            return;
+        edited = true;
+        w.view.lines[Control::Memo2] = {u"u2", u""};
+        w.logic->KeywordsEdited();
+    };
+    w.logic->BtnSearchClick();
+    EXPECT_TRUE(edited);
+    const std::u16string sep(kSeparatorLine.begin(), kSeparatorLine.end());
+    EXPECT_EQ(w.view.lines[Control::Memo1],
+              (std::vector<std::u16string>{sep, u"北京-上海 2-5\nu1\n1u1", sep, u"北京-上海 2-5\nx1\n1x1", sep}));
 }
 
 // ---- hit announcement, hiding and restoring -----------------------------------------------------
