@@ -4,9 +4,7 @@
 
 namespace tw::pattern {
 
-const void* FindBytes(const void* haystack, std::size_t n, const void* needle, std::size_t m) {
-    if (n < 256) // a block line, a column
-        return FindBytesByScan(haystack, n, needle, m);
+const void* FindBytesLinear(const void* haystack, std::size_t n, const void* needle, std::size_t m) {
     return ::memmem(haystack, n, needle, m);
 }
 

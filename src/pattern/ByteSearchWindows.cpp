@@ -2,7 +2,7 @@
 
 namespace tw::pattern {
 
-const void* FindBytes(const void* haystack, std::size_t n, const void* needle, std::size_t m) {
+const void* FindBytesLinear(const void* haystack, std::size_t n, const void* needle, std::size_t m) {
     return FindBytesByScan(haystack, n, needle, m);
 }
 
