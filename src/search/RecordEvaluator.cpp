@@ -4,6 +4,7 @@
 #include "text/Text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -207,30 +208,79 @@ struct RecordEvaluator::TitlePattern {
 // The non-blank keyword lines by their first byte, so that a column is searched for all of them in
 // one pass over its bytes.
 struct RecordEvaluator::KeywordIndex {
-    StringList Lines;                               // the lines it was built from
-    std::uint64_t Revision = 0;                     // the host's keyword revision they were read at
-    std::string_view First;                         // the first non-blank line; empty when there is none
-    std::vector<std::string_view> ByFirstByte[256]; // views into Lines
+    StringList Lines;           // the lines it was built from
+    std::uint64_t Revision = 0; // the host's keyword revision they were read at
+    std::string_view First;     // the first non-blank line; empty when there is none
+
+    // A keyword's first eight bytes (fewer for a shorter one) as a word and the mask of the bytes
+    // it has, so that most places of a column are ruled out without a compare.
+    struct Keyword {
+        std::uint64_t Head = 0, HeadMask = 0;
+        std::string_view Text; // a view into Lines
+    };
+    // The keywords of one first byte, and the first bytes (up to eight) all of them share.
+    struct Bucket {
+        std::uint64_t Head = 0, HeadMask = 0;
+        std::vector<Keyword> Keywords;
+    };
+    Bucket ByFirstByte[256];
+
+    // The eight bytes of 'text' from 'at' on as a word (the first in the lowest byte); zeros past
+    // its end.
+    static_assert(std::endian::native == std::endian::little);
+    static std::uint64_t HeadAt(std::string_view text, std::size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+        return word;
+    }
+    static std::uint64_t MaskOf(std::size_t bytes) {
+        return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+    }
 
     void Build(const StringList& lines) {
         Lines = lines;
         First = {};
         for (auto& bucket : ByFirstByte)
-            bucket.clear();
+            bucket.Keywords.clear();
         for (const std::string& line : Lines) {
             if (TrimView(line).empty())
                 continue; // blank lines reject nothing
             if (First.empty())
                 First = line;
-            ByFirstByte[static_cast<unsigned char>(line[0])].push_back(line);
+            ByFirstByte[static_cast<unsigned char>(line[0])].Keywords.push_back(
+                {HeadAt(line, 0), MaskOf(line.size()), line});
+        }
+        for (Bucket& bucket : ByFirstByte) {
+            if (bucket.Keywords.empty())
+                continue;
+            // The bytes every keyword of the bucket has, from the first on, as far as they agree.
+            std::uint64_t mask = ~std::uint64_t{0};
+            const std::uint64_t head = bucket.Keywords.front().Head;
+            for (const Keyword& keyword : bucket.Keywords)
+                mask &= keyword.HeadMask;
+            for (const Keyword& keyword : bucket.Keywords) {
+                const std::uint64_t differ = (keyword.Head ^ head) & mask;
+                if (differ)
+                    mask &= MaskOf(static_cast<std::size_t>(std::countr_zero(differ)) / 8);
+            }
+            bucket.Head = head & mask;
+            bucket.HeadMask = mask;
         }
     }
     // True when any non-blank line occurs in 'text'.
     bool In(std::string_view text) const {
         for (std::size_t i = 0; i < text.size(); ++i) {
-            for (std::string_view keyword : ByFirstByte[static_cast<unsigned char>(text[i])]) {
-                if (keyword.size() <= text.size() - i &&
-                    std::memcmp(text.data() + i, keyword.data(), keyword.size()) == 0)
+            const Bucket& bucket = ByFirstByte[static_cast<unsigned char>(text[i])];
+            if (bucket.Keywords.empty())
+                continue;
+            const std::uint64_t head = HeadAt(text, i);
+            if ((head ^ bucket.Head) & bucket.HeadMask)
+                continue;
+            const std::size_t rest = text.size() - i;
+            for (const Keyword& keyword : bucket.Keywords) {
+                if (keyword.Text.size() <= rest && ((head ^ keyword.Head) & keyword.HeadMask) == 0 &&
+                    (keyword.Text.size() <= 8 ||
+                     std::memcmp(text.data() + i + 8, keyword.Text.data() + 8, keyword.Text.size() - 8) == 0))
                     return true;
             }
         }

@@ -338,6 +338,10 @@ TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
         {{"x", "34", "138"}, false},        // ... or of the telephone
         {{"http://spam site/12"}, true},    // longer than what is left of the address
         {{"s", "sp", "spa", "spb"}, false}, // keywords sharing their first bytes
+        {{"spb", "spam"}, false},
+        {{"spam site/9", "spam sitx", "spam site/1"}, false}, // ... past their eighth byte
+        {{"spam site/2", "spam sitx", "spam site/10"}, true},
+        {{"http://spam site/1"}, false}, // the whole address
     };
     // The same whether the host's list is read for every block (revision 0) or at its revision.
     for (const std::uint64_t revision : {0, 7}) {
