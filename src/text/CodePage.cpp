@@ -114,12 +114,31 @@ std::size_t SkipAscii(std::string_view text, std::size_t i) {
     return i;
 }
 
+// The length of the well-formed two- or three-byte sequence at 'i' whose bytes need no range
+// check beyond the continuation bytes' (C2..DF, E1..EC and EE..EF leads: most letters, all the
+// common Chinese characters); 0 for anything else, which ReadUtf8 then reads.
+std::size_t PlainSequenceLength(std::string_view text, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto continues = [&](std::size_t k) {
+        return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return continues(1) ? 2 : 0;
+    if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED)
+        return continues(1) && continues(2) ? 3 : 0;
+    return 0;
+}
+
 } // namespace
 
 bool IsWellFormedUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             i = SkipAscii(text, i + 1);
+            continue;
+        }
+        if (const std::size_t plain = PlainSequenceLength(text, i)) {
+            i += plain;
             continue;
         }
         std::size_t len;
@@ -176,6 +195,10 @@ std::string DecodeUtf8Body(std::string body, const CodePage& codePage) {
     for (std::size_t i = 0; i < body.size();) {
         if (static_cast<unsigned char>(body[i]) < 0x80) {
             i = SkipAscii(body, i + 1);
+            continue;
+        }
+        if (const std::size_t plain = PlainSequenceLength(body, i)) {
+            i += plain;
             continue;
         }
         std::size_t len;

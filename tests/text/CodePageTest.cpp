@@ -41,6 +41,9 @@ TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
         {"a\x80z", "a" + kFffdUtf8 + "z"},            // stray continuation byte
         {"a\xE5\x8Cz", "a" + kFffdUtf8 + "z"},        // cut sequence: one maximal ill-formed part
         {"a\xE5\x8C", "a" + kFffdUtf8},               // cut by the end of the body
+        {"a\xE5\x8C\xE5", "a" + kFffdUtf8 + kFffdUtf8},
+        {"\xC3\xA9\xC3", "\xC3\xA9" + kFffdUtf8},
+        {"\xEF\xBF\xBD\xEE\x80\x80\xE1\x80\x80", "\xEF\xBF\xBD\xEE\x80\x80\xE1\x80\x80"}, // U+FFFD, U+E000, U+1000 pass
         {"\xFF", kFffdUtf8},
         {std::string("a\0b", 3), std::string("a\0b", 3)}, // NUL passes; the line split stops there
         {"", ""},
