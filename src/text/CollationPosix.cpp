@@ -131,10 +131,19 @@ void Collation::SortKey(std::string_view text, std::string& key) const {
         }
     };
     const bool defaultFold = impl_->foldOptions == U_FOLD_CASE_DEFAULT;
-    if (defaultFold && impl_->codePage.IsUtf8() &&
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        asciiKey(text.begin(), text.end());
-        return;
+    if (defaultFold && impl_->codePage.IsUtf8()) {
+        // The ASCII key written as the text is read: one pass, no growth step by step.
+        key.resize(text.size() + 1);
+        key[0] = '\0';
+        char* out = key.data() + 1;
+        unsigned char seen = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            seen |= c;
+            out[i] = static_cast<char>(c - 'A' < 26u ? c - 'A' + 'a' : c);
+        }
+        if (seen < 0x80)
+            return;
     }
     const std::u16string u = impl_->codePage.ToUtf16(text);
     const auto isAscii = [](const std::u16string& s) {
