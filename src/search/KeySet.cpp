@@ -2,12 +2,68 @@
 
 #include "text/HugePages.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 namespace tw {
+
+namespace {
+
+// The storage of this thread's sets that ended, for its next sets: key blocks and slot tables.
+// Two sets (web addresses and telephone numbers) serve a search, and each ends with one table.
+struct KeptStorage {
+    static constexpr std::size_t kMaxTables = 4;
+    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::vector<std::vector<KeySet::Slot>> Tables;
+};
+
+thread_local KeptStorage tKept;
+
+// Keeps 'table' for later sets, if it is among the largest kept.
+void KeepTable(std::vector<KeySet::Slot>&& table) {
+    if (table.capacity() == 0)
+        return;
+    auto& tables = tKept.Tables;
+    tables.push_back(std::move(table));
+    std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
+    if (tables.size() > KeptStorage::kMaxTables)
+        tables.pop_back();
+}
+
+// A table for 'size' slots: the smallest kept one that holds them, or a new one. Its slots are
+// set (cleared) by the caller.
+std::vector<KeySet::Slot> TakeTable(std::size_t size) {
+    auto& tables = tKept.Tables;
+    for (std::size_t i = tables.size(); i-- > 0;) { // smallest first
+        if (tables[i].capacity() >= size) {
+            std::vector<KeySet::Slot> table = std::move(tables[i]);
+            tables.erase(tables.begin() + static_cast<std::ptrdiff_t>(i));
+            return table;
+        }
+    }
+    std::vector<KeySet::Slot> table;
+    table.reserve(size);
+    AdviseHugePages(table.data(), size * sizeof(KeySet::Slot));
+    return table;
+}
+
+} // namespace
+
+KeySet::~KeySet() {
+    // A key block of its own (a long key) has another size and is let go.
+    try {
+        for (std::size_t b = 0; b < std::min(blocks_.size(), sharedBlocks_.size()); ++b) {
+            if (sharedBlocks_[b])
+                tKept.Blocks.push_back(std::move(blocks_[b]));
+        }
+        KeepTable(std::move(slots_));
+    } catch (...) {
+        // Keeping is only a saving: what cannot be kept is let go.
+    }
+}
 
 std::uint32_t KeySet::Hash(std::string_view key) {
     // Eight bytes a step, each step mixed by a multiply and a shift, then a final mix so that the
@@ -81,14 +137,24 @@ std::uint32_t KeySet::Store(std::string_view key) {
     if (key.size() > UINT32_MAX || blocks_.size() >= kMaxBlocks)
         throw std::bad_alloc();
     std::size_t block, offset = 0;
-    if (need > kBlockBytes / 4) { // a long key gets a block of its own
+    if (need > kBlockBytes / 4) {                  // a long key gets a block of its own
+        sharedBlocks_.reserve(blocks_.size() + 1); // so that the block is marked without fail
         block = blocks_.size();
         blocks_.emplace_back(new char[need]);
+        sharedBlocks_.push_back(false);
     } else {
         const std::size_t taken = (need + 3) & ~std::size_t{3}; // lengths stay 4-byte aligned
         if (kBlockBytes - blockUsed_ < taken) {
+            sharedBlocks_.reserve(blocks_.size() + 1);
             sharedBlock_ = blocks_.size();
-            blocks_.emplace_back(new char[kBlockBytes]); // not cleared: every byte used is written first
+            // Not cleared: every byte used is written first.
+            if (tKept.Blocks.empty()) {
+                blocks_.emplace_back(new char[kBlockBytes]);
+            } else {
+                blocks_.push_back(std::move(tKept.Blocks.back()));
+                tKept.Blocks.pop_back();
+            }
+            sharedBlocks_.push_back(true);
             blockUsed_ = 0;
         }
         block = sharedBlock_;
@@ -105,10 +171,8 @@ std::uint32_t KeySet::Store(std::string_view key) {
 void KeySet::Grow() {
     std::vector<Slot> old = std::move(slots_);
     const std::size_t size = old.empty() ? 64 : old.size() * 2;
-    slots_ = {};
-    slots_.reserve(size);
-    AdviseHugePages(slots_.data(), size * sizeof(Slot));
-    slots_.resize(size);
+    slots_ = TakeTable(size);
+    slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.ref == 0)
@@ -118,6 +182,7 @@ void KeySet::Grow() {
             i = (i + 1) & mask;
         slots_[i] = slot;
     }
+    KeepTable(std::move(old));
 }
 
 } // namespace tw

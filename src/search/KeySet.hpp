@@ -3,7 +3,10 @@
 // Open addressing over a flat table of 8-byte slots (the key's hash and where it is stored), the
 // keys themselves, each behind its length, in blocks that never move: a run with hundreds of
 // thousands of listings stays about one cache miss per lookup, with no allocation per key and no
-// copying of keys when the set grows. Tested by KeySetTest.cpp.
+// copying of keys when the set grows. A watcher runs one search after another: the storage of sets
+// that end is kept on their thread for the next sets, so a large search's memory is made ready
+// (its pages cleared by the system) once rather than in every run. What is kept is at most what
+// the sets of one search used. Tested by KeySetTest.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +17,11 @@ namespace tw {
 
 class KeySet {
 public:
+    KeySet() = default;
+    ~KeySet();
+    KeySet(const KeySet&) = delete;
+    KeySet& operator=(const KeySet&) = delete;
+
     // Adds 'key'; false when it was there already. Throws std::bad_alloc when the keys would pass
     // the set's capacity (16,384 blocks: at least 4 GiB of keys).
     bool Insert(std::string_view key);
@@ -27,11 +35,12 @@ public:
     // As Insert; 'hash' is Hash(key).
     bool Insert(std::string_view key, std::uint32_t hash);
 
-private:
     struct Slot {
         std::uint32_t hash = 0; // also gives the slot's place: the table has at most 2^32 slots
         std::uint32_t ref = 0;  // 0: empty; otherwise (block << kOffsetBits | offset) + 1
     };
+
+private:
     // The key stored at 'ref'.
     std::string_view KeyAt(std::uint32_t ref) const;
     // The slot holding 'key', or the empty slot where it belongs.
@@ -45,6 +54,7 @@ private:
     static constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<char[]>> blocks_; // a key longer than a quarter block has one of its own
+    std::vector<bool> sharedBlocks_;              // per block: it holds many keys (kBlockBytes)
     std::size_t blockUsed_ = kBlockBytes;         // bytes taken in the last shared block
     std::size_t sharedBlock_ = 0;                 // index of the last shared block
     std::size_t size_ = 0;

@@ -26,6 +26,21 @@ TEST(KeySet, AgreesWithAnOrderedSet) {
     EXPECT_FALSE(KeySet().Contains(""));
 }
 
+TEST(KeySet, ASetTakingUpTheStorageOfEndedSetsStartsEmpty) {
+    // The first sets leave key blocks and tables full of their keys; the next sets take them up.
+    const auto key = [](int i) { return std::string(40, 'k') + std::to_string(i); };
+    for (int round = 0; round < 3; ++round) {
+        KeySet a, b;
+        for (int i = 0; i < 20000; ++i) {
+            EXPECT_TRUE(a.Insert(key(i + round * 10000)));
+            EXPECT_TRUE(b.Insert(key(i)));
+        }
+        EXPECT_FALSE(a.Insert(key(round * 10000)));
+        EXPECT_FALSE(a.Contains(key(round * 10000 - 1)));
+        EXPECT_EQ(a.Size(), 20000u);
+    }
+}
+
 TEST(KeySet, LongKeysAndKeysOverManyBlocks) {
     KeySet keys;
     std::set<std::string> reference;
