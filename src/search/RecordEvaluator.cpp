@@ -568,6 +568,7 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
         if (!title.Pattern->Exec(titleText))
             continue;
         titleMatched = true;
+        PrepareRepeatKeys();
         // Plain byte searches in the web address and the telephone. The columns are read as a
         // search keyword by keyword would read them: the address for the first non-blank keyword,
         // the telephone only when that keyword is not in the address.
@@ -594,6 +595,30 @@ const RecordEvaluator::KeywordIndex& RecordEvaluator::Keywords() {
         index.Build(keywords_);
     index.Revision = revision;
     return index;
+}
+
+void RecordEvaluator::MakeRepeatKeys(const std::string& url, const std::string& phone) {
+    collation_.SortKey(url, urlKey_);
+    collation_.SortKey(phone, phoneKey_);
+    urlHash_ = KeySet::Hash(urlKey_);
+    phoneHash_ = KeySet::Hash(phoneKey_);
+    seenUrls_.Prefetch(urlHash_);
+    seenPhones_.Prefetch(phoneHash_);
+    repeatKeysReady_ = true;
+}
+
+void RecordEvaluator::PrepareRepeatKeys() {
+    const auto exists = [&](long long column) {
+        return column >= 0 && static_cast<unsigned long long>(column) < columnCount_;
+    };
+    if (!exists(profile_.UrlColumn) || !exists(profile_.PhoneColumn))
+        return;
+    try {
+        MakeRepeatKeys(Column(profile_.UrlColumn, "excludeurlcol"),
+                       Column(profile_.PhoneColumn, "excludetelephonecol"));
+    } catch (const Error&) {
+        repeatKeysReady_ = false; // raised again where the keys are needed
+    }
 }
 
 bool RecordEvaluator::IsExcluded() {
@@ -637,6 +662,7 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
             trace->Verdict = why;
         return false;
     };
+    repeatKeysReady_ = false;
     FillColumns(block, trace == nullptr); // a trace shows every column
 
     switch (JudgeTitle(destinations, dates)) {
@@ -651,17 +677,15 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
 
     // What the repeat tests record stays recorded when a later stage rejects the block. Both keys
     // are made first, so that both sets' slots are on their way from memory together.
-    collation_.SortKey(Column(profile_.UrlColumn, "excludeurlcol"), urlKey_);
+    const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
     const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
-    collation_.SortKey(phone, phoneKey_);
-    const std::uint32_t urlHash = KeySet::Hash(urlKey_), phoneHash = KeySet::Hash(phoneKey_);
-    seenUrls_.Prefetch(urlHash);
-    seenPhones_.Prefetch(phoneHash);
-    if (!seenUrls_.Insert(urlKey_, urlHash))
+    if (!repeatKeysReady_)
+        MakeRepeatKeys(url, phone);
+    if (!seenUrls_.Insert(urlKey_, urlHash_))
         return reject("rejected: web address already seen in this search");
     if (TrimView(phone).empty())
         return reject("rejected: no telephone number");
-    if (!seenPhones_.Insert(phoneKey_, phoneHash))
+    if (!seenPhones_.Insert(phoneKey_, phoneHash_))
         return reject("rejected: telephone number already seen in this search");
     if (IsExcluded())
         return reject("rejected: data-exclude rule");

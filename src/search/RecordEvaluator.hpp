@@ -97,6 +97,12 @@ private:
     TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
     void PrepareTitles(std::string_view departure, const StringList& destinations, const StringList& dates);
     bool IsExcluded();
+    // The repeat keys of the block and their hashes (urlKey_, phoneKey_, ...).
+    void MakeRepeatKeys(const std::string& url, const std::string& phone);
+    // Makes them as soon as the title passes, and asks for their slots in the repeat sets, so that
+    // the memory arrives while the keyword test runs. Only where both columns are there and the
+    // keys can be made: anything else is raised where the evaluation reads it, as before.
+    void PrepareRepeatKeys();
     // The keyword list for the block under evaluation, indexed. The host's lines are read again
     // when its keyword revision moved or is unknown (0); the index is rebuilt when they changed.
     const KeywordIndex& Keywords();
@@ -129,7 +135,9 @@ private:
     KeySet seenUrls_; // collation keys: letter case ignored
     KeySet seenPhones_;
     std::string urlKey_, phoneKey_; // the collation keys under test
-    std::string entry_;             // a hit's entry in the result list
+    std::uint32_t urlHash_ = 0, phoneHash_ = 0;
+    bool repeatKeysReady_ = false; // made for the block under evaluation
+    std::string entry_;            // a hit's entry in the result list
 };
 
 } // namespace tw
