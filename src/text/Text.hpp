@@ -26,7 +26,8 @@ bool Contains(std::string_view text, std::string_view sub);
 StringList TextToLines(std::string_view text);
 // Calls 'onLine' for each line as TextToLines would cut it, without copying the text.
 template <typename F> void ForEachLine(std::string_view text, F&& onLine);
-// The first CR or LF in [from, end), or 'end'. Sixteen bytes a step where the processor allows.
+// The first CR, LF or NUL in [from, end), or 'end'. Sixteen bytes a step where the processor
+// allows.
 const char* FindLineBreak(const char* from, const char* end);
 
 // The value of one hexadecimal digit (either letter case), or -1.
@@ -56,12 +57,16 @@ void JoinLines(const StringList& lines, std::string& out);
 // ---- implementation of the template -----------------------------------------------------------
 
 template <typename F> void ForEachLine(std::string_view text, F&& onLine) {
-    if (auto nul = text.find('\0'); nul != std::string_view::npos)
-        text = text.substr(0, nul);
+    // The NUL that ends the text is found by the same scan as the breaks: one pass over the page.
     std::size_t start = 0;
     const std::size_t n = text.size();
     while (start < n) {
         auto i = static_cast<std::size_t>(FindLineBreak(text.data() + start, text.data() + n) - text.data());
+        if (i < n && text[i] == '\0') {
+            if (i > start)
+                onLine(text.substr(start, i - start));
+            return;
+        }
         onLine(text.substr(start, i - start));
         if (i == n)
             return;

@@ -36,6 +36,10 @@ TEST(TextToLines, BreaksTable) {
         {"\r\n", {""}},
         {"\n\n", {"", ""}},
         {std::string("a\nb\0c\nd", 7), {"a", "b"}}, // the first NUL ends the text
+        {std::string("a\n\0b", 4), {"a"}},
+        {std::string("a\r\0\nb", 5), {"a"}},
+        {std::string("\0a", 2), {}},
+        {std::string(20, 'x') + '\0' + "\nb", {std::string(20, 'x')}},
     };
     for (const auto& row : rows)
         EXPECT_EQ(TextToLines(row.text), row.lines) << "text: " << ::testing::PrintToString(row.text);
