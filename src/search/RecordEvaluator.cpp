@@ -527,6 +527,11 @@ void RecordEvaluator::PrepareTitles(std::string_view departure, const StringList
             }
         }
     }
+    lastTitleError_ = TitlePattern::kNoLiteral;
+    for (std::size_t t = 0; t < titles_.size(); ++t) {
+        if (!titles_[t].Error.empty())
+            lastTitleError_ = t;
+    }
     titlesReady_ = true;
 }
 
@@ -539,13 +544,20 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
     std::size_t literalTried = TitlePattern::kNoLiteral;
     bool literalFound = false;
     bool journeyStartsFound = false; // journeyStarts_ holds the title's places of titleJourneyStart_
-    for (TitlePattern& title : titles_) {
-        const std::string& titleText = Column(profile_.TitleColumn, "validtitlecol");
+    if (titles_.empty())
+        return TitleVerdict::NoJourney;
+    // (Read before the first pattern's own error, as the column of every pattern would be.)
+    const std::string& titleText = Column(profile_.TitleColumn, "validtitlecol");
+    for (std::size_t t = 0; t < titles_.size(); ++t) {
+        TitlePattern& title = titles_[t];
         if (!title.Error.empty())
             throw RuleError(title.Error, title.Rule, false);
         // After the first match the verdict is known; the other patterns are only checked for errors.
-        if (titleMatched)
+        if (titleMatched) {
+            if (t > lastTitleError_ || lastTitleError_ == TitlePattern::kNoLiteral)
+                break; // none is left
             continue;
+        }
         if (title.Literal != TitlePattern::kNoLiteral) {
             if (title.Literal != literalTried) {
                 literalTried = title.Literal;

@@ -3,8 +3,13 @@
 #include "text/Error.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tw {
 
@@ -100,9 +105,16 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 
 namespace {
 
-// The position of the first byte from 'i' on that is not ASCII (or the end), eight bytes a step:
-// pages are mostly ASCII.
+// The position of the first byte from 'i' on that is not ASCII (or the end), sixteen or eight bytes
+// a step: pages are mostly ASCII.
 std::size_t SkipAscii(std::string_view text, std::size_t i) {
+#ifdef __SSE2__
+    for (; i + 16 <= text.size(); i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
+        if (high)
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+    }
+#endif
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, 8);

@@ -315,6 +315,11 @@ TEST_F(RecordEvaluatorTest, JourneyAndDateTitleTest) {
             << row.title;
     }
     EXPECT_EQ(ErrorOf(Block("t", "u", "p"), {"上(海"}), "TRegExpr(comp): ParseReg Unmatched () (pos 19)");
+    // A pattern with an error after the one that matched still ends the run.
+    EXPECT_EQ(ErrorOf(Block("北京-上海 2-5", "u", "p"), {"上海", "上(海"}),
+              "TRegExpr(comp): ParseReg Unmatched () (pos 19)");
+    EXPECT_EQ(ErrorOf(Block("北京-上海 2-5", "u", "p"), {"上海"}, {"2-5", "2-(6"}),
+              "TRegExpr(comp): ParseReg Unmatched () (pos 19)");
 }
 
 TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
