@@ -4,6 +4,7 @@
 #include "search/SearchHost.hpp"
 #include "text/Error.hpp"
 #include "text/FilePath.hpp"
+#include "text/HugePages.hpp"
 #include "text/Text.hpp"
 #include "text/TextFile.hpp"
 
@@ -20,9 +21,10 @@ public:
     std::string departure;
     StringList keywords;
     // The result list as the window shows it, one line of text per line, each ending in LF: the
-    // lines inserted at the top, then the appended ones. The appended lines are held in pieces of
-    // about a megabyte, not as a line list, so that a run of hundreds of thousands of hits costs no
-    // allocation per line and no copying as the list grows.
+    // lines inserted at the top, then the appended ones. The appended lines are held in pieces,
+    // not as a line list, so that a run of hundreds of thousands of hits costs no allocation per
+    // line and no copying as the list grows. Each piece is as large as all before it, from 64 KiB
+    // up to 16 MiB; the large ones are advised to huge pages.
     std::string topLines;
     std::vector<std::string> lines;
     std::string balloonHint; // set when the run announced hits
@@ -53,10 +55,14 @@ public:
 
 private:
     void AppendLine(std::string_view line) {
-        constexpr std::size_t kPieceBytes = 1 << 20;
         if (lines.empty() || lines.back().size() + line.size() + 1 > lines.back().capacity()) {
+            std::size_t held = 0;
+            for (const std::string& piece : lines)
+                held += piece.size();
+            const std::size_t bytes = std::max(std::clamp<std::size_t>(held, 64 << 10, 16 << 20), line.size() + 1);
             lines.emplace_back();
-            lines.back().reserve(std::max(kPieceBytes, line.size() + 1));
+            lines.back().reserve(bytes);
+            AdviseHugePages(lines.back().data(), lines.back().capacity());
         }
         lines.back() += line;
         lines.back() += '\n';

@@ -1,9 +1,10 @@
 // Reading the program's files with the POSIX calls: a directory is refused before any read, and a
-// regular file is read into a buffer of its own size.
+// regular file is read straight into a buffer of its own size.
 #include "text/TextFile.hpp"
 
 #include "text/Error.hpp"
 #include "text/FilePath.hpp"
+#include "text/HugePages.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,9 +47,31 @@ void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::s
         ThrowCannotOpen(path, errno);
     if (S_ISDIR(info.st_mode))
         ThrowCannotOpen(path, EISDIR);
-    bytes.clear();
-    if (S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
+    // A regular file is read straight into the buffer, sized to the file first. A kept buffer that
+    // already holds that much is neither grown nor cleared: the read overwrites it.
+    std::size_t got = 0;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes);
+        if (bytes.capacity() < expected) {
+            bytes = std::string();
+            bytes.reserve(expected);
+            AdviseHugePages(bytes.data(), bytes.capacity());
+        }
+        bytes.resize(expected);
+        while (got < expected) {
+            const ssize_t n = ::read(file.Get(), bytes.data() + got, expected - got);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ThrowCannotOpen(path, errno);
+            }
+            if (n == 0)
+                break; // the file became shorter
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    bytes.resize(got);
+    // What is there beyond (a file that grew, a pipe, a file that tells no size) is read in pieces.
     char chunk[1 << 16];
     while (bytes.size() < maxBytes) {
         const ssize_t n = ::read(file.Get(), chunk, std::min(sizeof chunk, maxBytes - bytes.size()));

@@ -30,6 +30,16 @@ TEST(ReadFileBytes, ReadsFilesAndRefusesEverythingElse) {
     std::ofstream(dir / "f.txt", std::ios::binary) << std::string("a\0b\r\nc", 6);
     EXPECT_EQ(ReadFileBytes(dir / "f.txt"), std::string("a\0b\r\nc", 6));
     EXPECT_EQ(ReadFileBytes(dir / "f.txt", 2), std::string("a\0", 2));
+    // Into a kept buffer: a longer former content is gone, a shorter one grows, an empty file empties it.
+    std::string kept(100, 'x');
+    ReadFileBytes(dir / "f.txt", kept);
+    EXPECT_EQ(kept, std::string("a\0b\r\nc", 6));
+    std::ofstream(dir / "g.txt", std::ios::binary) << std::string(70000, 'g');
+    ReadFileBytes(dir / "g.txt", kept);
+    EXPECT_EQ(kept, std::string(70000, 'g'));
+    std::ofstream(dir / "e.txt", std::ios::binary).flush();
+    ReadFileBytes(dir / "e.txt", kept);
+    EXPECT_EQ(kept, "");
     EXPECT_EQ(ErrorOf(dir), "Cannot open file \"" + dir.string() + "\". Is a directory");
     EXPECT_EQ(ErrorOf(dir / "none.txt"),
               "Cannot open file \"" + (dir / "none.txt").string() + "\". No such file or directory");
