@@ -3,7 +3,8 @@
 // sizes, beside a plain memchr pass over the same pages (the floor; scripts/search-bench.py prints
 // the medians with run / floor and 200,000 / 20,000); the cost must grow linearly with the page. The run's heap is
 // counted through operator new: "peak_x_page" is the run's peak heap over the largest page, and "allocs_per_block" the
-// allocations per block (hits write their own output).
+// allocations per block (hits write their own output). Storage kept from run to run (the page buffer, the repeat sets'
+// key blocks and slot tables) is held before a run begins and so is not in its peak.
 #include "PageGenerator.hpp"
 #include "ini/IniFile.hpp"
 #include "search/SearchRun.hpp"
