@@ -55,7 +55,7 @@ std::vector<KeySet::Slot> TakeTable(std::size_t size) {
 KeySet::~KeySet() {
     // A key block of its own (a long key) has another size and is let go.
     try {
-        for (std::size_t b = 0; b < std::min(blocks_.size(), sharedBlocks_.size()); ++b) {
+        for (std::size_t b = 0; b < blocks_.size(); ++b) { // each block is marked as it is added
             if (sharedBlocks_[b])
                 tKept.Blocks.push_back(std::move(blocks_[b]));
         }

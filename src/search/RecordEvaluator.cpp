@@ -174,6 +174,12 @@ struct RecordEvaluator::ColumnRule {
     RuleTemplate Template;
     std::unique_ptr<pattern::Matcher> Pattern; // none: the template's literal text
     std::size_t ErrorFreeBelow = 0;            // the pattern's searches in shorter lines cannot fail
+
+    // The column the pattern finds in 'line', appended to 'column'.
+    void FillFrom(const std::string& line, std::string& column) {
+        Pattern->Exec(line);
+        Template.AppendTo(column, *Pattern);
+    }
 };
 
 struct RecordEvaluator::ReplaceRule {
@@ -184,6 +190,11 @@ struct RecordEvaluator::ReplaceRule {
     std::string Replacement;
     std::unique_ptr<pattern::Matcher> Pattern;
     std::size_t ErrorFreeBelow = 0; // the pattern's searches in shorter columns cannot fail
+
+    void ApplyTo(std::string& column) {
+        if (Pattern->Exec(column)) // a column without a match stays as it is
+            column = Pattern->Replace(column, Replacement, true);
+    }
 };
 
 struct RecordEvaluator::ExcludeRule {
@@ -436,8 +447,7 @@ void RecordEvaluator::FillColumns(const StringList& block, bool putOff) {
             }
             rule.Template.AppendTo(column, *rule.Pattern);
         } else {
-            rule.Pattern->Exec(*line);
-            rule.Template.AppendTo(column, *rule.Pattern);
+            rule.FillFrom(*line, column);
         }
         ++columnCount_;
     }
@@ -461,9 +471,7 @@ void RecordEvaluator::FillColumns(const StringList& block, bool putOff) {
             }
             CompleteColumn(c);
         }
-        std::string& column = columns_[c];
-        if (rule.Pattern->Exec(column)) // a column without a match stays as it is
-            column = rule.Pattern->Replace(column, rule.Replacement, true);
+        rule.ApplyTo(columns_[c]);
     }
 }
 
@@ -472,15 +480,11 @@ void RecordEvaluator::CompleteColumn(std::size_t index) {
         return;
     pending_[index] = false;
     ColumnRule& rule = columnRules_[index];
-    std::string& column = columns_[index];
-    rule.Pattern->Exec((*block_)[static_cast<std::size_t>(rule.Line)]);
-    rule.Template.AppendTo(column, *rule.Pattern);
+    rule.FillFrom((*block_)[static_cast<std::size_t>(rule.Line)], columns_[index]);
     for (std::size_t& r : pendingReplaces_) {
         if (r == kDone || static_cast<std::size_t>(replaceRules_[r].Column) != index)
             continue;
-        ReplaceRule& replace = replaceRules_[r];
-        if (replace.Pattern->Exec(column))
-            column = replace.Pattern->Replace(column, replace.Replacement, true);
+        replaceRules_[r].ApplyTo(columns_[index]);
         r = kDone;
     }
 }
@@ -527,10 +531,10 @@ void RecordEvaluator::PrepareTitles(std::string_view departure, const StringList
             }
         }
     }
-    lastTitleError_ = TitlePattern::kNoLiteral;
+    titleErrorsEnd_ = 0;
     for (std::size_t t = 0; t < titles_.size(); ++t) {
         if (!titles_[t].Error.empty())
-            lastTitleError_ = t;
+            titleErrorsEnd_ = t + 1;
     }
     titlesReady_ = true;
 }
@@ -554,7 +558,7 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
             throw RuleError(title.Error, title.Rule, false);
         // After the first match the verdict is known; the other patterns are only checked for errors.
         if (titleMatched) {
-            if (t > lastTitleError_ || lastTitleError_ == TitlePattern::kNoLiteral)
+            if (t >= titleErrorsEnd_)
                 break; // none is left
             continue;
         }

@@ -122,7 +122,7 @@ private:
     StringList titleLiterals_;               // the destination's part of each plain text
     std::vector<std::size_t> journeyStarts_; // where the departure's part ends in the title under test
     bool titlesReady_ = false;
-    std::size_t lastTitleError_ = static_cast<std::size_t>(-1); // the last pattern with an error; -1: none
+    std::size_t titleErrorsEnd_ = 0; // one past the last pattern with an error; 0: none has one
     // The column list of the block under evaluation; its texts keep their storage from block to
     // block.
     StringList columns_;
