@@ -10,6 +10,7 @@
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/Collation.hpp"
+#include "text/HugePages.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -92,8 +93,18 @@ public:
     std::vector<std::string> pages;
     std::size_t next = 0;
     std::string Fetch(const std::string&) override { return pages[next++ % pages.size()]; }
-    // As a receive into the page buffer: the bytes are copied, into storage kept from run to run.
-    void FetchInto(const std::string&, std::string& body) override { body.assign(pages[next++ % pages.size()]); }
+    // As a receive into the page buffer: the bytes are copied, into storage kept from run to run
+    // that, as the receiver's, is advised to huge pages when it grows.
+    void FetchInto(const std::string&, std::string& body) override {
+        const std::string& page = pages[next++ % pages.size()];
+        if (body.capacity() < page.size()) {
+            std::string bigger;
+            bigger.reserve(page.size());
+            tw::AdviseHugePages(bigger.data(), bigger.capacity());
+            body.swap(bigger);
+        }
+        body.assign(page);
+    }
 };
 
 tw::SiteProfile BenchProfile() {

@@ -3,6 +3,7 @@
 #include "text/HugePages.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -170,7 +171,11 @@ std::uint32_t KeySet::Store(std::string_view key) {
 
 void KeySet::Grow() {
     std::vector<Slot> old = std::move(slots_);
-    const std::size_t size = old.empty() ? 64 : old.size() * 2;
+    // A table is at most half full; the first one is made for the keys expected, up to 2^30 slots.
+    constexpr std::size_t kMostFirstSlots = std::size_t{1} << 30;
+    const std::size_t size =
+        !old.empty() ? old.size() * 2
+                     : std::max<std::size_t>(64, std::bit_ceil(std::min(expectedKeys_, kMostFirstSlots / 2 - 1) * 2 + 2));
     slots_ = TakeTable(size);
     slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;

@@ -27,6 +27,11 @@ public:
     bool Insert(std::string_view key);
     bool Contains(std::string_view key) const;
     std::size_t Size() const { return size_; }
+    // Makes the table, when first needed, large enough for 'keys' keys: a set expected to become
+    // large is then not grown step by step, each step moving every key to another place in memory.
+    // Only a hint: the set still grows past it, and a set that stays small costs the clearing of
+    // the larger table once.
+    void ExpectKeys(std::size_t keys) { expectedKeys_ = keys; }
 
     // The two steps of Insert apart, for a caller with lookups in two sets: it asks for both slots'
     // memory (Prefetch) before it waits on either, since in a large set each is a cache miss.
@@ -58,6 +63,7 @@ private:
     std::size_t blockUsed_ = kBlockBytes;         // bytes taken in the last shared block
     std::size_t sharedBlock_ = 0;                 // index of the last shared block
     std::size_t size_ = 0;
+    std::size_t expectedKeys_ = 0;
 };
 
 } // namespace tw

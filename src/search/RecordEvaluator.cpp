@@ -299,9 +299,24 @@ struct RecordEvaluator::KeywordIndex {
     }
 };
 
+namespace {
+
+// How many web addresses and telephone numbers the last run on this thread recorded. A watcher runs
+// the same search again and again, so the next run's repeat sets start at about the size they will
+// reach.
+struct RepeatSetSizes {
+    std::size_t Urls = 0;
+    std::size_t Phones = 0;
+};
+thread_local RepeatSetSizes tLastRunSets;
+
+} // namespace
+
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
                                  const Collation& collation)
     : profile_(profile), host_(host), collation_(collation) {
+    seenUrls_.ExpectKeys(tLastRunSets.Urls);
+    seenPhones_.ExpectKeys(tLastRunSets.Phones);
     // Each list is read up to its first rule that cannot work: every block stops there.
     const std::string ruleFormat = codePage.FromUtf16(profile.RuleFormat);
     if (profile.ColumnRules) {
@@ -396,7 +411,9 @@ RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, c
     }
 }
 
-RecordEvaluator::~RecordEvaluator() = default;
+RecordEvaluator::~RecordEvaluator() {
+    tLastRunSets = {seenUrls_.Size(), seenPhones_.Size()};
+}
 
 // ---- the evaluation --------------------------------------------------------------------------------
 

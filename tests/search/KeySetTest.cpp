@@ -27,10 +27,14 @@ TEST(KeySet, AgreesWithAnOrderedSet) {
 }
 
 TEST(KeySet, ASetTakingUpTheStorageOfEndedSetsStartsEmpty) {
-    // The first sets leave key blocks and tables full of their keys; the next sets take them up.
+    // The first sets leave key blocks and tables full of their keys; the next sets take them up,
+    // some at once at the size they expect (more than they get, fewer, or all they get).
     const auto key = [](int i) { return std::string(40, 'k') + std::to_string(i); };
-    for (int round = 0; round < 3; ++round) {
+    const std::size_t expected[][2] = {{0, 0}, {50000, 20000}, {1, 19999}, {20000, 100000}};
+    for (int round = 0; round < 4; ++round) {
         KeySet a, b;
+        a.ExpectKeys(expected[round][0]);
+        b.ExpectKeys(expected[round][1]);
         for (int i = 0; i < 20000; ++i) {
             EXPECT_TRUE(a.Insert(key(i + round * 10000)));
             EXPECT_TRUE(b.Insert(key(i)));
