@@ -714,6 +714,9 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
     if (!repeatKeysReady_)
         MakeRepeatKeys(url, phone);
+    // The hit's text is made while both slots are on their way: it cannot fail, and most blocks
+    // that come this far are hits.
+    JoinLines(columns_, entry_); // in storage kept from hit to hit
     if (!seenUrls_.Insert(urlKey_, urlHash_))
         return reject("rejected: web address already seen in this search");
     if (TrimView(phone).empty())
@@ -723,7 +726,6 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     if (IsExcluded())
         return reject("rejected: data-exclude rule");
 
-    JoinLines(columns_, entry_); // in storage kept from hit to hit
     host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone);
     host_.AppendResult(kSeparatorLine);
     if (trace)
