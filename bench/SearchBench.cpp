@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +49,29 @@ void CountedFree(void* p) noexcept {
     std::free(base);
 }
 
+// The same for aligned allocations: the count sits one alignment step before the block.
+void* CountedAlignedAlloc(std::size_t n, std::align_val_t alignment) {
+    const auto step = std::max<std::size_t>(static_cast<std::size_t>(alignment), 16);
+    void* p = std::aligned_alloc(step, (n + 2 * step - 1) / step * step);
+    if (!p)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = n;
+    const std::size_t now = gHeap += n;
+    std::size_t peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+    }
+    ++gAllocations;
+    return static_cast<char*>(p) + step;
+}
+
+void CountedAlignedFree(void* p, std::align_val_t alignment) noexcept {
+    if (!p)
+        return;
+    void* base = static_cast<char*>(p) - std::max<std::size_t>(static_cast<std::size_t>(alignment), 16);
+    gHeap -= *static_cast<std::size_t*>(base);
+    std::free(base);
+}
+
 } // namespace
 
 void* operator new(std::size_t n) {
@@ -67,6 +91,24 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 void operator delete[](void* p, std::size_t) noexcept {
     CountedFree(p);
+}
+void* operator new(std::size_t n, std::align_val_t alignment) {
+    return CountedAlignedAlloc(n, alignment);
+}
+void* operator new[](std::size_t n, std::align_val_t alignment) {
+    return CountedAlignedAlloc(n, alignment);
+}
+void operator delete(void* p, std::align_val_t alignment) noexcept {
+    CountedAlignedFree(p, alignment);
+}
+void operator delete[](void* p, std::align_val_t alignment) noexcept {
+    CountedAlignedFree(p, alignment);
+}
+void operator delete(void* p, std::size_t, std::align_val_t alignment) noexcept {
+    CountedAlignedFree(p, alignment);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t alignment) noexcept {
+    CountedAlignedFree(p, alignment);
 }
 
 namespace {

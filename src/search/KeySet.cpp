@@ -17,7 +17,7 @@ namespace {
 // Two sets (web addresses and telephone numbers) serve a search, and each ends with one table.
 struct KeptStorage {
     static constexpr std::size_t kMaxTables = 4;
-    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::vector<KeySet::Block> Blocks;
     std::vector<std::vector<KeySet::Slot>> Tables;
 };
 
@@ -133,6 +133,10 @@ bool KeySet::Insert(std::string_view key, std::uint32_t hash) {
     return true;
 }
 
+KeySet::Block KeySet::NewBlock(std::size_t bytes, std::size_t alignment) {
+    return Block(static_cast<char*>(::operator new(bytes, std::align_val_t{alignment})), BlockDelete{alignment});
+}
+
 std::uint32_t KeySet::Store(std::string_view key) {
     const std::size_t need = sizeof(std::uint32_t) + key.size();
     if (key.size() > UINT32_MAX || blocks_.size() >= kMaxBlocks)
@@ -141,7 +145,7 @@ std::uint32_t KeySet::Store(std::string_view key) {
     if (need > kBlockBytes / 4) {                  // a long key gets a block of its own
         sharedBlocks_.reserve(blocks_.size() + 1); // so that the block is marked without fail
         block = blocks_.size();
-        blocks_.emplace_back(new char[need]);
+        blocks_.push_back(NewBlock(need, alignof(std::uint32_t)));
         sharedBlocks_.push_back(false);
     } else {
         const std::size_t taken = (need + 3) & ~std::size_t{3}; // lengths stay 4-byte aligned
@@ -150,7 +154,8 @@ std::uint32_t KeySet::Store(std::string_view key) {
             sharedBlock_ = blocks_.size();
             // Not cleared: every byte used is written first.
             if (tKept.Blocks.empty()) {
-                blocks_.emplace_back(new char[kBlockBytes]);
+                blocks_.push_back(NewBlock(kBlockBytes, kBlockBytes));
+                AdviseHugePages(blocks_.back().get(), kBlockBytes);
             } else {
                 blocks_.push_back(std::move(tKept.Blocks.back()));
                 tKept.Blocks.pop_back();

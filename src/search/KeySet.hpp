@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,7 @@ public:
     KeySet& operator=(const KeySet&) = delete;
 
     // Adds 'key'; false when it was there already. Throws std::bad_alloc when the keys would pass
-    // the set's capacity (16,384 blocks: at least 4 GiB of keys).
+    // the set's capacity (2,048 blocks of 2 MiB: at least 4 GiB of keys).
     bool Insert(std::string_view key);
     bool Contains(std::string_view key) const;
     std::size_t Size() const { return size_; }
@@ -40,6 +41,14 @@ public:
     // As Insert; 'hash' is Hash(key).
     bool Insert(std::string_view key, std::uint32_t hash);
 
+    // Where keys are stored. A shared block is aligned to its size, that of a huge page, so that the
+    // system can back it with one: a large set's keys then miss the address cache far less.
+    struct BlockDelete {
+        std::size_t Alignment = 0;
+        void operator()(char* block) const { ::operator delete(block, std::align_val_t{Alignment}); }
+    };
+    using Block = std::unique_ptr<char[], BlockDelete>;
+
     struct Slot {
         std::uint32_t hash = 0; // also gives the slot's place: the table has at most 2^32 slots
         std::uint32_t ref = 0;  // 0: empty; otherwise (block << kOffsetBits | offset) + 1
@@ -54,11 +63,12 @@ private:
     // Stores 'key' behind its length where it stays for the life of the set; returns its ref.
     std::uint32_t Store(std::string_view key);
 
-    static constexpr unsigned kOffsetBits = 18;
+    static constexpr unsigned kOffsetBits = 21;
     static constexpr std::size_t kBlockBytes = std::size_t{1} << kOffsetBits;
     static constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
     std::vector<Slot> slots_;
-    std::vector<std::unique_ptr<char[]>> blocks_; // a key longer than a quarter block has one of its own
+    static Block NewBlock(std::size_t bytes, std::size_t alignment);
+    std::vector<Block> blocks_;                   // a key longer than a quarter block has one of its own
     std::vector<bool> sharedBlocks_;              // per block: it holds many keys (kBlockBytes)
     std::size_t blockUsed_ = kBlockBytes;         // bytes taken in the last shared block
     std::size_t sharedBlock_ = 0;                 // index of the last shared block

@@ -14,7 +14,7 @@ namespace tw {
 inline void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-    if (bytes < 2 * kHugePage)
+    if (bytes < kHugePage)
         return;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);

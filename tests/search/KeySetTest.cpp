@@ -50,7 +50,7 @@ TEST(KeySet, LongKeysAndKeysOverManyBlocks) {
     std::set<std::string> reference;
     for (int i = 0; i < 3000; ++i) {
         const int j = i % 2500; // every key from 2500 on is a repeat
-        std::string key(j % 7 == 0 ? 100000 + j : 500 + j % 300, static_cast<char>('a' + j % 26));
+        std::string key(j % 250 == 0 ? 600000 + j : 3000 + j % 300, static_cast<char>('a' + j % 26));
         key += std::to_string(j);
         EXPECT_EQ(keys.Insert(key), reference.insert(key).second) << i;
         EXPECT_EQ(keys.Insert(key), false);
