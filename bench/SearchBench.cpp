@@ -28,48 +28,46 @@ namespace {
 // Heap in use and its peak, and the number of allocations, through the global operator new.
 std::atomic<std::size_t> gHeap{0}, gPeak{0}, gAllocations{0};
 
-void* CountedAlloc(std::size_t n) {
-    void* p = std::malloc(n + 16);
-    if (!p)
+// Records an allocation of 'n' bytes at 'base', whose first bytes keep the size.
+void Count(void* base, std::size_t n) {
+    if (!base)
         throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = n;
+    *static_cast<std::size_t*>(base) = n;
     const std::size_t now = gHeap += n;
     std::size_t peak = gPeak.load();
     while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
     }
     ++gAllocations;
+}
+
+void* CountedAlloc(std::size_t n) {
+    void* p = std::malloc(n + 16);
+    Count(p, n);
     return static_cast<char*>(p) + 16;
 }
 
-void CountedFree(void* p) noexcept {
-    if (!p)
-        return;
-    void* base = static_cast<char*>(p) - 16;
+// Records the release of the allocation at 'base' and frees it.
+void Uncount(void* base) noexcept {
     gHeap -= *static_cast<std::size_t*>(base);
     std::free(base);
+}
+
+void CountedFree(void* p) noexcept {
+    if (p)
+        Uncount(static_cast<char*>(p) - 16);
 }
 
 // The same for aligned allocations: the count sits one alignment step before the block.
 void* CountedAlignedAlloc(std::size_t n, std::align_val_t alignment) {
     const auto step = std::max<std::size_t>(static_cast<std::size_t>(alignment), 16);
     void* p = std::aligned_alloc(step, (n + 2 * step - 1) / step * step);
-    if (!p)
-        throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = n;
-    const std::size_t now = gHeap += n;
-    std::size_t peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-    ++gAllocations;
+    Count(p, n);
     return static_cast<char*>(p) + step;
 }
 
 void CountedAlignedFree(void* p, std::align_val_t alignment) noexcept {
-    if (!p)
-        return;
-    void* base = static_cast<char*>(p) - std::max<std::size_t>(static_cast<std::size_t>(alignment), 16);
-    gHeap -= *static_cast<std::size_t*>(base);
-    std::free(base);
+    if (p)
+        Uncount(static_cast<char*>(p) - std::max<std::size_t>(static_cast<std::size_t>(alignment), 16));
 }
 
 } // namespace
