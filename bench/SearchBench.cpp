@@ -137,12 +137,8 @@ public:
     // that, as the receiver's, is advised to huge pages when it grows.
     void FetchInto(const std::string&, std::string& body) override {
         const std::string& page = pages[next++ % pages.size()];
-        if (body.capacity() < page.size()) {
-            std::string bigger;
-            bigger.reserve(page.size());
-            tw::AdviseHugePages(bigger.data(), bigger.capacity());
-            body.swap(bigger);
-        }
+        if (body.capacity() < page.size())
+            body = tw::AdvisedBuffer(page.size());
         body.assign(page);
     }
 };

@@ -60,9 +60,7 @@ private:
             for (const std::string& piece : lines)
                 held += piece.size();
             const std::size_t bytes = std::max(std::clamp<std::size_t>(held, 64 << 10, 16 << 20), line.size() + 1);
-            lines.emplace_back();
-            lines.back().reserve(bytes);
-            AdviseHugePages(lines.back().data(), lines.back().capacity());
+            lines.push_back(AdvisedBuffer(bytes));
         }
         lines.back() += line;
         lines.back() += '\n';

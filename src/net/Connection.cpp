@@ -13,9 +13,7 @@ namespace {
 // Moves the bytes of 'buffer' into a new allocation of 'capacity' bytes. The new allocation is
 // advised to huge pages before the bytes are copied in, so the copy does not fault page by page.
 void Regrow(std::string& buffer, std::size_t capacity) {
-    std::string bigger;
-    bigger.reserve(capacity);
-    AdviseHugePages(bigger.data(), bigger.capacity());
+    std::string bigger = AdvisedBuffer(capacity);
     bigger.append(buffer);
     buffer.swap(bigger);
 }

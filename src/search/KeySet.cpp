@@ -56,9 +56,9 @@ std::vector<KeySet::Slot> TakeTable(std::size_t size) {
 KeySet::~KeySet() {
     // A key block of its own (a long key) has another size and is let go.
     try {
-        for (std::size_t b = 0; b < blocks_.size(); ++b) { // each block is marked as it is added
-            if (sharedBlocks_[b])
-                tKept.Blocks.push_back(std::move(blocks_[b]));
+        for (Block& block : blocks_) {
+            if (IsShared(block))
+                tKept.Blocks.push_back(std::move(block));
         }
         KeepTable(std::move(slots_));
     } catch (...) {
@@ -142,15 +142,12 @@ std::uint32_t KeySet::Store(std::string_view key) {
     if (key.size() > UINT32_MAX || blocks_.size() >= kMaxBlocks)
         throw std::bad_alloc();
     std::size_t block, offset = 0;
-    if (need > kBlockBytes / 4) {                  // a long key gets a block of its own
-        sharedBlocks_.reserve(blocks_.size() + 1); // so that the block is marked without fail
+    if (need > kBlockBytes / 4) { // a long key gets a block of its own
         block = blocks_.size();
         blocks_.push_back(NewBlock(need, alignof(std::uint32_t)));
-        sharedBlocks_.push_back(false);
     } else {
         const std::size_t taken = (need + 3) & ~std::size_t{3}; // lengths stay 4-byte aligned
         if (kBlockBytes - blockUsed_ < taken) {
-            sharedBlocks_.reserve(blocks_.size() + 1);
             sharedBlock_ = blocks_.size();
             // Not cleared: every byte used is written first.
             if (tKept.Blocks.empty()) {
@@ -160,7 +157,6 @@ std::uint32_t KeySet::Store(std::string_view key) {
                 blocks_.push_back(std::move(tKept.Blocks.back()));
                 tKept.Blocks.pop_back();
             }
-            sharedBlocks_.push_back(true);
             blockUsed_ = 0;
         }
         block = sharedBlock_;
@@ -177,10 +173,12 @@ std::uint32_t KeySet::Store(std::string_view key) {
 void KeySet::Grow() {
     std::vector<Slot> old = std::move(slots_);
     // A table is at most half full; the first one is made for the keys expected, up to 2^30 slots.
-    constexpr std::size_t kMostFirstSlots = std::size_t{1} << 30;
-    const std::size_t size =
-        !old.empty() ? old.size() * 2
-                     : std::max<std::size_t>(64, std::bit_ceil(std::min(expectedKeys_, kMostFirstSlots / 2 - 1) * 2 + 2));
+    std::size_t size = old.size() * 2;
+    if (old.empty()) {
+        constexpr std::size_t kMostFirstSlots = std::size_t{1} << 30;
+        const std::size_t expected = std::min(expectedKeys_, kMostFirstSlots / 2 - 1);
+        size = std::max<std::size_t>(64, std::bit_ceil(expected * 2 + 2));
+    }
     slots_ = TakeTable(size);
     slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;

@@ -66,12 +66,13 @@ private:
     static constexpr unsigned kOffsetBits = 21;
     static constexpr std::size_t kBlockBytes = std::size_t{1} << kOffsetBits;
     static constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
-    std::vector<Slot> slots_;
     static Block NewBlock(std::size_t bytes, std::size_t alignment);
-    std::vector<Block> blocks_;                   // a key longer than a quarter block has one of its own
-    std::vector<bool> sharedBlocks_;              // per block: it holds many keys (kBlockBytes)
-    std::size_t blockUsed_ = kBlockBytes;         // bytes taken in the last shared block
-    std::size_t sharedBlock_ = 0;                 // index of the last shared block
+    // A shared block holds many keys (kBlockBytes); it is the one kind aligned to its size.
+    static bool IsShared(const Block& block) { return block.get_deleter().Alignment == kBlockBytes; }
+    std::vector<Slot> slots_;
+    std::vector<Block> blocks_;           // a key longer than a quarter block has one of its own
+    std::size_t blockUsed_ = kBlockBytes; // bytes taken in the last shared block
+    std::size_t sharedBlock_ = 0;         // index of the last shared block
     std::size_t size_ = 0;
     std::size_t expectedKeys_ = 0;
 };

@@ -5,6 +5,7 @@
 // refused or unknown (Windows gives large pages only to privileged programs).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
@@ -22,6 +23,15 @@ inline void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::s
     if (last > first)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
+}
+
+// An empty buffer with room for 'capacity' bytes, advised to huge pages before anything is written
+// to it.
+inline std::string AdvisedBuffer(std::size_t capacity) {
+    std::string buffer;
+    buffer.reserve(capacity);
+    AdviseHugePages(buffer.data(), buffer.capacity());
+    return buffer;
 }
 
 } // namespace tw

@@ -52,11 +52,8 @@ void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::s
     std::size_t got = 0;
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes);
-        if (bytes.capacity() < expected) {
-            bytes = std::string();
-            bytes.reserve(expected);
-            AdviseHugePages(bytes.data(), bytes.capacity());
-        }
+        if (bytes.capacity() < expected)
+            bytes = AdvisedBuffer(expected);
         bytes.resize(expected);
         while (got < expected) {
             const ssize_t n = ::read(file.Get(), bytes.data() + got, expected - got);
