@@ -9,6 +9,15 @@
 #     blocks live from nginx on 127.0.0.1. Its output, in the code page, converted to UTF-8, must be
 #     the Linux output byte for byte.
 set -euo pipefail
+# Wine takes the system's roots from the host's certificate bundle, and the https tests need the
+# test authority among them. So the whole run, from the prefix's creation on, goes into a private
+# mount namespace where the bundle also holds the authority (bound over it below): every Wine
+# process of the run, the services the prefix starts included, sees the same roots, and nothing
+# outside changes. A Wine process outside that namespace would see and keep the host's roots only.
+system_roots=/etc/ssl/certs/ca-certificates.crt
+if [ -z "${TW_PRIVATE_ROOTS:-}" ] && [ -f "$system_roots" ] && unshare -m true 2>/dev/null; then
+    TW_PRIVATE_ROOTS=1 exec unshare -m "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/nginx-conf.sh"
 wbuild=$(cd "${1:-build-windows}" && pwd)
@@ -31,11 +40,6 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 started=$(date +%s)
-# The first start creates the prefix (wineboot); the wine server then stays up for the run.
-timeout 600 wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
-wineserver -p 2>/dev/null || true
-echo "test-windows: Wine prefix ready in $(($(date +%s) - started)) s"
-
 failures=0
 check() { # name expected-file actual-file
     if cmp -s "$2" "$3"; then
@@ -119,6 +123,16 @@ for page in "$examples/site/piao/"*.html; do
     cp "$page" "$work/site/piao/$(printf '%s' "$name" | iconv -f UTF-8 -t GBK)"
 done
 make_certificates
+if [ -n "${TW_PRIVATE_ROOTS:-}" ]; then
+    cat "$system_roots" "$certs/ca.crt" >"$certs/roots.crt"
+    mount --bind "$certs/roots.crt" "$system_roots"
+fi
+
+# The first start creates the prefix (wineboot); the wine server then stays up for the run.
+timeout 600 wine wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+wineserver -p 2>/dev/null || true
+echo "test-windows: Wine prefix ready in $(($(date +%s) - started)) s"
+
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 site_port=""
 tls_port=""
@@ -136,15 +150,10 @@ for _ in $(seq 20); do
 done
 [ -n "$site_port" ] || { echo "test-windows: could not start nginx on 127.0.0.1" >&2; exit 1; }
 
-# 1. The engine tests. Wine's root store is the host's certificate bundle, read when a program
-# starts: the tests run in a private mount namespace where the bundle also holds the test
-# authority, so the https tests see it as a system root and nothing outside changes.
-system_roots=/etc/ssl/certs/ca-certificates.crt
-if [ -f "$system_roots" ] && unshare -m true 2>/dev/null; then
-    cat "$system_roots" "$certs/ca.crt" >"$certs/roots.crt"
+# 1. The engine tests, with the https tests where the test authority is one of the system's roots.
+if [ -n "${TW_PRIVATE_ROOTS:-}" ]; then
     export TW_TLS_TEST_PORTS="$tls_port $((tls_port + 1)) $((tls_port + 2)) $((tls_port + 3)) $((tls_port + 4))"
-    unshare -m sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$certs/roots.crt" "$system_roots" \
-        ctest --test-dir "$wbuild" --output-on-failure -j 2 || failures=$((failures + 1))
+    ctest --test-dir "$wbuild" --output-on-failure -j 2 || failures=$((failures + 1))
     unset TW_TLS_TEST_PORTS
 else
     echo "test-windows: no private mount namespace (needs root): the https tests are skipped" >&2
