@@ -1,10 +1,11 @@
 // A whole search over local pages (no network): 3 destinations, 3 dates, 50 keyword lines, with
 // pages of 20,000 and of 200,000 listings. Reports listings and page bytes per second for both
 // sizes, beside a plain memchr pass over the same pages (the floor; scripts/search-bench.py prints
-// the medians with run / floor and 200,000 / 20,000); the cost must grow linearly with the page. The run's heap is
-// counted through operator new: "peak_x_page" is the run's peak heap over the largest page, and "allocs_per_block" the
-// allocations per block (hits write their own output). Storage kept from run to run (the page buffer, the repeat sets'
-// key blocks and slot tables) is held before a run begins and so is not in its peak.
+// the medians with run / floor and 200,000 / 20,000); the cost must grow linearly with the page, and
+// BM_ListingsRatio measures that growth with both sizes run by turns. The run's heap is counted through operator new:
+// "peak_x_page" is the run's peak heap over the largest page, and "allocs_per_block" the allocations per block (hits
+// write their own output). Storage kept from run to run (the page buffer, the repeat sets' key blocks and slot tables)
+// is held before a run begins and so is not in its peak.
 #include "PageGenerator.hpp"
 #include "ini/IniFile.hpp"
 #include "search/SearchRun.hpp"
@@ -16,12 +17,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -186,26 +189,37 @@ void BM_MemchrFloor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(fetcher)));
 }
 
+// The search of every benchmark: three destinations, three dates and 50 keyword lines.
+struct BenchSearch {
+    tw::CodePage cp = tw::CodePage::Utf8();
+    tw::Collation collation{"zh_CN", cp};
+    tw::SiteProfile profile = BenchProfile();
+    BenchHost host;
+
+    BenchSearch() {
+        for (int k = 0; k < 50; ++k)
+            host.keywords.push_back("keyword" + std::to_string(k) + ".example.com");
+    }
+    int Run(MemoryPages& fetcher) {
+        fetcher.next = 0;
+        return tw::RunSearch(profile, tw::RunInputs{"上海|广州|深圳", "2-5|2-6|3-1"}, host, fetcher, cp, collation);
+    }
+};
+
 void BM_WholeSearch(benchmark::State& state) {
     const auto listings = static_cast<std::size_t>(state.range(0));
-    const tw::CodePage cp = tw::CodePage::Utf8();
-    const tw::Collation collation("zh_CN", cp);
-    const tw::SiteProfile profile = BenchProfile();
+    BenchSearch search;
     MemoryPages fetcher = BenchPages(listings);
     std::size_t largestPage = 0;
     for (const auto& page : fetcher.pages)
         largestPage = std::max(largestPage, page.size());
-    BenchHost host;
-    for (int k = 0; k < 50; ++k)
-        host.keywords.push_back("keyword" + std::to_string(k) + ".example.com");
     int hits = 0;
     std::size_t peakOverBase = 0, allocations = 0;
     for (auto _ : state) {
-        fetcher.next = 0;
         const std::size_t base = gHeap.load();
         gPeak = base;
         const std::size_t allocationsBefore = gAllocations.load();
-        hits = tw::RunSearch(profile, tw::RunInputs{"上海|广州|深圳", "2-5|2-6|3-1"}, host, fetcher, cp, collation);
+        hits = search.Run(fetcher);
         peakOverBase = gPeak.load() - base;
         allocations = gAllocations.load() - allocationsBefore;
         benchmark::DoNotOptimize(hits);
@@ -216,6 +230,39 @@ void BM_WholeSearch(benchmark::State& state) {
     state.counters["peak_x_page"] = static_cast<double>(peakOverBase) / static_cast<double>(largestPage);
     // Each hit writes two entries (the host only counts them) and its own joined text.
     state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(listings * 3);
+}
+
+// 200,000 listings against 20,000, measured so that the machine's changing load falls on both sizes
+// alike: a round runs the small search six times and the large one twice, one right after the
+// other, and its ratio is the large run over the median small run. The first run after a change of
+// size is left out: it pays for storage kept for the other size (repeat sets made for the other
+// number of keys), which a watcher repeating one search does not. Reported: the median ratio over
+// the rounds and its quartiles.
+void BM_ListingsRatio(benchmark::State& state) {
+    BenchSearch search;
+    MemoryPages small = BenchPages(20000), large = BenchPages(200000);
+    const auto timedRun = [&](MemoryPages& fetcher) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(search.Run(fetcher));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        std::vector<double> smallRuns;
+        timedRun(small);
+        for (int i = 0; i < 5; ++i)
+            smallRuns.push_back(timedRun(small));
+        timedRun(large);
+        ratios.push_back(timedRun(large) / median(smallRuns));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_q1"] = ratios[ratios.size() / 4];
+    state.counters["ratio_q3"] = ratios[ratios.size() * 3 / 4];
 }
 
 BENCHMARK(BM_MemchrFloor)
@@ -231,6 +278,8 @@ BENCHMARK(BM_WholeSearch)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_ListingsRatio)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

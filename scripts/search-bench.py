@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the search benchmark (bench_searchbench) and prints its medians: the memchr floor, the whole
-search, page MB/s, run / floor, the 200,000 / 20,000 listings ratio, the run's peak heap over the page
-and allocations per block. Several builds can be compared side by side: LABEL=PATH arguments are
+search, page MB/s, run / floor, the 200,000 / 20,000 listings ratio (also as measured by turns within
+one process, BM_ListingsRatio, which the machine's changing load moves far less), the run's peak heap
+over the page and allocations per block. Several builds can be compared side by side: LABEL=PATH arguments are
 run in turn, ROUNDS times each (2 unless set), interleaved, so that the machine's load falls on all of them alike."""
 import json
 import os
@@ -15,6 +16,8 @@ def run(path):
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
             medians[b["run_name"].split("/repeats:")[0]] = b
+        elif b["name"].startswith("BM_ListingsRatio"):
+            medians["BM_ListingsRatio"] = b
     return medians
 
 
@@ -41,6 +44,10 @@ def main():
                       f"{search['bytes_per_second'] / 1e6:7.1f} {search['real_time'] / floor['real_time']:9.1f} "
                       f"{search.get('peak_x_page', 0):9.2f} {search.get('allocs_per_block', 0):12.2f}")
             print(f"{label:10} round {r + 1}: 200,000 / 20,000 = {runs['200000'] / runs['20000']:.2f}")
+            ratio = medians.get("BM_ListingsRatio")
+            if ratio:
+                print(f"{label:10} round {r + 1}: 200,000 / 20,000 run by turns = {ratio['ratio']:.2f} "
+                      f"(quartiles {ratio['ratio_q1']:.2f} to {ratio['ratio_q3']:.2f})")
 
 
 if __name__ == "__main__":

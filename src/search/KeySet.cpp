@@ -18,7 +18,7 @@ namespace {
 struct KeptStorage {
     static constexpr std::size_t kMaxTables = 4;
     std::vector<KeySet::Block> Blocks;
-    std::vector<std::vector<KeySet::Slot>> Tables;
+    std::vector<std::vector<KeySet::Slot>> Tables; // slot tables, and lists of where keys are
 };
 
 thread_local KeptStorage tKept;
@@ -61,6 +61,8 @@ KeySet::~KeySet() {
                 tKept.Blocks.push_back(std::move(block));
         }
         KeepTable(std::move(slots_));
+        refs_.clear();
+        KeepTable(std::move(refs_));
     } catch (...) {
         // Keeping is only a saving: what cannot be kept is let go.
     }
@@ -93,24 +95,24 @@ std::uint32_t KeySet::Hash(std::string_view key) {
 }
 
 std::string_view KeySet::KeyAt(std::uint32_t ref) const {
-    const std::uint32_t at = ref - 1;
-    const char* p = blocks_[at >> kOffsetBits].get() + (at & (kBlockBytes - 1));
+    const char* p = blocks_[ref >> kOffsetBits].get() + (ref & (kBlockBytes - 1));
     std::uint32_t length;
     std::memcpy(&length, p, sizeof length);
     return {p + sizeof length, length};
 }
 
 std::size_t KeySet::Find(std::string_view key, std::uint32_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.ref == 0 || (slot.hash == hash && KeyAt(slot.ref) == key))
+    const auto mask = static_cast<std::uint32_t>(slots_.size() - 1);
+    const std::uint32_t high = hash & ~mask;
+    for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot slot = slots_[i];
+        if (slot == 0 || ((slot & ~mask) == high && KeyAt(refs_[(slot & mask) - 1]) == key))
             return i;
     }
 }
 
 bool KeySet::Contains(std::string_view key) const {
-    return !slots_.empty() && slots_[Find(key, Hash(key))].ref != 0;
+    return !slots_.empty() && slots_[Find(key, Hash(key))] != 0;
 }
 
 void KeySet::Prefetch(std::uint32_t hash) const {
@@ -123,13 +125,15 @@ bool KeySet::Insert(std::string_view key) {
 }
 
 bool KeySet::Insert(std::string_view key, std::uint32_t hash) {
-    if ((size_ + 1) * 2 > slots_.size())
+    if ((size_ + 1) * 4 > slots_.size() * 3)
         Grow();
     Slot& slot = slots_[Find(key, hash)];
-    if (slot.ref != 0)
+    if (slot != 0)
         return false;
-    slot = Slot{hash, Store(key)};
+    refs_.push_back(Store(key));
     ++size_;
+    const auto mask = static_cast<std::uint32_t>(slots_.size() - 1);
+    slot = (hash & ~mask) | static_cast<std::uint32_t>(size_);
     return true;
 }
 
@@ -167,30 +171,36 @@ std::uint32_t KeySet::Store(std::string_view key) {
     const auto length = static_cast<std::uint32_t>(key.size());
     std::memcpy(at, &length, sizeof length);
     std::memcpy(at + sizeof length, key.data(), key.size());
-    return static_cast<std::uint32_t>((block << kOffsetBits | offset) + 1);
+    return static_cast<std::uint32_t>(block << kOffsetBits | offset);
 }
 
 void KeySet::Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    // A table is at most half full; the first one is made for the keys expected, up to 2^30 slots.
-    std::size_t size = old.size() * 2;
-    if (old.empty()) {
+    // The first table is made for the keys expected (at most half full then, up to 2^30 slots), and
+    // the list of where keys are stored for as many.
+    std::size_t size = slots_.size() * 2;
+    if (slots_.empty()) {
         constexpr std::size_t kMostFirstSlots = std::size_t{1} << 30;
         const std::size_t expected = std::min(expectedKeys_, kMostFirstSlots / 2 - 1);
         size = std::max<std::size_t>(64, std::bit_ceil(expected * 2 + 2));
+        if (expected > 0 && refs_.capacity() == 0) {
+            refs_ = TakeTable(std::min(expected, kMostFirstSlots / 2));
+            refs_.clear();
+        }
     }
+    if (size > std::size_t{1} << 32)
+        throw std::bad_alloc();
+    KeepTable(std::move(slots_));
     slots_ = TakeTable(size);
-    slots_.assign(size, Slot{});
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.ref == 0)
-            continue;
-        std::size_t i = slot.hash & mask;
-        while (slots_[i].ref != 0)
+    slots_.assign(size, 0);
+    // Every key is placed again by its hash, in the order of their numbers.
+    const auto mask = static_cast<std::uint32_t>(size - 1);
+    for (std::size_t number = 0; number < size_; ++number) {
+        const std::uint32_t hash = Hash(KeyAt(refs_[number]));
+        std::uint32_t i = hash & mask;
+        while (slots_[i] != 0)
             i = (i + 1) & mask;
-        slots_[i] = slot;
+        slots_[i] = (hash & ~mask) | static_cast<std::uint32_t>(number + 1);
     }
-    KeepTable(std::move(old));
 }
 
 } // namespace tw

@@ -1,12 +1,14 @@
 #pragma once
 // A set of byte keys (collation keys of web addresses and telephone numbers) for one search run.
-// Open addressing over a flat table of 8-byte slots (the key's hash and where it is stored), the
-// keys themselves, each behind its length, in blocks that never move: a run with hundreds of
-// thousands of listings stays about one cache miss per lookup, with no allocation per key and no
-// copying of keys when the set grows. A watcher runs one search after another: the storage of sets
-// that end is kept on their thread for the next sets, so a large search's memory is made ready
-// (its pages cleared by the system) once rather than in every run. What is kept is at most what
-// the sets of one search used. Tested by KeySetTest.cpp.
+// Open addressing over a flat table of 4-byte slots, each holding the key's number and those bits of
+// its hash that the slot's place does not give; the keys themselves, each behind its length, in
+// blocks that never move, found through a list by their number. A run with hundreds of thousands
+// of listings stays about one cache miss per lookup, in a table small enough to stay largely in
+// the cache, with no allocation per key and no copying of keys when the set grows. A watcher runs
+// one search after another: the storage of sets that end is kept on their thread for the next
+// sets, so a large search's memory is made ready (its pages cleared by the system) once rather
+// than in every run. What is kept is at most what the sets of one search used. Tested by
+// KeySetTest.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,16 +51,16 @@ public:
     };
     using Block = std::unique_ptr<char[], BlockDelete>;
 
-    struct Slot {
-        std::uint32_t hash = 0; // also gives the slot's place: the table has at most 2^32 slots
-        std::uint32_t ref = 0;  // 0: empty; otherwise (block << kOffsetBits | offset) + 1
-    };
+    // 0: empty; otherwise the hash's bits above the table's index bits, and below them the key's
+    // number + 1 (a table of 2^k slots holds fewer than 2^k keys).
+    using Slot = std::uint32_t;
 
 private:
-    // The key stored at 'ref'.
+    // The key stored at 'ref' (block << kOffsetBits | offset).
     std::string_view KeyAt(std::uint32_t ref) const;
     // The slot holding 'key', or the empty slot where it belongs.
     std::size_t Find(std::string_view key, std::uint32_t hash) const;
+    // A larger table (at most three quarters full), the keys placed anew by their hashes.
     void Grow();
     // Stores 'key' behind its length where it stays for the life of the set; returns its ref.
     std::uint32_t Store(std::string_view key);
@@ -70,6 +72,7 @@ private:
     // A shared block holds many keys (kBlockBytes); it is the one kind aligned to its size.
     static bool IsShared(const Block& block) { return block.get_deleter().Alignment == kBlockBytes; }
     std::vector<Slot> slots_;
+    std::vector<std::uint32_t> refs_;     // where each key is stored, by its number
     std::vector<Block> blocks_;           // a key longer than a quarter block has one of its own
     std::size_t blockUsed_ = kBlockBytes; // bytes taken in the last shared block
     std::size_t sharedBlock_ = 0;         // index of the last shared block
