@@ -189,7 +189,7 @@ void BM_MemchrFloor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(fetcher)));
 }
 
-// The search of every benchmark: three destinations, three dates and 50 keyword lines.
+// The search both search benchmarks run: three destinations, three dates and 50 keyword lines.
 struct BenchSearch {
     tw::CodePage cp = tw::CodePage::Utf8();
     tw::Collation collation{"zh_CN", cp};

@@ -13,8 +13,9 @@ namespace tw {
 
 namespace {
 
-// The storage of this thread's sets that ended, for its next sets: key blocks and slot tables.
-// Two sets (web addresses and telephone numbers) serve a search, and each ends with one table.
+// The storage of this thread's sets that ended, for its next sets: key blocks, slot tables and
+// lists of where keys are. Two sets (web addresses and telephone numbers) serve a search, and each
+// ends with one table and one list.
 struct KeptStorage {
     static constexpr std::size_t kMaxTables = 4;
     std::vector<KeySet::Block> Blocks;
