@@ -1,5 +1,7 @@
 #include "search/ProfileCheck.hpp"
 
+#include "TestPlatform.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,8 +26,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 std::vector<ProfileFinding> Check(const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tw-check-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".ini");
+    const auto path = std::filesystem::temp_directory_path() / (tw::testing::TempName("tw-check-") + ".ini");
     std::ofstream(path, std::ios::binary) << text;
     SiteProfile profile;
     EXPECT_TRUE(LoadSiteProfile(path, CodePage::Utf8(), profile));

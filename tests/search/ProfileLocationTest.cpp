@@ -1,6 +1,8 @@
 #include "search/ProfileLocation.hpp"
 #include "text/Error.hpp"
 
+#include "TestPlatform.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,9 +20,7 @@ namespace fs = std::filesystem;
 class ProfileLocationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tw-location-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / tw::testing::TempName("tw-location-");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -1,5 +1,7 @@
 #include "search/SiteProfile.hpp"
 
+#include "TestPlatform.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +13,7 @@ namespace {
 class SiteProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tw-profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = std::filesystem::temp_directory_path() / tw::testing::TempName("tw-profile-");
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

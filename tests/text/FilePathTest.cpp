@@ -3,9 +3,11 @@
 #include "text/Error.hpp"
 #include "text/TextFile.hpp"
 
-#include <fstream>
+#include "TestPlatform.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tw {
 namespace {
@@ -14,8 +16,7 @@ namespace {
 TEST(FilePath, ChineseNamesInTheCodePage) {
     const CodePage system = CodePage::FromLocale();
     const std::string folderText = PathToText(std::filesystem::temp_directory_path()) + "/" +
-                                   system.FromUtf16(u"车票-") +
-                                   std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+                                   system.FromUtf16(u"车票-") + tw::testing::TempName("");
     const std::filesystem::path folder = PathFromText(folderText);
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = PathFromText(folderText + "/" + system.FromUtf16(u"北京.txt"));
