@@ -1,10 +1,28 @@
 #include "alerts/PushSender.hpp"
 
+#include "net/Address.hpp"
 #include "text/Error.hpp"
 
 #include <new>
 
 namespace tw {
+namespace {
+
+// The push address's host, or nothing when the address cannot be read (its failure then says so).
+std::string HostOf(const std::string& url) {
+    try {
+        return net::ReadAddress(url, nullptr, net::LeadBytesOf(CodePage::Utf8()), /*httpsAllowed=*/true).Host;
+    } catch (...) {
+        return {};
+    }
+}
+
+PushOutcome Failed(const PushRequest& request, std::string reason) {
+    const std::string host = HostOf(request.Url);
+    return {PushOutcome::Result::Failed, host.empty() ? std::move(reason) : host + ": " + reason};
+}
+
+} // namespace
 
 PushOutcome SendPush(net::HttpClient& client, const net::ClientOptions& options, const PushRequest& request,
                      const net::WaitHook& hook) {
@@ -20,9 +38,9 @@ PushOutcome SendPush(net::HttpClient& client, const net::ClientOptions& options,
     } catch (const std::bad_alloc&) {
         return {PushOutcome::Result::Failed, "Out of memory."};
     } catch (const std::exception& e) {
-        return {PushOutcome::Result::Failed, e.what()};
+        return Failed(request, e.what());
     } catch (...) {
-        return {PushOutcome::Result::Failed, "Unknown error"};
+        return Failed(request, "Unknown error");
     }
 }
 

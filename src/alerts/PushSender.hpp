@@ -1,8 +1,9 @@
 #pragma once
 // Sending a push: the request BuildPush made goes out through the page client, with the site's
 // switches (https, User-Agent) and the client's limits. A push that fails never ends anything: the
-// outcome carries its message instead of an exception. The message is the client's error text; the
-// push address (which holds the service's key) is never part of it. Tested by PushSenderTest.cpp.
+// outcome carries its message instead of an exception. The message is the push address's host, ": "
+// and the client's error text; the rest of the address (whose path or query usually holds the
+// service's key) and any user information are never part of it. Tested by PushSenderTest.cpp.
 #include "alerts/Push.hpp"
 #include "net/HttpClient.hpp"
 #include "net/Stream.hpp"

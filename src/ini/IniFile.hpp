@@ -39,6 +39,10 @@ public:
     // Every key of 'section' with its value, in file order, first occurrences only.
     std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
+    // The slots of the name tables looked at while reading the file: a few per line, whatever the
+    // names (their hash is keyed anew in every process). For tests and benchmarks.
+    std::uint64_t ReadProbes() const { return readProbes_; }
+
 private:
     // Names and values are views into text_, which copies of this object share.
     struct Entry {
@@ -57,8 +61,10 @@ private:
     // lines are spread over sections.
     class Slots {
     public:
-        template <typename Matches> std::uint32_t Find(std::size_t hash, Matches&& matches) const;
-        void Add(std::size_t hash, std::uint32_t item);
+        // Both add the slots they look at to 'probes' when it is given.
+        template <typename Matches>
+        std::uint32_t Find(std::size_t hash, Matches&& matches, std::uint64_t* probes = nullptr) const;
+        void Add(std::size_t hash, std::uint32_t item, std::uint64_t* probes = nullptr);
 
     private:
         struct Slot {
@@ -71,14 +77,15 @@ private:
     };
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    std::uint32_t FindSection(std::string_view section) const;
-    std::uint32_t FindEntry(std::uint32_t section, std::string_view key) const;
+    std::uint32_t FindSection(std::string_view section, std::uint64_t* probes = nullptr) const;
+    std::uint32_t FindEntry(std::uint32_t section, std::string_view key, std::uint64_t* probes = nullptr) const;
 
     std::shared_ptr<const std::string> text_;
     std::vector<Section> sections_;
     std::vector<Entry> entries_;
     Slots sectionSlots_; // by name
     Slots entrySlots_;   // by section and key
+    std::uint64_t readProbes_ = 0;
 };
 
 } // namespace tw

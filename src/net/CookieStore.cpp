@@ -178,7 +178,7 @@ bool DomainFitsHost(std::string_view domain, std::string_view host) {
     return domain.front() == '.' || host[host.size() - domain.size() - 1] == '.';
 }
 
-void CookieStore::Store(std::string_view headerValue, std::string_view host, CookieTime now) {
+void CookieStore::Store(std::string_view headerValue, std::string_view host, CookieTime now, bool secureResponse) {
     if (headerValue.size() > kMaxCookieBytes)
         return;
     std::vector<std::string_view> items;
@@ -231,6 +231,8 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
 
     if (!DomainFitsHost(domain, host))
         return;
+    if (!secureResponse && (cookie.Secure || ShadowsSecure(cookie, domain)))
+        return;
     auto group = std::find_if(groups_.begin(), groups_.end(),
                               [&](const DomainGroup& g) { return EqualsIgnoringCase(g.Domain, domain); });
     if (group == groups_.end()) {
@@ -250,6 +252,28 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
     group->Cookies.push_back(std::move(cookie));
     while (Size() > kMaxCookies)
         DropOldest();
+}
+
+bool CookieStore::ShadowsSecure(const Cookie& cookie, std::string_view domain) const {
+    // Both domains without a leading dot and in small letters.
+    const auto bare = [](std::string_view d) {
+        std::string text(d.starts_with('.') ? d.substr(1) : d);
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const std::string mine = bare(domain);
+    for (const auto& group : groups_) {
+        const std::string theirs = bare(group.Domain);
+        if (mine != theirs && !DomainFitsHost(mine, theirs) && !DomainFitsHost(theirs, mine))
+            continue;
+        for (const auto& stored : group.Cookies)
+            if (stored.Secure && EqualsIgnoringCase(stored.Name, cookie.Name) &&
+                (mine == theirs || cookie.Path.starts_with(stored.Path))) // one domain keeps one cookie a name
+                return true;
+    }
+    return false;
 }
 
 void CookieStore::DropOldest() {

@@ -43,9 +43,12 @@ inline constexpr std::size_t kMaxCookieLineBytes = 8192; // "Cookie: " and the v
 class CookieStore {
 public:
     // Stores the cookie of one "Set-Cookie" or "Set-Cookie2" header value received for a request
-    // to 'host'. A cookie whose domain does not fit 'host' is dropped. 'now' is the base of
-    // "MAX-AGE"; an "EXPIRES" that is no date counts as already passed.
-    void Store(std::string_view headerValue, std::string_view host, CookieTime now);
+    // to 'host', over TLS when 'secureResponse'. A cookie whose domain does not fit 'host' is
+    // dropped. 'now' is the base of "MAX-AGE"; an "EXPIRES" that is no date counts as already
+    // passed. A response without TLS can neither set a Secure cookie nor replace or shadow one: a
+    // cookie of the same name and domain, or of a domain that fits the Secure cookie's or that it fits
+    // and a path within the Secure cookie's path, is dropped (RFC 6265bis 5.6).
+    void Store(std::string_view headerValue, std::string_view host, CookieTime now, bool secureResponse = false);
 
     // Removes every cookie whose expiry has passed, then gives the "Cookie" header value for a
     // request to 'host' whose directory path is 'directoryPath': "name=value" pairs joined by
@@ -71,6 +74,10 @@ private:
         std::string Domain;
         std::vector<Cookie> Cookies;
     };
+    // True when a Secure cookie of the store has the name of 'cookie' (to be stored for 'domain')
+    // and 'domain', or a domain that fits 'domain' or that 'domain' fits and a path that holds the
+    // cookie's path.
+    bool ShadowsSecure(const Cookie& cookie, std::string_view domain) const;
     // Drops the oldest cookie of the store.
     void DropOldest();
 

@@ -140,7 +140,7 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
             const CookieTime now = Now();
             for (const char* name : {"Set-Cookie", "Set-Cookie2"})
                 for (std::string_view value : head.FindAll(name))
-                    cookies_.Store(value, target.Host, now);
+                    cookies_.Store(value, target.Host, now, secure);
             if (head.Status != 100)
                 return head;
         }

@@ -169,25 +169,30 @@ public:
     }
 
     // Stale when the server has closed, an error came, or application bytes nobody asked for are
-    // waiting. TLS records that carry no such bytes (a TLS 1.3 session ticket) are consumed here
-    // and leave the connection usable.
+    // waiting: decrypted in OpenSSL, still encrypted in the pair (records that came in the same
+    // read as the last answer), or on the socket. TLS records that carry no such bytes (a TLS 1.3
+    // session ticket) are consumed here and leave the connection usable; part of a record left
+    // waiting counts as bytes nobody asked for.
     bool IsStale() override {
         if (closed_)
             return true;
         for (;;) {
             if (SSL_pending(ssl_) > 0)
                 return true;
-            if (!inner_->IsStale())
-                return false;
-            const WaitHook none;
-            NetWait quiet(none, std::chrono::milliseconds(0));
-            try {
-                if (!Fill(std::chrono::milliseconds(0), quiet))
+            if (BIO_ctrl_pending(SSL_get_rbio(ssl_)) == 0) {
+                if (!inner_->IsStale())
+                    return SSL_has_pending(ssl_) == 1;
+                const WaitHook none;
+                NetWait quiet(none, std::chrono::milliseconds(0));
+                try {
+                    if (!Fill(std::chrono::milliseconds(0), quiet))
+                        return true;
+                } catch (...) {
                     return true;
-            } catch (...) {
-                return true;
+                }
             }
             ERR_clear_error();
+            const std::size_t waiting = BIO_ctrl_pending(SSL_get_rbio(ssl_));
             char byte;
             std::size_t got = 0;
             const int result = SSL_peek_ex(ssl_, &byte, 1, &got);
@@ -195,8 +200,8 @@ public:
                 return true;
             const int error = SSL_get_error(ssl_, result);
             ERR_clear_error();
-            if (error != SSL_ERROR_WANT_READ)
-                return true;
+            if (error != SSL_ERROR_WANT_READ || BIO_ctrl_pending(SSL_get_rbio(ssl_)) == waiting)
+                return true; // a failure, or bytes OpenSSL would not take
         }
     }
 

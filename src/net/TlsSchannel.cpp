@@ -208,8 +208,10 @@ public:
     }
 
     // Stale when the server has closed, an error came, or application bytes nobody asked for are
-    // waiting. Records that carry no such bytes (a TLS 1.3 session ticket) are consumed here and
-    // leave the connection usable.
+    // waiting: decrypted, still encrypted in 'incoming_' (records that came with the last answer)
+    // or on the socket. Records that carry no such bytes (a TLS 1.3 session ticket) are consumed
+    // here and leave the connection usable; part of a record left waiting counts as bytes nobody
+    // asked for.
     bool IsStale() override {
         const WaitHook none;
         NetWait quiet(none, std::chrono::milliseconds(0));
@@ -219,7 +221,7 @@ public:
             try {
                 if (!HasWholeRecord()) {
                     if (!inner_->IsStale())
-                        return false;
+                        return !incoming_.empty();
                     if (!Fill(std::chrono::milliseconds(0), quiet, kMaxRecordBytes + kReadChunk))
                         return true;
                     continue;

@@ -67,7 +67,8 @@ public:
     int SubExprCount();
     // A search in a text shorter than this many bytes certainly raises no error, so a caller may
     // put it off or leave it out without changing which error comes first; 0 when any search may
-    // fail (back-references have a step budget). Compiles the expression; throws as Exec.
+    // fail (back-references, and counted repeats the memo cannot number, have a step budget).
+    // Compiles the expression; throws as Exec.
     std::size_t ErrorFreeBelow();
 
     // Fills a template from the groups of the last search: "$n" (digits read as far as they go),

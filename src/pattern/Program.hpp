@@ -20,13 +20,15 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu; // the max of "*", "+", "{n,}"
 constexpr std::size_t kMaxBacktrackBytes = std::size_t{256} << 20; // 256 MiB
 inline constexpr const char* kStackLimitMessage = "TRegExpr(exec): Backtracking Stack Limit Exceeded";
 // The work limit (backtracking steps: each time the search goes back to an earlier choice). A
-// pattern without back-references needs none: the memo of failed states (Memo.cpp) bounds its
-// work by text length times pattern size. A pattern with back-references cannot use the memo (a
-// back-reference sees where a group began), so one search of it may take at most
-// kBackrefStepBudget steps, about a second of work on today's machines and far more than any
-// search of a site profile's patterns takes: a listing block or a page needs a few steps per byte.
-// Past it the search throws tw::Error(kStepLimitMessage), which ends a run like any pattern error.
-constexpr std::uint64_t kBackrefStepBudget = 50'000'000;
+// pattern without back-references needs none as long as the memo of failed states (Memo.cpp)
+// bounds its work by text length times pattern size. A pattern with back-references cannot use the
+// memo (a back-reference sees where a group began), so one search of it may take at most
+// kStepBudget steps, about a second of work on today's machines and far more than any search of a
+// site profile's patterns takes: a listing block or a page needs a few steps per byte. A pattern
+// whose memo cannot be numbered for the text (nested counted repeats with huge counts) has the
+// same budget, counted in steps plus bytes scanned by repeats. Past it the search throws
+// tw::Error(kStepLimitMessage), which ends a run like any pattern error.
+constexpr std::uint64_t kStepBudget = 50'000'000;
 inline constexpr const char* kStepLimitMessage = "TRegExpr(exec): Backtracking Step Limit Exceeded";
 // A lower limit for every search on the calling thread, with or without back-references (~0 =
 // none, the default); the fuzzer sets one to keep its runs short.

@@ -106,18 +106,24 @@ void Vm::Begin(const Program& prog, std::string_view subject) {
         visited_.Clear();
         memoOn_ = false;
     }
-    stepLimit_ = prog.hasBackrefs ? std::min(tStepLimit, kBackrefStepBudget) : tStepLimit;
+    stepLimit_ = prog.hasBackrefs ? std::min(tStepLimit, kStepBudget) : tStepLimit;
+    // Without back-references and without a memo the work has no other bound.
+    workLimit_ = !prog.hasBackrefs && !MemoFits(prog, n_) ? kStepBudget : ~std::uint64_t{0};
 }
 
 std::size_t Vm::ErrorFreeBelow(const Program& prog) {
-    if (prog.hasBackrefs || tStepLimit != ~std::uint64_t{0})
+    if (prog.hasBackrefs || !prog.memoOk || tStepLimit != ~std::uint64_t{0})
         return 0;
     // Every loop takes at least one byte a round ("*", "+" and "{...}" refuse an operand that can
     // match empty), so the way from one start to where the machine stands meets each (instruction,
     // position) at most once, and no instruction leaves more than two frames on it. Four frames
     // an instruction and position keeps a margin.
     const std::size_t framesPerPosition = 4 * (prog.insts.size() + 1);
-    return kMaxFrames / framesPerPosition;
+    std::size_t below = kMaxFrames / framesPerPosition;
+    // Longer texts than the memo can number have a step budget.
+    if (prog.memoRows > 0)
+        below = static_cast<std::size_t>(std::min<std::uint64_t>(below, ~std::uint64_t{0} / prog.memoRows));
+    return below;
 }
 
 bool Vm::Search(const Program& prog, std::string_view subject, std::size_t from) {

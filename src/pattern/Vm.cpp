@@ -22,7 +22,8 @@
 // - A search that works more than a few times its text's length switches on the memo of failed
 //   states (Memo.cpp): from then on a state that was explored once is not explored again, which
 //   bounds the work of patterns without back-references by text length times pattern size. Those
-//   with back-references have a step budget instead (kBackrefStepBudget).
+//   with back-references, and those whose memo cannot be numbered for the text, have a step budget
+//   instead (kStepBudget).
 //   -> tests/pattern/MemoTest.cpp
 #include "pattern/Vm.hpp"
 #include "pattern/ByteSearch.hpp"
@@ -76,10 +77,13 @@ void SetMemoModeForThisThread(MemoMode mode) {
     tMemoMode = mode;
 }
 
+bool Vm::MemoFits(const Program& prog, std::size_t n) {
+    return prog.memoOk && prog.memoRows <= ~std::uint64_t{0} / (static_cast<std::uint64_t>(n) + 1);
+}
+
 bool Vm::StartMemo() {
     memoAt_ = ~std::uint64_t{0};
-    const std::uint64_t rows = prog_->memoRows;
-    if (!prog_->memoOk || rows == 0 || rows > ~std::uint64_t{0} / (static_cast<std::uint64_t>(n_) + 1))
+    if (prog_->memoRows == 0 || !MemoFits(*prog_, n_))
         return false;
     visited_.Clear();
     memoOn_ = true;
@@ -367,7 +371,7 @@ bool Vm::ResumeLazy(Frame& f, std::uint32_t& pc, std::size_t& pos) {
 // Pops frames, undoing what they record, until one offers another way: sets pc and pos to it.
 // False when the stack is empty (the start failed).
 bool Vm::Backtrack(std::uint32_t& pc, std::size_t& pos) {
-    if (++steps_ > stepLimit_)
+    if (++steps_ > stepLimit_ || work_ > workLimit_)
         throw Error(kStepLimitMessage);
     ++work_;
     while (sp_ > 0) {

@@ -53,9 +53,11 @@ public:
     // The leftmost match starting at 'from' or later; fills caps.
     bool Search(const Program& prog, std::string_view subject, std::size_t from);
     // Every search of 'prog' in a text shorter than this many bytes ends without an error: the
-    // program has no back-reference (so no step budget) and the backtracking stack cannot reach
-    // its limit. 0 for a program with back-references.
+    // program has no step budget there (no back-reference, and a memo that can be numbered) and the
+    // backtracking stack cannot reach its limit. 0 for a program with back-references.
     static std::size_t ErrorFreeBelow(const Program& prog);
+    // True when the memo of failed states can number the states of 'prog' in a text of 'n' bytes.
+    static bool MemoFits(const Program& prog, std::size_t n);
 
 private:
     const Program* prog_ = nullptr;
@@ -70,6 +72,7 @@ private:
     std::size_t sp_ = 0;
     std::uint64_t steps_ = 0;     // backtracking steps of this search
     std::uint64_t stepLimit_ = 0; // past it the search throws
+    std::uint64_t workLimit_ = 0; // past it too (work_ below)
     std::uint64_t work_ = 0;      // steps plus bytes scanned by repeats
     std::uint64_t memoAt_ = 0;    // work past which the memo is switched on
     bool memoOn_ = false;

@@ -22,9 +22,12 @@ public:
 
     // The body as text in the code page. UTF-8 pages go through DecodeUtf8Body; a page in another
     // set is converted through Unicode, each byte the set cannot read becoming U+FFFD. Under
-    // "auto" the page's declared charset decides ('contentType' may be empty), "gb2312" and "gbk"
-    // read as their superset GB18030; a page that declares nothing, or a set iconv does not know,
-    // is read as UTF-8.
+    // "auto" the set is chosen as browsers choose it: a byte-order mark at the start (UTF-8,
+    // UTF-16LE or UTF-16BE; the mark is dropped) wins; else the charset of 'contentType' (which
+    // may be empty); else the page's <meta> tag, where UTF-16 and UTF-32 names read as UTF-8 (a
+    // page whose tag could be read as bytes is in neither). "gb2312" and "gbk" read as their
+    // superset GB18030; a page that declares nothing, or a set iconv does not know, is read as
+    // UTF-8.
     std::string Decode(std::string body, std::string_view contentType) const;
 
 private:

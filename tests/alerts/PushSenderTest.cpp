@@ -109,7 +109,7 @@ TEST(PushSender, OverTlsWithTheHttpsSwitch) {
     }
     // Without the switch an https push fails as an https page does.
     const PushOutcome refused = SendPush(client, {}, BuildPush(At(shapes[0].pushTemplate, base), kMessage));
-    EXPECT_EQ(refused.Failure, "IOHandler value is not valid");
+    EXPECT_EQ(refused.Failure, "localhost: IOHandler value is not valid");
     ::unsetenv("SSL_CERT_FILE");
     ::unsetenv("SSL_CERT_DIR");
     const auto requests = recorder.Requests();
@@ -123,7 +123,7 @@ TEST(PushSender, OverTlsWithTheHttpsSwitch) {
     }
 }
 
-TEST(PushSender, FailuresComeBackAsMessagesWithoutTheAddress) {
+TEST(PushSender, FailuresComeBackAsMessagesNamingTheHostAlone) {
     ScriptedServer failing({tw::testing::Status("HTTP/1.1 500 Internal Server Error", "", "oops"),
                             tw::testing::Raw("", Reply::Then::Stall)});
     const std::string refused = "http://127.0.0.1:" + std::to_string(tw::testing::UnusedPort());
@@ -134,9 +134,10 @@ TEST(PushSender, FailuresComeBackAsMessagesWithoutTheAddress) {
         std::string base;
         std::string failure;
     } rows[] = {
-        {"answering 500", failing.Base(), "HTTP/1.1 500 Internal Server Error"},
-        {"slow", failing.Base(), "Socket Error # 10060\r\nConnection timed out."},
-        {"down", refused, "Socket Error # 10061\r\nConnection refused."},
+        {"answering 500", failing.Base(), "127.0.0.1: HTTP/1.1 500 Internal Server Error"},
+        {"slow", failing.Base(), "127.0.0.1: Socket Error # 10060\r\nConnection timed out."},
+        {"down, with user information", "http://SECRETKEY@" + refused.substr(7),
+         "127.0.0.1: Socket Error # 10061\r\nConnection refused."},
     };
     for (const auto& row : rows) {
         const PushOutcome outcome = SendPush(client, {}, BuildPush(At(secret, row.base), kMessage));

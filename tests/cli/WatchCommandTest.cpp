@@ -89,7 +89,7 @@ TEST_F(WatchCommandTest, StateFileOptionAndAPushServerThatIsDown) {
     const auto r = RunCli(args);
     EXPECT_EQ(r.status, 0) << r.err; // a failed push never fails the watcher
     EXPECT_EQ(r.out, Hit(5) + kSeparator + Hit(5) + kSeparator);
-    EXPECT_EQ(r.err, "有1张票\npush failed: Socket Error # 10061\r\nConnection refused.\n有1张票\n");
+    EXPECT_EQ(r.err, "有1张票\npush failed: 127.0.0.1: Socket Error # 10061\r\nConnection refused.\n有1张票\n");
     EXPECT_EQ(r.err.find("KEY"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.dat")); // state only with newonly
 }

@@ -82,5 +82,52 @@ TEST(IniFile, BinaryGarbageAndMissingFilesAreEmpty) {
     EXPECT_EQ(IniFile::Load("/nonexistent/function.ini").ReadString("a", "b", "d"), "d");
 }
 
+// 65,536 names that all fall on one slot of a table hashed with unkeyed FNV-1a (a well-known
+// fixed hash: its low bits depend only on the low bits of the state, so a block of three letters
+// that meets another block's low bits can be swapped for it anywhere). Under a hash keyed per
+// process they spread like any names: reading them looks at a few slots per line.
+TEST(IniFile, CraftedNamesReadAsFastAsAnyNames) {
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    constexpr std::uint64_t kLowBits = (1u << 18) - 1; // the table of 65,536 names has 2^18 slots
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const auto step = [&](std::uint64_t h, const std::string& block) {
+        for (const char c : block)
+            h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+        return h;
+    };
+    std::uint64_t state = 14695981039346656037ull * kPrime; // the old entry hash's start in section 0
+    std::vector<std::pair<std::string, std::string>> pairs; // two blocks with the same low bits
+    for (int round = 0; round < 16; ++round) {
+        const std::uint64_t from = state;
+        std::vector<std::string> seen(kLowBits + 1);
+        for (const char a : letters)
+            for (const char b : letters)
+                for (const char c : letters) {
+                    const std::string block{a, b, c};
+                    std::string& other = seen[step(from, block) & kLowBits];
+                    if (other.empty()) {
+                        other = block;
+                    } else if (pairs.size() == static_cast<std::size_t>(round)) {
+                        pairs.emplace_back(other, block);
+                        state = step(from, block);
+                    }
+                }
+    }
+    ASSERT_EQ(pairs.size(), 16u);
+    std::string crafted = "[s]\n", plain = "[s]\n";
+    for (std::uint32_t n = 0; n < 65536; ++n) {
+        for (std::size_t bit = 0; bit < pairs.size(); ++bit)
+            crafted += (n >> bit) & 1 ? pairs[bit].second : pairs[bit].first;
+        crafted += "=1\n";
+        plain += "name" + std::to_string(n * 2654435761u) + "=1\n";
+    }
+    const IniFile craftedIni = IniFile::Parse(crafted);
+    const IniFile plainIni = IniFile::Parse(plain);
+    EXPECT_EQ(craftedIni.Entries("s").size(), 65536u);
+    EXPECT_EQ(craftedIni.ReadInteger("s", crafted.substr(4, 48), 0), 1);
+    EXPECT_LT(craftedIni.ReadProbes(), 8u * 65536) << "random names: " << plainIni.ReadProbes();
+    EXPECT_LT(plainIni.ReadProbes(), 8u * 65536);
+}
+
 } // namespace
 } // namespace tw

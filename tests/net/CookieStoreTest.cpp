@@ -68,11 +68,36 @@ TEST(CookieStore, ValuesAndPaths) {
     CookieStore store;
     store.Store(" a = \"quoted value\" ; Path=/shop ; HttpOnly", "h.example", kNow);
     store.Store("flag", "h.example", kNow);
-    store.Store("s=1; secure", "h.example", kNow);
+    store.Store("s=1; secure", "h.example", kNow, /*secureResponse=*/true);
     EXPECT_EQ(store.CookieHeader("h.example", "/", kNow), "");
     EXPECT_EQ(store.CookieHeader("h.example", "/shop/", kNow), "a=\"quoted value\"");
     EXPECT_EQ(store.CookieHeader("h.example", "/shopping/", kNow), "a=\"quoted value\"");
     EXPECT_EQ(store.Size(), 3u);
+}
+
+TEST(CookieStore, ResponsesWithoutTlsNeitherSetNorReplaceSecureCookies) {
+    CookieStore store;
+    store.Store("t=0; Secure", "www.h.example", kNow); // refused
+    store.Store("s=1; Secure; Path=/shop", "www.h.example", kNow, /*secureResponse=*/true);
+    const struct {
+        const char* cookie;
+        const char* host;
+    } refused[] = {
+        {"s=2", "www.h.example"},
+        {"S=2; Path=/", "www.h.example"},
+        {"s=2; Domain=h.example; Path=/shop/list", "www.h.example"},
+        {"s=2; Path=/shop", "a.www.h.example"},
+    };
+    for (const auto& row : refused)
+        store.Store(row.cookie, row.host, kNow);
+    EXPECT_EQ(store.CookieHeader("www.h.example", "/shop/", kNow, true), "s=1") << "nothing replaced it";
+    EXPECT_EQ(store.CookieHeader("www.h.example", "/shop/", kNow, false), "") << "nothing shadows it";
+    EXPECT_EQ(store.Size(), 1u);
+    store.Store("s=3; Path=/", "h.example", kNow); // another domain, outside the Secure cookie's path
+    store.Store("s=4; Path=/shop", "other.example", kNow);
+    store.Store("s=5; Path=/shop", "www.h.example", kNow, /*secureResponse=*/true);
+    EXPECT_EQ(store.CookieHeader("www.h.example", "/shop/", kNow, true), "s=3; s=5");
+    EXPECT_EQ(store.CookieHeader("www.h.example", "/shop/", kNow, false), "s=3; s=5");
 }
 
 TEST(CookieStore, Expiry) {

@@ -12,7 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tw::net {
 namespace {
@@ -20,6 +31,112 @@ namespace {
 using tw::testing::ErrorOf;
 using tw::testing::NginxServer;
 using tw::testing::TestCertificates;
+
+// A TLS server for tests on 127.0.0.1 (OpenSSL's server side, one thread): each connection reads
+// one request and is answered with the records of its turn in the script, sent together in one
+// write, so that the client receives them in one segment. 'maxVersion' limits what it offers; at
+// 0 it offers what OpenSSL has. Handshake failures end the connection.
+class TlsScriptedServer {
+public:
+    TlsScriptedServer(const TestCertificates& certificates, std::vector<std::vector<std::string>> script,
+                      int maxVersion = 0)
+        : script_(std::move(script)) {
+        context_ = SSL_CTX_new(TLS_server_method());
+        if (maxVersion != 0) {
+            // Old protocols need the lowest security level on today's systems.
+            SSL_CTX_set_security_level(context_, 0);
+            SSL_CTX_set_cipher_list(context_, "ALL:@SECLEVEL=0");
+            SSL_CTX_set_min_proto_version(context_, TLS1_VERSION);
+            SSL_CTX_set_max_proto_version(context_, maxVersion);
+        }
+        if (SSL_CTX_use_certificate_chain_file(context_, certificates.CertFile("valid").c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context_, certificates.KeyFile("valid").c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("the test certificate cannot be used");
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listen_, 8) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("the test server cannot listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TlsScriptedServer() {
+        ::shutdown(listen_, SHUT_RDWR);
+        thread_.join();
+        ::close(listen_);
+        SSL_CTX_free(context_);
+    }
+    TlsScriptedServer(const TlsScriptedServer&) = delete;
+    TlsScriptedServer& operator=(const TlsScriptedServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    std::string Address(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+    int Accepted() const { return accepted_.load(); }
+    // The first line of each request read, in order.
+    std::vector<std::string> Requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void Run() {
+        std::vector<int> open; // answered connections stay open until the end: the client sees no close
+        for (const auto& records : script_) {
+            const int fd = ::accept(listen_, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            ++accepted_;
+            if (Serve(fd, records))
+                open.push_back(fd);
+            else
+                ::close(fd);
+        }
+        for (const int fd : open)
+            ::close(fd);
+    }
+
+    // Returns false when no request came through TLS.
+    bool Serve(int fd, const std::vector<std::string>& records) {
+        SSL* ssl = SSL_new(context_);
+        // Writes gather in a buffer until the flush: the handshake flushes its own, the replies
+        // go out together.
+        BIO* out = BIO_push(BIO_new(BIO_f_buffer()), BIO_new_socket(fd, BIO_NOCLOSE));
+        SSL_set_bio(ssl, BIO_new_socket(fd, BIO_NOCLOSE), out);
+        std::string request;
+        char chunk[4096];
+        if (SSL_accept(ssl) == 1) {
+            std::size_t got = 0;
+            while (request.find("\r\n\r\n") == std::string::npos && SSL_read_ex(ssl, chunk, sizeof chunk, &got) == 1)
+                request.append(chunk, got);
+        }
+        const bool answered = request.find("\r\n\r\n") != std::string::npos;
+        if (answered) {
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request.substr(0, request.find("\r\n")));
+            }
+            std::size_t written = 0;
+            for (const std::string& record : records)
+                SSL_write_ex(ssl, record.data(), record.size(), &written);
+            BIO_flush(out);
+        }
+        ERR_clear_error();
+        SSL_free(ssl);
+        return answered;
+    }
+
+    std::vector<std::vector<std::string>> script_;
+    SSL_CTX* context_ = nullptr;
+    int listen_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<int> accepted_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
 
 const std::string kPage = "<html><body><li>北京 → 上海 G1</li></body></html>\n";
 
@@ -165,6 +282,57 @@ TEST(TlsHandshake, WaitsHonourTheHookTheStopRequestAndTheTimeLimit) {
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(ErrorOf([&] { client.Get(address); }), "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(client.IsConnected());
+}
+
+// Against the scripted TLS server: what reaches the client in the TLS layer but was not asked for,
+// the protocols the client refuses, and a change of scheme on the same port.
+class TlsScriptedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TestCertificates::Available())
+            GTEST_SKIP() << "openssl is missing (scripts/install-deps.sh installs it)";
+        certificates_ = std::make_unique<TestCertificates>();
+        ::setenv("SSL_CERT_FILE", certificates_->CaFile().c_str(), 1);
+        ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
+        client_.SetOptions({.Https = true, .UserAgent = ""});
+    }
+    void TearDown() override {
+        ::unsetenv("SSL_CERT_FILE");
+        ::unsetenv("SSL_CERT_DIR");
+    }
+
+    std::unique_ptr<TestCertificates> certificates_;
+    HttpClient client_{tw::testing::StallLimits(), nullptr, CodePage::Utf8()};
+};
+
+TEST_F(TlsScriptedTest, UnrequestedRecordAfterTheAnswerMakesTheConnectionStale) {
+    using tw::testing::Ok;
+    // The second record arrives with the first and waits, still encrypted, in the TLS layer.
+    TlsScriptedServer server(*certificates_,
+                             {{Ok("上海\n").Bytes, Ok("another destination\n").Bytes}, {Ok("北京\n").Bytes}});
+    EXPECT_EQ(client_.Get(server.Address("/a")), "上海\n");
+    EXPECT_EQ(client_.Get(server.Address("/b")), "北京\n");
+    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"GET /a HTTP/1.1", "GET /b HTTP/1.1"}));
+}
+
+TEST_F(TlsScriptedTest, ServersOfferingOnlyOldProtocolsAreRefused) {
+    for (const int version : {TLS1_VERSION, TLS1_1_VERSION}) {
+        TlsScriptedServer server(*certificates_, {{tw::testing::Ok("page\n").Bytes}}, version);
+        EXPECT_EQ(ErrorOf([&] { client_.Get(server.Address("/")); }),
+                  "TLS handshake with 127.0.0.1 failed: tlsv1 alert protocol version")
+            << version;
+        EXPECT_TRUE(server.Requests().empty());
+    }
+}
+
+TEST_F(TlsScriptedTest, ChangeOfSchemeOpensANewConnection) {
+    TlsScriptedServer server(*certificates_, {{tw::testing::Ok("page\n").Bytes}, {}});
+    EXPECT_EQ(client_.Get(server.Address("/")), "page\n");
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    // The plain request goes to a connection of its own, where the TLS server finds no handshake.
+    EXPECT_EQ(ErrorOf([&] { client_.Get(plain); }), "Socket Error # 10054\r\nConnection reset by peer.");
+    EXPECT_EQ(server.Accepted(), 2);
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{"GET / HTTP/1.1"});
 }
 
 } // namespace

@@ -133,5 +133,35 @@ TEST(Memo, BackReferencesHaveAStepBudget) {
     EXPECT_FALSE(tw::pattern::Test("(a+)+b", std::string(100000, 'a')));
 }
 
+// Counted repeats nested so deep that the memo cannot number their states (at all, or for a text
+// this long) have the same budget, counted in steps and bytes scanned: every search on 100,000
+// bytes ends with its answer or with the budget's error, and a caller is told it may fail.
+TEST(Memo, PatternsWithoutAMemoHaveAStepBudget) {
+    const std::string many(100000, 'a');
+    const struct {
+        const char* pattern;
+        std::string text;
+        const char* want; // "error", or the groups
+    } rows[] = {
+        {"(((a+){1,99999999}){1,99999999}){1,99999999}b", many, "error"},
+        {"(((a+){1,99999999}){1,99999999}){1,99999999}b", many + "b", "0,100001 0,100000 0,100000 0,100000"},
+        {"((a+){1,99999999}){1,99999999}b", many, "error"},              // numbered up to some 10^3 bytes
+        {"((a+){1,99999999}){1,99999999}b", many.substr(0, 50), "none"}, // short enough for the memo
+    };
+    for (const auto& row : rows) {
+        std::string got;
+        try {
+            got = Groups(row.pattern, row.text);
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), kStepLimitMessage) << row.pattern;
+            got = "error";
+        }
+        EXPECT_EQ(got, row.want) << row.pattern << " on " << row.text.size() << " bytes";
+        Matcher m;
+        m.SetExpression(row.pattern);
+        EXPECT_LT(m.ErrorFreeBelow(), 100000u) << row.pattern;
+    }
+}
+
 } // namespace
 } // namespace tw::pattern::test

@@ -81,6 +81,8 @@ const Case kCases[] = {
     {"m_dollar_before_crlf", "(?m)a$", "a\r\nb", "0,1"},
     {"m_caret_after_cr", "(?m)^b", "a\rb", "2,1"},
     {"m_crlf_is_one_break", "(?m)^$", "a\r\n", "3,0"},
+    {"m_caret_not_between_cr_and_lf", "(?m)^\n", "a\r\n", "none"},
+    {"m_dollar_not_between_cr_and_lf", "(?m)\r$", "a\r\nb", "none"},
     // classes
     {"class", "[abc]+", "xxcabz", "2,3"},
     {"class_negated", "[^abc]+", "abxyc", "2,2"},

@@ -44,9 +44,40 @@ TEST(PageDecoder, AutoFollowsTheDeclarationAndReadsGbkAsGb18030) {
     const PageDecoder decoder("AUTO", CodePage::Utf8());
     // "\x81\x30\x81\x30" is a four-byte GB18030 character (U+0080) that GBK lacks.
     EXPECT_EQ(decoder.Decode("\xB1\xB1\x81\x30\x81\x30", "text/html; charset=gbk"), "北\xC2\x80");
-    EXPECT_EQ(decoder.Decode("<meta charset=gb2312>\xB1\xB1", ""), "<meta charset=gb2312>北");
+    // 镕 ("\xE9\x46") is in GBK but not in GB2312.
+    EXPECT_EQ(decoder.Decode("<meta charset=gb2312>\xB1\xB1\xE9\x46", ""), "<meta charset=gb2312>北镕");
     EXPECT_EQ(decoder.Decode("\xB1\xB1", ""), "\xEF\xBF\xBD\xEF\xBF\xBD"); // nothing declared: UTF-8
     EXPECT_EQ(decoder.Decode("北", "text/html; charset=no-such-set"), "北");
+}
+
+// A byte-order mark wins over the header and the <meta> tag; a <meta> tag that names UTF-16 or
+// UTF-32 was read as bytes, so the page is UTF-8.
+TEST(PageDecoder, AutoDecidesAsBrowsersDo) {
+    const auto utf16 = [](const std::u16string& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const struct {
+        std::string body, contentType, expected;
+    } rows[] = {
+        {"\xEF\xBB\xBF北", "text/html; charset=gbk", "北"},
+        {utf16(u"<meta charset=gbk>北京", false), "text/html; charset=gbk", "<meta charset=gbk>北京"},
+        {utf16(u"<meta charset=gbk>北京", true), "", "<meta charset=gbk>北京"},
+        {utf16(u"北", false) + "\x41", "", "北\xEF\xBF\xBD"}, // an odd last byte
+        {"<meta charset=utf-16>北", "", "<meta charset=utf-16>北"},
+        {"<meta charset=\"UTF-16LE\">北", "", "<meta charset=\"UTF-16LE\">北"},
+        {"<meta http-equiv=content-type content=\"text/html; charset=utf-32\">北", "",
+         "<meta http-equiv=content-type content=\"text/html; charset=utf-32\">北"},
+    };
+    const PageDecoder decoder("auto", CodePage::Utf8());
+    for (const auto& row : rows)
+        EXPECT_EQ(decoder.Decode(row.body, row.contentType), row.expected) << row.body;
+    // Into a GBK code page as well.
+    EXPECT_EQ(PageDecoder("auto", CodePage::Gbk()).Decode(utf16(u"北", true), ""), "\xB1\xB1");
 }
 
 TEST(PageDecoder, UnknownNameFailsNamingTheValue) {
