@@ -216,10 +216,10 @@ TEST_F(RecordEvaluatorTest, LenientRejectsABlockTooShortButNotAProfileFault) {
     EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u", "1"))); // the next block is judged as ever
 
     // Faults of the profile end the evaluation as they would without the switch.
-    for (const std::string rule : {"x|$1|(.*)", "1|$1|("}) {
+    for (const std::string rule : {"x|$1|(.*)", "1|$1|(", "-1|$1|(.*)"}) {
         profile.ColumnRules = Rules({rule});
         evaluator.reset();
-        EXPECT_NE(ErrorOf(Block("t", "u", "p")), "(no error)") << rule;
+        EXPECT_NE(ErrorOf(Block("t", "u", "p")), "(no error)") << rule; // a negative line index in every block
     }
     profile = ExampleProfile();
     profile.Options.Lenient = 1;
@@ -458,6 +458,17 @@ TEST_F(RecordEvaluatorTest, ColumnsBeyondTheTitleAreBuiltWhenNeededInRuleOrder) 
     profile.ValueReplaceRules.reset();
     evaluator.reset();
     EXPECT_EQ(ErrorOf({"BEGIN", "title: 北京-广州 2-5", "END"}), "List index out of bounds (3)");
+}
+
+// A value-replace rule whose column an earlier rule has grown is run at once, so its error comes
+// as it comes when every column is built (ticketwatch-cli blocks), also for a block whose title
+// fails.
+TEST_F(RecordEvaluatorTest, ARuleOnAColumnGrownByAnEarlierRuleKeepsItsError) {
+    profile.RuleFormat = u"^(\\d+)\\|(.*)\\|([^|]*)$";      // a replace pattern may hold "|"
+    const std::string grow = "2|a|" + std::string(32, 'a'); // 20 bytes become 640 KiB
+    profile.ValueReplaceRules = Rules({grow, grow, grow, "2|((((((((((((((a|b))))))))))))))*x|"});
+    EXPECT_EQ(ErrorOf(Block("北京-广州 2-5", "u", std::string(20, 'a'))),
+              "TRegExpr(exec): Backtracking Stack Limit Exceeded");
 }
 
 TEST_F(RecordEvaluatorTest, DepartureAndKeywordsAreReadForEveryBlock) {
