@@ -216,11 +216,16 @@ TEST_F(RecordEvaluatorTest, LenientRejectsABlockTooShortButNotAProfileFault) {
     EXPECT_TRUE(Eval(Block("北京-上海 2-5", "u", "1"))); // the next block is judged as ever
 
     // Faults of the profile end the evaluation as they would without the switch.
-    for (const std::string rule : {"x|$1|(.*)", "1|$1|(", "-1|$1|(.*)"}) {
+    for (const std::string rule : {"x|$1|(.*)", "1|$1|("}) {
         profile.ColumnRules = Rules({rule});
         evaluator.reset();
-        EXPECT_NE(ErrorOf(Block("t", "u", "p")), "(no error)") << rule; // a negative line index in every block
+        EXPECT_NE(ErrorOf(Block("t", "u", "p")), "(no error)") << rule;
     }
+    // A negative line index fails in every block.
+    profile.RuleFormat = u"^(-?\\d+)\\|([^|]*)\\|(.*)$";
+    profile.ColumnRules = Rules({"1|$1|title: (.*)", "-1|$1|(.*)"});
+    evaluator.reset();
+    EXPECT_EQ(ErrorOf(Block("北京-上海 2-5", "u", "p")), "List index out of bounds (-1)");
     profile = ExampleProfile();
     profile.Options.Lenient = 1;
     profile.ValueReplaceRules = Rules({"7|-|"});

@@ -864,6 +864,7 @@ TEST(WindowLogicTest, LimitBytes) {
         {"chinese gbk", std::u16string(50, u'票'), true, 127, 50},
         {"chinese gbk cut", std::u16string(70, u'票'), true, 127, 63},
         {"surrogate pair kept whole", std::u16string(62, u'a') + u"\U0001F600", false, 63, 62},
+        {"surrogate pair never cut", std::u16string(60, u'a') + u"\U0001F600", false, 63, 60},
     };
     for (const auto& row : rows)
         EXPECT_EQ(LimitBytes(row.text, row.gbk ? CodePage::Gbk() : CodePage::Utf8(), row.maxBytes),
