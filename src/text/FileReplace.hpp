@@ -16,4 +16,8 @@ namespace tw {
 // writing the bytes fails. The old file is then left as it was.
 void ReplaceFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// Where the bytes of 'path' live: the file itself, or the end of its chain of symbolic links
+// (which need not exist yet). A chain that loops is left to the replacing rename to report.
+std::filesystem::path LinkTarget(const std::filesystem::path& path);
+
 } // namespace tw

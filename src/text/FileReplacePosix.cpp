@@ -64,21 +64,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Where the bytes of 'path' live: the file itself, or the end of its chain of symbolic links
-// (which need not exist yet). A chain that loops is left to the rename to report.
-std::filesystem::path LinkTarget(const std::filesystem::path& path) {
-    constexpr int kMaxLinks = 40;
-    std::filesystem::path target = path;
-    std::error_code ec;
-    for (int i = 0; i < kMaxLinks && std::filesystem::is_symlink(target, ec); ++i) {
-        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
-        if (ec)
-            break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
-}
-
 } // namespace
 
 void ReplaceFileBytes(const std::filesystem::path& shownPath, std::string_view bytes) {

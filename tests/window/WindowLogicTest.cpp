@@ -760,20 +760,6 @@ TEST(WindowLogicAlerts, HitsOfAFailedPushGoWithTheNextPush) {
     EXPECT_EQ(w.pushes[2].Url, w.pushes[1].Url);
 }
 
-// A draw of the jitter that gives no wait at all still gives the timer 1 ms: a timer of 0 ms never
-// ticks, and the automatic search would end without a word.
-TEST(WindowLogicAlerts, TheShortestDrawOfTheJitterStillTicks) {
-    Window w(true, std::nullopt, "[options]\r\njitter=100\r\n");
-    w.Started();
-    w.random = 0.0;
-    w.Type(Control::Edit_Time_Interval, u"1");
-    w.Click(true);
-    w.logic->TimerTick();
-    EXPECT_EQ(w.view.log, (Calls{"SetTimerInterval 1", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
-                                 "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
-                                 "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 1"}));
-}
-
 // A manual search that succeeds ends the backoff of a failing automatic search.
 TEST(WindowLogicAlerts, AManualSearchThatSucceedsEndsTheBackoff) {
     Window w(true, std::nullopt, "[options]\r\nbackoff=1\r\n");
@@ -819,15 +805,31 @@ TEST(WindowLogicAlerts, JitterAndBackoffOnTheTimerAndAManualSearchIsNeverDelayed
                                  "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 66000"}));
 }
 
-TEST(WindowLogicAlerts, BackoffWithoutJitterKeepsTheIntervalUntilARunFails) {
-    Window w(true, std::nullopt, "[options]\r\nbackoff=1\r\n");
-    w.Started();
-    w.Type(Control::Edit_Time_Interval, u"10");
-    w.Click(true);
-    w.logic->TimerTick();
-    EXPECT_EQ(w.view.log, (Calls{"SetTimerInterval 10000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
-                                 "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
-                                 "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 10000"}));
+// The timer's interval before and after a run that succeeds: backoff alone keeps the interval;
+// a draw of the jitter that gives no wait at all still gives the timer 1 ms (a timer of 0 ms never
+// ticks, and the automatic search would end without a word).
+TEST(WindowLogicAlerts, TheIntervalAroundARunThatSucceeds) {
+    const struct {
+        const char* options;
+        double random;
+        std::u16string seconds;
+        std::string interval;
+    } rows[] = {
+        {"backoff=1", 0.5, u"10", "SetTimerInterval 10000"},
+        {"jitter=100", 0.0, u"1", "SetTimerInterval 1"},
+    };
+    for (const auto& row : rows) {
+        Window w(true, std::nullopt, std::string("[options]\r\n") + row.options + "\r\n");
+        w.Started();
+        w.random = row.random;
+        w.Type(Control::Edit_Time_Interval, row.seconds);
+        w.Click(true);
+        w.logic->TimerTick();
+        EXPECT_EQ(w.view.log, (Calls{row.interval, "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
+                                     "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
+                                     "SetFocus Memo1", "SetEnabled BtnSearch 1", row.interval}))
+            << row.options;
+    }
 }
 
 // ---- pure pieces ----------------------------------------------------------------------------------
