@@ -3,8 +3,12 @@
 // always did ("有N张票"). With it, a hit is announced only when its key (HitKey) is not in the
 // announced-hits store; the key is recorded as the hit is written, so the store holds what the run
 // showed even when a later page fails. The balloon then says "有N张新票", and nothing at all when
-// N is 0. The push message carries the same hint and the announced hits' lines. Tested by
-// AnnouncementTest.cpp.
+// N is 0. The push message carries the same hint and the announced hits' lines.
+//
+// With the switch and a push, a hit counts as announced only once its push has gone out: the
+// store keeps it as owed until then, and every push carries all the owed hits, those of earlier
+// runs whose push failed or was cut short included. Each run first forgets the keys past the
+// store's age limit. Tested by AnnouncementTest.cpp.
 #include "alerts/Push.hpp"
 #include "alerts/SeenStore.hpp"
 #include "text/CodePage.hpp"
@@ -23,7 +27,8 @@ class RunAnnouncement {
 public:
     // 'seen' is the store of announced hits when only new hits are announced, null otherwise; it
     // and 'codePage' must outlive the announcement. 'now' is the run's time in unix seconds.
-    RunAnnouncement(SeenStore* seen, const CodePage& codePage, std::int64_t now);
+    // 'pushes': a push goes out after the run, so the new hits are owed to it until Pushed().
+    RunAnnouncement(SeenStore* seen, const CodePage& codePage, std::int64_t now, bool pushes = false);
 
     // A hit as the run writes it: its text (lines joined by CR LF, in the code page) and its
     // web-address and telephone columns. Returns true when the hit is announced as new (the
@@ -37,15 +42,19 @@ public:
     const StringList& Hits() const { return hits_; }
     // "有N张票", or "有N张新票" with the switch, in the code page; empty when nothing is announced.
     std::string Hint() const;
-    // The push message, in UTF-8: title 票, the count, and the hint followed by the hits' lines.
+    // Whether a push is to go out: the run announces something, or hits of earlier runs are owed.
+    bool PushDue() const;
+    // The push message, in UTF-8: title 票, the count, and the hint followed by the hits' lines;
+    // with the switch and a push, those of every owed hit.
     PushMessage Message() const;
+    // The push went out: the owed hits are announced.
+    void Pushed();
 
 private:
-    std::u16string Hint16() const;
-
     SeenStore* seen_;
     const CodePage& codePage_;
     std::int64_t now_;
+    bool pushes_;
     StringList hits_;
 };
 

@@ -16,7 +16,8 @@ std::uint64_t RepeatSchedule::NextWait(std::uint64_t intervalMs, double random) 
     const double base = static_cast<double>(intervalMs) * factor_;
     const double spread = base * jitterPercent_ / 100.0;
     const double wait = std::round(base - spread + 2.0 * spread * std::clamp(random, 0.0, 1.0));
-    return static_cast<std::uint64_t>(std::clamp(wait, 0.0, static_cast<double>(kMaxWaitMs)));
+    const double least = intervalMs == 0 ? 0.0 : 1.0;
+    return static_cast<std::uint64_t>(std::clamp(wait, least, static_cast<double>(kMaxWaitMs)));
 }
 
 bool RepeatSchedule::RunEnded(bool failed) {

@@ -16,7 +16,8 @@ public:
     RepeatSchedule(int jitterPercent, int backoff);
 
     // The wait in milliseconds before the next automatic run, given the interval and a random
-    // number in [0, 1). Never more than the longest wait the timer allows (4294967295 ms).
+    // number in [0, 1). Never more than the longest wait the timer allows (4294967295 ms), and
+    // never 0 (a timer of 0 ms never ticks) unless the interval itself is 0.
     std::uint64_t NextWait(std::uint64_t intervalMs, double random) const;
 
     // Records how a run ended. Returns true when its failure should be reported: always without

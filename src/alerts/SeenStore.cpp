@@ -1,20 +1,19 @@
 #include "alerts/SeenStore.hpp"
 
 #include "text/Error.hpp"
-#include "text/Text.hpp"
+#include "text/FileReplace.hpp"
 #include "text/TextFile.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <fstream>
-#include <system_error>
+#include <iterator>
 
 namespace tw {
 
 namespace {
 
-std::string Escape(std::string_view text) {
+// '%', CR and LF as %25, %0D and %0A, and with 'spaces' a space as %20.
+std::string Escape(std::string_view text, bool spaces) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -24,6 +23,8 @@ std::string Escape(std::string_view text) {
             out += "%0D";
         else if (c == '\n')
             out += "%0A";
+        else if (c == ' ' && spaces)
+            out += "%20";
         else
             out += c;
     }
@@ -36,8 +37,9 @@ std::string Unescape(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
             const std::string_view code = text.substr(i + 1, 2);
-            if (code == "25" || code == "0D" || code == "0A") {
-                out += code == "25" ? '%' : code == "0D" ? '\r' : '\n';
+            const char plain = code == "25" ? '%' : code == "0D" ? '\r' : code == "0A" ? '\n' : code == "20" ? ' ' : 0;
+            if (plain != 0) {
+                out += plain;
                 i += 2;
                 continue;
             }
@@ -47,33 +49,91 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+// FNV-1a, 64 bits.
+std::uint64_t Digest(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
 } // namespace
 
 std::string_view HitKey(std::string_view url, std::string_view phone) {
     return url.empty() ? phone : url;
 }
 
+std::string SeenStore::StoredKey(std::string_view key) const {
+    if (key.size() <= kMaxKeyBytes)
+        return std::string(key);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::uint64_t digest = Digest(collation_->SortKey(key));
+    std::string stored(17, '#');
+    for (std::size_t i = 16; i > 0; --i, digest >>= 4)
+        stored[i] = kHex[digest & 15];
+    return stored;
+}
+
 SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, std::int64_t now) {
     SeenStore store(collation);
-    const StringList lines = TextToLines(bytes);
-    if (lines.empty() || lines[0] != kHeader)
+    std::size_t headerEnd = 0;
+    while (headerEnd < bytes.size() && !IsLineBreak(bytes[headerEnd]))
+        ++headerEnd;
+    if (bytes.substr(0, headerEnd) != kHeader)
         return store;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+    // The lines from the newest back, so that of a huge file only the newest kMaxKeys are decoded;
+    // of a key written twice the newer line counts.
+    std::size_t end = bytes.size();
+    while (end > headerEnd && store.entries_.size() < kMaxKeys) {
+        std::size_t start = end;
+        while (start > headerEnd && !IsLineBreak(bytes[start - 1]))
+            --start;
+        std::string_view line = bytes.substr(start, end - start);
+        end = start > headerEnd ? start - 1 : headerEnd;
+        const bool owed = !line.empty() && line[0] == 'p';
+        if (owed)
+            line.remove_prefix(1);
         const auto space = line.find(' ');
+        if (space == std::string_view::npos || space == 0)
+            continue;
         std::int64_t time = 0;
-        if (space == std::string::npos || space == 0)
+        const auto [timeEnd, ec] = std::from_chars(line.data(), line.data() + space, time);
+        if (ec != std::errc() || timeEnd != line.data() + space)
             continue;
-        const auto [end, ec] = std::from_chars(line.data(), line.data() + space, time);
-        if (ec != std::errc() || end != line.data() + space || time > now || now - time > kMaxAgeSeconds)
+        if (!owed && (time > now || now - time > kMaxAgeSeconds))
             continue;
-        std::string text = Unescape(std::string_view(line).substr(space + 1));
-        if (text.empty() || store.Contains(text))
+        std::string_view text = line.substr(space + 1);
+        std::string_view hit;
+        if (owed) {
+            const auto keyEnd = text.find(' ');
+            if (keyEnd == std::string_view::npos)
+                continue;
+            hit = text.substr(keyEnd + 1);
+            text = text.substr(0, keyEnd);
+        }
+        std::string key = store.StoredKey(Unescape(text));
+        if (key.empty())
             continue;
-        store.keys_.insert(collation.SortKey(text));
-        store.entries_.push_back({time, std::move(text)});
+        std::string sortKey = collation.SortKey(key);
+        if (store.keys_.contains(sortKey))
+            continue;
+        store.entries_.push_front({time, std::move(key), owed, owed ? Unescape(hit) : std::string()});
+        store.keys_.emplace(std::move(sortKey), store.entries_.begin());
     }
-    store.DropOldest();
+    for (Entry& entry : store.entries_) {
+        if (entry.Owed) {
+            // The texts kept stay within their bound, whatever the file held.
+            entry.Hit.resize(std::min(entry.Hit.size(), kMaxOwedTextBytes - store.owedTextBytes_));
+            store.owedTextBytes_ += entry.Hit.size();
+            ++store.owed_;
+        }
+    }
     return store;
 }
 
@@ -81,24 +141,110 @@ std::string SeenStore::Format() const {
     std::string out(kHeader);
     out += '\n';
     for (const auto& entry : entries_) {
+        if (entry.Owed)
+            out += 'p';
         out += std::to_string(entry.Time);
         out += ' ';
-        out += Escape(entry.Text);
+        out += Escape(entry.Text, entry.Owed);
+        if (entry.Owed) {
+            out += ' ';
+            out += Escape(entry.Hit, false);
+        }
         out += '\n';
     }
     return out;
 }
 
-bool SeenStore::Contains(std::string_view text) const {
-    return keys_.contains(collation_->SortKey(text));
+bool SeenStore::Contains(std::string_view key) const {
+    return keys_.contains(collation_->SortKey(StoredKey(key)));
 }
 
-bool SeenStore::Add(std::string_view text, std::int64_t now) {
-    if (!keys_.insert(collation_->SortKey(text)).second)
+bool SeenStore::Add(std::string_view key, std::int64_t now) {
+    return Insert({now, StoredKey(key)});
+}
+
+bool SeenStore::AddOwed(std::string_view key, std::string_view hit, std::int64_t now) {
+    const std::size_t kept = std::min(hit.size(), kMaxOwedTextBytes - owedTextBytes_);
+    if (!Insert({now, StoredKey(key), true, std::string(hit.substr(0, kept))}))
         return false;
-    entries_.push_back({now, std::string(text)});
+    owedTextBytes_ += kept;
+    ++owed_;
+    return true;
+}
+
+bool SeenStore::Insert(Entry entry) {
+    std::string sortKey = collation_->SortKey(entry.Text);
+    if (const auto known = keys_.find(sortKey); known != keys_.end()) {
+        // Seen again: renewed, to the hour, so a listing that stays is not forgotten.
+        const auto at = known->second;
+        if (entry.Time - at->Time >= kRenewSeconds) {
+            at->Time = entry.Time;
+            entries_.splice(entries_.end(), entries_, at);
+            ++revision_;
+        }
+        return false;
+    }
+    entries_.push_back(std::move(entry));
+    keys_.emplace(std::move(sortKey), std::prev(entries_.end()));
+    ++revision_;
     DropOldest();
     return true;
+}
+
+StringList SeenStore::OwedHits() const {
+    StringList hits;
+    for (const auto& entry : entries_) {
+        if (entry.Owed && !entry.Hit.empty())
+            hits.push_back(entry.Hit);
+    }
+    return hits;
+}
+
+void SeenStore::SettleOwed(std::int64_t now) {
+    if (owed_ == 0)
+        return;
+    // Announced now: they move to the newest end, so the age limit counts from the push.
+    for (auto at = entries_.begin(); at != entries_.end();) {
+        const auto next = std::next(at);
+        if (at->Owed) {
+            at->Owed = false;
+            at->Hit = std::string();
+            at->Time = std::max(at->Time, now);
+            entries_.splice(entries_.end(), entries_, at);
+        }
+        at = next;
+    }
+    owed_ = 0;
+    owedTextBytes_ = 0;
+    ++revision_;
+}
+
+void SeenStore::ForgetOld(std::int64_t now) {
+    bool any = false;
+    for (auto at = entries_.begin(); at != entries_.end();) {
+        if (!at->Owed && now - at->Time > kMaxAgeSeconds) {
+            at = Erase(at);
+            any = true;
+        } else {
+            ++at;
+        }
+    }
+    if (any)
+        ++revision_;
+}
+
+std::list<SeenStore::Entry>::iterator SeenStore::Erase(std::list<Entry>::iterator at) {
+    keys_.erase(collation_->SortKey(at->Text));
+    if (at->Owed) {
+        --owed_;
+        owedTextBytes_ -= at->Hit.size();
+    }
+    return entries_.erase(at);
+}
+
+void SeenStore::DropOldest() {
+    while (entries_.size() > kMaxKeys)
+        Erase(entries_.begin());
 }
 
 SeenStore LoadSeenFile(const std::filesystem::path& path, const Collation& collation, std::int64_t now) {
@@ -114,34 +260,7 @@ SeenStore LoadSeenFile(const std::filesystem::path& path, const Collation& colla
 }
 
 void SaveSeenFile(const std::filesystem::path& path, const SeenStore& store) {
-    const std::string bytes = store.Format();
-    std::filesystem::path temp = path;
-    temp += ".new";
-    const auto fail = [&](const std::string& reason) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw Error("Cannot create file \"" + path.string() + "\". " + reason);
-    };
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            fail(std::strerror(errno));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-            fail("Stream write error");
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        fail(ec.message());
-}
-
-void SeenStore::DropOldest() {
-    while (entries_.size() > kMaxKeys) {
-        keys_.erase(collation_->SortKey(entries_.front().Text));
-        entries_.pop_front();
-    }
+    ReplaceFileBytes(path, store.Format());
 }
 
 } // namespace tw

@@ -1,20 +1,34 @@
 #pragma once
 // The hits already announced, kept across runs and restarts (seen.dat) so that only new listings
 // are announced again. A hit is known by its web-address column, or its telephone column where the
-// address is empty, compared as the run's repeat test compares (letter case ignored).
+// address is empty, compared as the run's repeat test compares (letter case ignored). A key longer
+// than kMaxKeyBytes is kept as a digest of its collation key, so equal keys still meet.
 //
-// The file is ours: a header line, then one "<unix seconds> <text>" line per key, oldest first,
-// texts in the code page with "%", CR and LF written as %25, %0D and %0A. A file that is not ours
-// or is damaged starts an empty store; a damaged line is skipped. Tested by SeenStoreTest.cpp.
+// A hit whose push has not gone out yet (it failed, or a stop cut the run short) is kept as owed,
+// with its text for the push: it counts as known, so the result list and the balloon do not call
+// it new again, and it goes out with the next push that succeeds.
+//
+// A key's time is when its hit was last seen, to the hour: a hit seen again an hour or more after
+// its key's time renews it. Keys whose time is more than kMaxAgeSeconds ago (listings gone for a
+// week) are forgotten, at load and before every run; of more than kMaxKeys those seen longest ago
+// are dropped. Owed hits are not forgotten by age.
+//
+// The file is ours: a header line, then one line per key, the one seen longest ago first: "<unix seconds> <text>"
+// for an announced key, "p<unix seconds> <text> <hit>" for an owed one. Texts are in the code page
+// with "%", CR and LF written as %25, %0D and %0A, and spaces in an owed key as %20 (a program
+// that knows only announced keys skips the owed lines). A file that is not ours or is damaged
+// starts an empty store; a damaged line is skipped. Every store this program saves is smaller
+// than the read limit, kMaxSeenFileBytes. Tested by SeenStoreTest.cpp.
 #include "text/Collation.hpp"
+#include "text/Text.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <list>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace tw {
 
@@ -22,46 +36,84 @@ class SeenStore {
 public:
     static constexpr std::size_t kMaxKeys = 20000;
     static constexpr std::int64_t kMaxAgeSeconds = 7 * 24 * 60 * 60;
+    // A key seen again is renewed once its time is this old.
+    static constexpr std::int64_t kRenewSeconds = 60 * 60;
+    // Keys longer than this are kept as "#" and 16 hexadecimal digits.
+    static constexpr std::size_t kMaxKeyBytes = 512;
+    // The owed hits' texts kept for the push, together: as much as a push carries.
+    static constexpr std::size_t kMaxOwedTextBytes = 1500;
     static constexpr std::string_view kHeader = "ticketwatch seen 1";
 
     // 'collation' must outlive the store.
     explicit SeenStore(const Collation& collation) : collation_(&collation) {}
 
     // The store read from the bytes of seen.dat at time 'now' (unix seconds): keys older than
-    // kMaxAgeSeconds are forgotten, and of more than kMaxKeys the oldest are dropped.
+    // kMaxAgeSeconds are forgotten, and of more than kMaxKeys only the newest are read.
     static SeenStore Parse(std::string_view bytes, const Collation& collation, std::int64_t now);
     std::string Format() const;
 
-    bool Contains(std::string_view text) const;
-    // Records 'text' as announced at 'now'; false when it was announced before (it is not renewed).
-    bool Add(std::string_view text, std::int64_t now);
+    bool Contains(std::string_view key) const;
+    // Records 'key' as announced at 'now'; false when it is known already (it is then renewed).
+    bool Add(std::string_view key, std::int64_t now);
+    // Records 'key' as shown at 'now' with its push owed, and 'hit' (the hit's text) for that
+    // push while the owed texts stay within kMaxOwedTextBytes; false when it is known already (it
+    // is then renewed).
+    bool AddOwed(std::string_view key, std::string_view hit, std::int64_t now);
+    // The number of owed hits, and the texts kept of them, oldest first.
+    std::size_t OwedCount() const { return owed_; }
+    StringList OwedHits() const;
+    // The push went out: every owed hit counts as announced at 'now'.
+    void SettleOwed(std::int64_t now);
+    // Forgets the keys announced more than kMaxAgeSeconds before 'now'.
+    void ForgetOld(std::int64_t now);
+
     std::size_t Size() const { return entries_.size(); }
+    // Changes with every change of the store, so a caller can tell when to save it.
+    std::uint64_t Revision() const { return revision_; }
 
 private:
     struct Entry {
         std::int64_t Time;
         std::string Text;
+        bool Owed = false;
+        std::string Hit; // an owed hit's text, possibly empty
     };
-    // Drops the oldest entries past kMaxKeys.
+    // The text a key is kept as: itself, or its digest when it is longer than kMaxKeyBytes.
+    std::string StoredKey(std::string_view key) const;
+    // Inserts the entry, or renews the one of its key; true when it was inserted.
+    bool Insert(Entry entry);
+    // Drops the entries seen longest ago past kMaxKeys.
     void DropOldest();
+    // Erases the entry 'at' points to; the next one.
+    std::list<Entry>::iterator Erase(std::list<Entry>::iterator at);
 
     const Collation* collation_;
-    std::deque<Entry> entries_;            // oldest first
-    std::unordered_set<std::string> keys_; // collation keys of the entries' texts
+    std::list<Entry> entries_;                                         // the one seen longest ago first
+    std::unordered_map<std::string, std::list<Entry>::iterator> keys_; // by the collation key of its text
+    std::size_t owed_ = 0;
+    std::size_t owedTextBytes_ = 0;
+    std::uint64_t revision_ = 0;
 };
 
 // The key a hit is known by: its web address, or its telephone number where that is empty.
 std::string_view HitKey(std::string_view url, std::string_view phone);
 
 inline constexpr const char* kSeenFileName = "seen.dat";
-// A seen.dat larger than this is not ours: 20,000 keys of the longest profile value fit in it.
+// A seen.dat larger than this is not ours.
 inline constexpr std::size_t kMaxSeenFileBytes = 64u << 20;
+// The largest store a save writes: every line at its longest (a time of 20 characters, every byte
+// of the key and of the kept owed texts escaped to three).
+static_assert(SeenStore::kHeader.size() + 1 + SeenStore::kMaxKeys * (1 + 20 + 1 + 3 * SeenStore::kMaxKeyBytes + 1 + 1) +
+                      3 * SeenStore::kMaxOwedTextBytes <
+                  kMaxSeenFileBytes,
+              "a saved store must always load");
 
 // The store kept at 'path': empty when there is no file, or one that cannot be read or is damaged.
 SeenStore LoadSeenFile(const std::filesystem::path& path, const Collation& collation, std::int64_t now);
-// Replaces the file at 'path' by the store: the bytes go to "<path>.new" beside it, which is then
-// renamed over the old file, so a crash while saving never leaves a truncated file. Throws Error
-// "Cannot create file "<path>". <reason>" when it cannot; the old file is then left as it was.
+// Replaces the file at 'path' by the store as the settings file is replaced (ReplaceFileBytes):
+// through a temporary file of its own name, flushed before it takes the file's place, a symbolic
+// link kept. Throws Error "Cannot create file "<path>". <reason>" when it cannot; the old file is
+// then left as it was.
 void SaveSeenFile(const std::filesystem::path& path, const SeenStore& store);
 
 } // namespace tw

@@ -96,7 +96,8 @@ int Watcher::Run() {
 }
 
 bool Watcher::OneRun() {
-    RunAnnouncement announcement(seen_ ? &*seen_ : nullptr, codePage_, world_.NowSeconds());
+    const bool pushes = !profile_.Alerts.NotifyUrl.empty();
+    RunAnnouncement announcement(seen_ ? &*seen_ : nullptr, codePage_, world_.NowSeconds(), pushes);
     host_.announcement = &announcement;
     std::optional<std::string> failure;
     bool stopped = false;
@@ -122,31 +123,38 @@ bool Watcher::OneRun() {
     if (announcement.Count() > 0)
         Write(err_, announcement.Hint());
 
-    if (seen_ && announcement.Count() > 0) {
-        try {
-            SaveSeenFile(setup_.StatePath, *seen_);
-            saveFailed_ = false;
-        } catch (...) {
-            Write(err_, CurrentErrorMessage());
-            saveFailed_ = true;
-        }
-    }
-
     if (failure && !runFailing_)
         Write(err_, *failure);
     runFailing_ = failure.has_value();
     schedule_.RunEnded(failure.has_value());
 
-    if (!stopped && announcement.Count() > 0 && !profile_.Alerts.NotifyUrl.empty()) {
+    // The push goes out after a run that announces something, and after every run while hits of
+    // earlier runs are owed to it.
+    if (!stopped && pushes && announcement.PushDue()) {
         const PushTemplate pushTemplate{Utf8(profile_.Alerts.NotifyUrl, codePage_),
                                         Utf8(profile_.Alerts.NotifyBody, codePage_),
                                         Utf8(profile_.Alerts.NotifyType, codePage_)};
         const PushOutcome outcome =
             push_(BuildPush(pushTemplate, announcement.Message()), [this] { return world_.StopRequests() < 2; });
+        if (outcome.Outcome == PushOutcome::Result::Sent)
+            announcement.Pushed();
         if (outcome.Outcome == PushOutcome::Result::Failed && !pushFailing_)
             Write(err_, "push failed: " + outcome.Failure);
         if (outcome.Outcome != PushOutcome::Result::Stopped)
             pushFailing_ = outcome.Outcome == PushOutcome::Result::Failed;
+    }
+
+    // The state is saved whenever it changed, and again after a save that failed (reported once).
+    if (seen_ && (seen_->Revision() != savedRevision_ || saveFailed_)) {
+        try {
+            SaveSeenFile(setup_.StatePath, *seen_);
+            savedRevision_ = seen_->Revision();
+            saveFailed_ = false;
+        } catch (...) {
+            if (!saveFailed_)
+                Write(err_, CurrentErrorMessage());
+            saveFailed_ = true;
+        }
     }
     err_.flush();
     return failure.has_value();

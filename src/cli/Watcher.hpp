@@ -3,7 +3,9 @@
 // profile's alerts and options. Each run prints what it announces (every hit, or the new ones with
 // the new-only switch), each hit followed by the separator line, then one separator line that ends
 // the run; the hint (有N张票 / 有N张新票) goes to standard error. After a run with something to
-// announce the push goes out. The announced keys are saved after every run that added some. The
+// announce the push goes out; with the new-only switch the hits of a run whose push failed or was
+// stopped are owed to the next push, which goes out after the next run. The announced keys are
+// saved after every run that changed them (added, owed, settled or forgotten some). The
 // waits between runs follow the profile's jitter and backoff. A failed run, and a failed push, are
 // reported on standard error once per failure streak.
 //
@@ -110,6 +112,7 @@ private:
     bool runFailing_ = false;
     bool pushFailing_ = false;
     bool saveFailed_ = false;
+    std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
 };
 
 } // namespace tw::cli

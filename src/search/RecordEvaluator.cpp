@@ -440,8 +440,9 @@ void RecordEvaluator::FillColumns(const StringList& block, bool putOff) {
             throw RuleError(rule.Error, rule.Rule, false);
         const std::string* line = nullptr;
         if (!rule.AnyLine) {
+            // A negative index fails in every block: a fault of the profile, even with lenient.
             if (rule.Line < 0 || static_cast<std::size_t>(rule.Line) >= block.size())
-                throw RuleError(ListIndexMessage(rule.Line), rule.Rule, true);
+                throw RuleError(ListIndexMessage(rule.Line), rule.Rule, rule.Line >= 0);
             line = &block[static_cast<std::size_t>(rule.Line)];
         }
         if (!rule.Error.empty())
@@ -478,11 +479,15 @@ void RecordEvaluator::FillColumns(const StringList& block, bool putOff) {
             throw RuleError(rule.Error, rule.Rule, false);
         const auto c = static_cast<std::size_t>(rule.Column);
         if (pending_[c]) {
-            // The column is at most its template filled with whole lines.
+            // The column is at most its template filled with whole lines, unless a rule put off
+            // before this one replaces in it: a replacement can grow it past any bound.
             const ColumnRule& columnRule = columnRules_[c];
             const std::size_t most =
                 columnRule.Template.MostBytes(block[static_cast<std::size_t>(columnRule.Line)].size());
-            if (most < rule.ErrorFreeBelow) {
+            const bool mayHaveGrown = std::any_of(pendingReplaces_.begin(), pendingReplaces_.end(), [&](std::size_t p) {
+                return replaceRules_[p].Column == rule.Column;
+            });
+            if (!mayHaveGrown && most < rule.ErrorFreeBelow) {
                 pendingReplaces_.push_back(r);
                 continue;
             }

@@ -1,10 +1,12 @@
 #pragma once
 // Reading and replacing the settings file (config.dat), behind a small seam so the window logic can
-// be tested with a store that fails. The file is replaced atomically: the new bytes go to a
-// temporary file in the same directory, which is flushed to disk and then renamed over the old
-// file, so a crash while saving never leaves a truncated file behind. A config.dat that is a
-// symbolic link stays one: the save replaces the file the link leads to. Tested by
+// be tested with a store that fails. The file is replaced atomically by ReplaceFileBytes: the new
+// bytes go to a temporary file in the same directory, which is flushed to disk and then renamed
+// over the old file, so a crash while saving never leaves a truncated file behind. A config.dat
+// that is a symbolic link stays one: the save replaces the file the link leads to. Tested by
 // SettingsStoreTest.cpp.
+#include "text/FileReplace.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,7 +31,9 @@ std::optional<std::string> ReadSettingsFile(const std::filesystem::path& path);
 // 'bytes'. Throws Error "Cannot create file "<path>". <reason>" when the file is marked read-only
 // (no write permission bit) or cannot be created in its directory, and "Stream write error" when
 // writing the bytes fails. The old file is then left as it was.
-void WriteSettingsFile(const std::filesystem::path& path, std::string_view bytes);
+inline void WriteSettingsFile(const std::filesystem::path& path, std::string_view bytes) {
+    ReplaceFileBytes(path, bytes);
+}
 
 // The settings file at a path.
 class SettingsFileStore : public SettingsStore {

@@ -184,7 +184,7 @@ void WindowLogic::SearchClick(bool automatic) {
     life_ = WindowLife::Searching;
     std::exception_ptr failure;
     bool stopped = false;
-    RunAnnouncement announcement(seen_ ? &*seen_ : nullptr, setup_.Code, setup_.Now());
+    RunAnnouncement announcement(seen_ ? &*seen_ : nullptr, setup_.Code, setup_.Now(), Pushes());
     announcement_ = &announcement;
     try {
         const RunInputs inputs{Bytes(view_.Text(Control::Edit_Dest)), Bytes(view_.Text(Control::Edit_Date))};
@@ -230,12 +230,19 @@ void WindowLogic::SearchClick(bool automatic) {
         ReportMessage(message);
 }
 
-void WindowLogic::FinishAnnouncement(const RunAnnouncement& announcement, bool push) {
-    if (announcement.Count() == 0)
-        return;
-    if (seen_) {
+bool WindowLogic::Pushes() const {
+    return setup_.Push && !profile_.Alerts.NotifyUrl.empty();
+}
+
+void WindowLogic::FinishAnnouncement(RunAnnouncement& announcement, bool push) {
+    if (push && Pushes() && announcement.PushDue())
+        SendPush(announcement);
+    // Saved whenever the store changed (hits added, owed, settled or forgotten), and again after a
+    // save that failed.
+    if (seen_ && (seen_->Revision() != seenSavedRevision_ || seenSaveFailing_)) {
         try {
             SaveSeenFile(setup_.Files.Seen, *seen_);
+            seenSavedRevision_ = seen_->Revision();
             seenSaveFailing_ = false;
         } catch (...) {
             if (!seenSaveFailing_)
@@ -243,8 +250,9 @@ void WindowLogic::FinishAnnouncement(const RunAnnouncement& announcement, bool p
             seenSaveFailing_ = true;
         }
     }
-    if (!push || !setup_.Push || profile_.Alerts.NotifyUrl.empty())
-        return;
+}
+
+void WindowLogic::SendPush(RunAnnouncement& announcement) {
     const auto utf8 = [this](const std::string& text) { return Utf16ToUtf8(Text(text)); };
     const PushTemplate pushTemplate{utf8(profile_.Alerts.NotifyUrl), utf8(profile_.Alerts.NotifyBody),
                                     utf8(profile_.Alerts.NotifyType)};
@@ -258,6 +266,8 @@ void WindowLogic::FinishAnnouncement(const RunAnnouncement& announcement, bool p
     if (outcome.Outcome == PushOutcome::Result::Stopped)
         return;
     const bool failed = outcome.Outcome == PushOutcome::Result::Failed;
+    if (!failed)
+        announcement.Pushed();
     if (failed && !pushFailing_)
         announcementReports_.push_back(std::u16string(kPushFailed) + Text(outcome.Failure));
     pushFailing_ = failed;

@@ -17,7 +17,9 @@
 // seen.dat beside config.dat) get the mark 【新】 before their first line, and the balloon says
 // 有N张新票, or nothing when no hit is new. With notifyurl the push goes out after a run with
 // something to announce, through the same client while the window goes on handling events and
-// the search button stays disabled; a failed push is reported once per failure streak. With
+// the search button stays disabled; a failed push is reported once per failure streak. With both,
+// the new hits of a run whose push failed or was stopped are owed to the next push, which goes out
+// after the next run (the balloon has shown them; the push is the announcement that can fail). With
 // [options] jitter or backoff the automatic runs come at spread or stretched intervals, and with
 // backoff a failure streak of automatic runs is reported once. A manual search is never delayed.
 // A profile without these keys changes none of the window's behaviour.
@@ -154,9 +156,12 @@ private:
     void CheckBox_AutoClick();
     // A run started by the button (automatic false) or the timer.
     void SearchClick(bool automatic);
-    // After a run with something to announce: the announced keys saved and, with 'push', the push
-    // sent (not after a stopped run).
-    void FinishAnnouncement(const RunAnnouncement& announcement, bool push);
+    // After every run: with 'push' (not after a stopped run) the push sent when it is due, then the
+    // announced keys saved when they changed.
+    void FinishAnnouncement(RunAnnouncement& announcement, bool push);
+    void SendPush(RunAnnouncement& announcement);
+    // Whether a push goes out after a run with something to announce.
+    bool Pushes() const;
     // The timer's next interval when the profile spreads or stretches automatic runs.
     void ScheduleNextTick();
     bool Scheduled() const { return profile_.Options.Jitter != 0 || profile_.Options.Backoff != 0; }
@@ -187,6 +192,7 @@ private:
     std::uint32_t baseIntervalMs_ = 0;        // the auto-search interval as the user set it
     bool pushFailing_ = false;
     bool seenSaveFailing_ = false;
+    std::uint64_t seenSavedRevision_ = 0;             // the store's revision last saved or loaded
     std::vector<std::u16string> announcementReports_; // shown once the search button is enabled again
 };
 

@@ -1,5 +1,6 @@
 #include "alerts/Announcement.hpp"
 
+#include "TestPlatform.hpp"
 #include "text/Error.hpp"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,47 @@ TEST(RunAnnouncement, OnlyNewHitsWithTheSwitchKnownByAddressThenTelephone) {
     EXPECT_EQ(RunAnnouncement(&seen, code, kNow).Hint(), ""); // nothing new: no balloon
 }
 
+TEST(RunAnnouncement, WithAPushNewHitsAreOwedToItUntilItGoesOut) {
+    const CodePage code = CodePage::Utf8();
+    const Collation collation("zh_CN", code);
+    SeenStore seen(collation);
+    RunAnnouncement failed(&seen, code, kNow, true);
+    EXPECT_TRUE(failed.AddHit("a\r\nhttp://x/1", "http://x/1", ""));
+    EXPECT_TRUE(failed.PushDue());
+    EXPECT_EQ(failed.Message().Text, "有1张新票\na\nhttp://x/1");
+    // The push failed: the next run has nothing new, but the push is due again with the owed hit,
+    // and a run with a new hit pushes both.
+    RunAnnouncement quiet(&seen, code, kNow + 60, true);
+    EXPECT_FALSE(quiet.AddHit("a\r\nhttp://x/1", "http://x/1", "")); // shown once, not new again
+    EXPECT_EQ(quiet.Hint(), "");
+    EXPECT_TRUE(quiet.PushDue());
+    RunAnnouncement next(&seen, code, kNow + 120, true);
+    EXPECT_TRUE(next.AddHit("b", "http://x/2", ""));
+    EXPECT_EQ(next.Hint(), "有1张新票");
+    const PushMessage message = next.Message();
+    EXPECT_EQ(message.Count, 2);
+    EXPECT_EQ(message.Text, "有2张新票\na\nhttp://x/1\nb");
+    next.Pushed();
+    EXPECT_FALSE(RunAnnouncement(&seen, code, kNow + 180, true).PushDue());
+    EXPECT_EQ(seen.OwedCount(), 0u);
+}
+
+TEST(RunAnnouncement, EachRunForgetsKeysPastTheAgeLimit) {
+    const CodePage code = CodePage::Utf8();
+    const Collation collation("zh_CN", code);
+    // A listing is forgotten a week after it was last seen (to the hour), by the run itself.
+    SeenStore seen(collation);
+    const std::int64_t week = SeenStore::kMaxAgeSeconds;
+    const std::int64_t seenAgain = kNow + 3 * 24 * 3600;
+    EXPECT_TRUE(RunAnnouncement(&seen, code, kNow).AddHit("a", "http://x/1", ""));
+    EXPECT_FALSE(RunAnnouncement(&seen, code, seenAgain).AddHit("a", "http://x/1", ""));
+    RunAnnouncement(&seen, code, seenAgain + week);
+    EXPECT_TRUE(seen.Contains("http://x/1"));
+    RunAnnouncement(&seen, code, seenAgain + week + 1);
+    EXPECT_FALSE(seen.Contains("http://x/1"));
+    EXPECT_TRUE(RunAnnouncement(&seen, code, seenAgain + week + 2).AddHit("a", "http://x/1", ""));
+}
+
 TEST(RunAnnouncement, GbkHitsBecomeUtf8InThePush) {
     const CodePage gbk = CodePage::Gbk();
     RunAnnouncement run(nullptr, gbk, kNow);
@@ -64,6 +106,20 @@ TEST(SeenFile, SavedAtomicallyAndReadBackAndUnreadableFilesStartAfresh) {
     EXPECT_EQ(LoadSeenFile(dir / "none.dat", collation, kNow).Size(), 0u);
     EXPECT_EQ(LoadSeenFile(dir, collation, kNow).Size(), 0u); // a directory
     EXPECT_THROW(SaveSeenFile(dir / "no" / "such" / "seen.dat", store), Error);
+
+    // Saved as the settings file is: a name of its own for the temporary file, so another
+    // program's (here a folder in the way) never clashes, and a link stays a link.
+    std::filesystem::create_directories(dir / "seen.dat.new");
+    store.Add("http://x/2", kNow);
+    SaveSeenFile(dir / "seen.dat", store);
+    EXPECT_TRUE(LoadSeenFile(dir / "seen.dat", collation, kNow).Contains("http://x/2"));
+    if (!tw::testing::kWindows) {
+        std::filesystem::create_directories(dir / "real");
+        std::filesystem::create_symlink("real/kept.dat", dir / "linked.dat");
+        SaveSeenFile(dir / "linked.dat", store);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked.dat"));
+        EXPECT_TRUE(LoadSeenFile(dir / "real" / "kept.dat", collation, kNow).Contains("http://x/2"));
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -12,12 +12,16 @@ TEST(RepeatSchedule, JitterSpreadsTheWaitAroundTheInterval) {
         std::uint64_t wait;
     } rows[] = {
         {0, 0.0, 60000},   {0, 0.99, 60000}, {20, 0.0, 48000}, {20, 0.5, 60000},
-        {20, 0.75, 66000}, {-5, 0.0, 60000}, {300, 0.0, 0},    {100, 0.9999, 119988},
+        {20, 0.75, 66000}, {-5, 0.0, 60000}, {300, 0.0, 1},    {100, 0.9999, 119988},
     };
     for (const auto& row : rows)
         EXPECT_EQ(RepeatSchedule(row.jitter, 0).NextWait(60000, row.random), row.wait)
             << row.jitter << " " << row.random;
     EXPECT_EQ(RepeatSchedule(50, 0).NextWait(4294967295ULL, 0.99), 4294967295ULL); // held at the timer's limit
+    // The shortest draw is 1 ms, never 0 (a timer that never ticks), unless the interval is 0.
+    EXPECT_EQ(RepeatSchedule(100, 0).NextWait(1000, 0.0), 1u);
+    EXPECT_EQ(RepeatSchedule(100, 0).NextWait(1000, 0.0004), 1u);
+    EXPECT_EQ(RepeatSchedule(100, 0).NextWait(0, 0.5), 0u);
 }
 
 TEST(RepeatSchedule, BackoffDoublesUpToSixteenAndReportsEachStreakOnce) {

@@ -58,9 +58,85 @@ TEST_F(SeenStoreTest, DamagedFilesStartAfreshOrLoseOnlyTheirBadLines) {
         {"bad lines skipped", header + "x a\n1 \n" + std::to_string(kNow) + " good\n-5 b\n 7\nnospace\n", 1},
         {"a time in the future", header + std::to_string(kNow + 10) + " later\n", 0},
         {"a repeated key once", header + std::to_string(kNow) + " a\n" + std::to_string(kNow) + " A\n", 1},
+        {"an owed line without its hit", header + "p" + std::to_string(kNow) + " key\n", 0},
+        {"an owed line of any age", header + "p5 key hit\n", 1},
     };
     for (const auto& row : rows)
         EXPECT_EQ(SeenStore::Parse(row.bytes, collation_, kNow).Size(), row.size) << row.name;
+}
+
+TEST_F(SeenStoreTest, OwedHitsAreKnownAndKeptUntilSettled) {
+    SeenStore store(collation_);
+    store.Add("http://x/0", kNow - 10);
+    EXPECT_TRUE(store.AddOwed("http://x/1 a", "hit 1\r\nline 2", kNow));
+    EXPECT_FALSE(store.AddOwed("HTTP://X/1 A", "again", kNow)); // known, though not yet pushed
+    EXPECT_FALSE(store.Add("http://x/1 a", kNow));
+    EXPECT_TRUE(store.AddOwed("13800138000", "hit 2 100%", kNow));
+
+    // A restart keeps what is owed, with the texts for the push; announced keys stay as they were.
+    SeenStore read = SeenStore::Parse(store.Format(), collation_, kNow + 60);
+    EXPECT_EQ(read.Format(), store.Format());
+    EXPECT_EQ(read.OwedCount(), 2u);
+    EXPECT_EQ(read.OwedHits(), (StringList{"hit 1\r\nline 2", "hit 2 100%"}));
+    EXPECT_TRUE(read.Contains("http://x/1 a"));
+
+    // Settled by a push a week later: announced from then on, no longer owed.
+    const std::int64_t pushed = kNow + SeenStore::kMaxAgeSeconds;
+    read.ForgetOld(pushed);
+    EXPECT_EQ(read.OwedCount(), 2u); // owed hits are not forgotten by age
+    EXPECT_FALSE(read.Contains("http://x/0"));
+    read.SettleOwed(pushed);
+    EXPECT_EQ(read.OwedCount(), 0u);
+    EXPECT_TRUE(read.OwedHits().empty());
+    const SeenStore again = SeenStore::Parse(read.Format(), collation_, pushed + SeenStore::kMaxAgeSeconds);
+    EXPECT_EQ(again.Size(), 2u);
+    EXPECT_EQ(again.OwedCount(), 0u);
+
+    // The texts kept for the push stay within what one push carries.
+    SeenStore many(collation_);
+    for (int i = 0; i < 100; ++i)
+        many.AddOwed("k" + std::to_string(i), std::string(100, 'x'), kNow);
+    EXPECT_EQ(many.OwedCount(), 100u);
+    std::size_t kept = 0;
+    for (const std::string& hit : many.OwedHits())
+        kept += hit.size();
+    EXPECT_EQ(kept, SeenStore::kMaxOwedTextBytes);
+}
+
+TEST_F(SeenStoreTest, ASavedStoreAlwaysLoads) {
+    // Keys past the length limit are kept as a digest that still tells them apart and meets
+    // another spelling of the same key.
+    const std::string longKey = "http://site/" + std::string(100000, 'a');
+    SeenStore store(collation_);
+    EXPECT_TRUE(store.Add(longKey + "1", kNow));
+    EXPECT_TRUE(store.Add(longKey + "2", kNow));
+    EXPECT_FALSE(store.Add("HTTP://SITE/" + std::string(100000, 'A') + "2", kNow));
+    EXPECT_LT(store.Format().size(), 100u);
+    EXPECT_TRUE(SeenStore::Parse(store.Format(), collation_, kNow).Contains(longKey + "1"));
+
+    // The largest store there can be: every key at the limit, every byte escaped.
+    SeenStore full(collation_);
+    for (std::size_t i = 0; i < SeenStore::kMaxKeys; ++i) {
+        std::string key(SeenStore::kMaxKeyBytes, '%');
+        key.replace(0, 6, std::to_string(100000 + i));
+        full.AddOwed(key, std::string(SeenStore::kMaxKeyBytes, '\n'), kNow);
+    }
+    const std::string bytes = full.Format();
+    EXPECT_LE(bytes.size(), kMaxSeenFileBytes);
+    const SeenStore read = SeenStore::Parse(bytes, collation_, kNow);
+    EXPECT_EQ(read.Size(), SeenStore::kMaxKeys);
+    EXPECT_EQ(read.OwedCount(), SeenStore::kMaxKeys);
+}
+
+TEST_F(SeenStoreTest, AFileOfMoreKeysThanTheLimitKeepsTheNewest) {
+    std::string bytes = std::string(SeenStore::kHeader) + "\r\n";
+    for (std::size_t i = 0; i < SeenStore::kMaxKeys + 10; ++i)
+        bytes += std::to_string(kNow - 100) + " k" + std::to_string(i) + "\r\n";
+    const SeenStore read = SeenStore::Parse(bytes, collation_, kNow);
+    EXPECT_EQ(read.Size(), SeenStore::kMaxKeys);
+    EXPECT_FALSE(read.Contains("k9"));
+    EXPECT_TRUE(read.Contains("k10"));
+    EXPECT_TRUE(read.Contains("k" + std::to_string(SeenStore::kMaxKeys + 9)));
 }
 
 TEST(HitKey, AddressFirstThenTelephone) {

@@ -94,6 +94,18 @@ TEST_F(WatchCommandTest, StateFileOptionAndAPushServerThatIsDown) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.dat")); // state only with newonly
 }
 
+TEST_F(WatchCommandTest, AStateThatCannotBeSavedEndsWithStatus1) {
+    ScriptedServer site({tw::testing::Ok(Page({8}))});
+    const std::string profile = WriteProfile(site.Base(), "[alerts]\nnewonly=1\n");
+    std::filesystem::create_directories(dir_ / "blocked" / "in the way");
+    auto args = Args(profile, "1", "1");
+    args.insert(args.end(), {"--state", (dir_ / "blocked").string()});
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Hit(8) + kSeparator);
+    EXPECT_EQ(r.err, "有1张新票\nCannot create file \"" + (dir_ / "blocked").string() + "\". Is a directory\n");
+}
+
 TEST_F(WatchCommandTest, UsageErrorsAndAFailedLastRun) {
     const std::string profile = WriteProfile("http://127.0.0.1:" + std::to_string(tw::testing::UnusedPort()), "");
     const struct {

@@ -83,13 +83,14 @@ protected:
             return pushes.size() <= pushOutcomes.size() ? pushOutcomes[pushes.size() - 1] : PushOutcome{};
         };
         std::ostringstream out, err;
-        Watcher watcher(profile, {{"上海", "2-5"}, 60000, runs, dir_ / "seen.dat"}, host, pages, push, world_, code_,
+        Watcher watcher(profile, {{to_, "2-5"}, 60000, runs, dir_ / "seen.dat"}, host, pages, push, world_, code_,
                         collation_, out, err);
         const int status = watcher.Run();
         return {status, out.str(), err.str(), pushes};
     }
 
     std::filesystem::path dir_;
+    std::string to_ = "上海"; // the destinations
     FakeWorld world_;
     CodePage code_ = CodePage::Utf8();
     Collation collation_{"zh_CN", CodePage::Utf8()};
@@ -176,6 +177,58 @@ TEST_F(WatcherTest, PushFailuresAreReportedOncePerStreak) {
             expected += "push failed: HTTP/1.1 500 Internal Server Error\n";
     }
     EXPECT_EQ(o.err, expected);
+}
+
+// A hit counts as announced once its push went out: the hits of a run whose push failed, or that a
+// stop cut short, go with the next push that succeeds, after a restart too.
+TEST_F(WatcherTest, HitsOfAFailedOrStoppedPushGoWithTheNextPush) {
+    const std::string alerts = "[alerts]\nnewonly=1\nnotifyurl=http://push/[COUNT]\n";
+    const PushOutcome failed{PushOutcome::Result::Failed, "HTTP/1.1 500 Internal Server Error"};
+    FakePages pages;
+    pages.pages = {Page({1}), Page({1, 2}), Page({1, 2}), Page({1, 2})};
+    const Outcome o = Watch(alerts, pages, 4, {failed, failed});
+    EXPECT_EQ(o.out, Hit(1) + kRunEnd + Hit(2) + kRunEnd + kRunEnd + kRunEnd); // each shown once
+    ASSERT_EQ(o.pushes.size(), 3u); // retried after the quiet run, then nothing is owed
+    EXPECT_EQ(o.pushes[1].Url, "http://push/2");
+    EXPECT_EQ(o.pushes[2].Url, "http://push/2");
+
+    // A second stop request cuts the run short after the hits of its first destination: they are
+    // shown but not pushed, and the next watcher pushes them.
+    to_ = "上海|广州";
+    FakePages stopping;
+    stopping.pages = {Page({3}), Page({})};
+    stopping.onFetch = [&](std::size_t i) { world_.stops = i == 1 ? 2 : 0; };
+    const Outcome stopped = Watch(alerts, stopping, 0);
+    EXPECT_EQ(stopped.out, Hit(3) + kRunEnd);
+    EXPECT_TRUE(stopped.pushes.empty());
+    world_.stops = 0;
+    to_ = "上海";
+    FakePages again;
+    again.pages = {Page({})};
+    const Outcome next = Watch(alerts, again, 1);
+    EXPECT_EQ(next.out, kRunEnd);
+    ASSERT_EQ(next.pushes.size(), 1u);
+    EXPECT_EQ(next.pushes[0].Url, "http://push/1");
+}
+
+// With jitter 100 the draw 0 would give no wait at all; the wait is 1 ms.
+TEST_F(WatcherTest, TheShortestDrawOfTheJitterStillWaits) {
+    FakePages pages;
+    pages.pages = {Page({})};
+    world_.random = 0.0;
+    Watch("[options]\njitter=100\n", pages, 3);
+    EXPECT_EQ(world_.waits, (std::vector<std::uint64_t>{1, 1}));
+}
+
+// The state that cannot be saved fails the watcher, with the message once, though later runs
+// have nothing new to save.
+TEST_F(WatcherTest, AStateThatCannotBeSavedFailsTheWatcher) {
+    FakePages pages;
+    pages.pages = {Page({1})};
+    std::filesystem::create_directories(dir_ / "seen.dat" / "in the way");
+    const Outcome o = Watch("[alerts]\nnewonly=1\n", pages, 3);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "有1张新票\nCannot create file \"" + (dir_ / "seen.dat").string() + "\". Is a directory\n");
 }
 
 TEST_F(WatcherTest, StopRequests) {

@@ -221,6 +221,11 @@ TEST_F(RecordEvaluatorTest, LenientRejectsABlockTooShortButNotAProfileFault) {
         evaluator.reset();
         EXPECT_NE(ErrorOf(Block("t", "u", "p")), "(no error)") << rule;
     }
+    // A negative line index fails in every block.
+    profile.RuleFormat = u"^(-?\\d+)\\|([^|]*)\\|(.*)$";
+    profile.ColumnRules = Rules({"1|$1|title: (.*)", "-1|$1|(.*)"});
+    evaluator.reset();
+    EXPECT_EQ(ErrorOf(Block("北京-上海 2-5", "u", "p")), "List index out of bounds (-1)");
     profile = ExampleProfile();
     profile.Options.Lenient = 1;
     profile.ValueReplaceRules = Rules({"7|-|"});
@@ -458,6 +463,17 @@ TEST_F(RecordEvaluatorTest, ColumnsBeyondTheTitleAreBuiltWhenNeededInRuleOrder) 
     profile.ValueReplaceRules.reset();
     evaluator.reset();
     EXPECT_EQ(ErrorOf({"BEGIN", "title: 北京-广州 2-5", "END"}), "List index out of bounds (3)");
+}
+
+// A value-replace rule whose column an earlier rule has grown is run at once, so its error comes
+// as it comes when every column is built (ticketwatch-cli blocks), also for a block whose title
+// fails.
+TEST_F(RecordEvaluatorTest, ARuleOnAColumnGrownByAnEarlierRuleKeepsItsError) {
+    profile.RuleFormat = u"^(\\d+)\\|(.*)\\|([^|]*)$";      // a replace pattern may hold "|"
+    const std::string grow = "2|a|" + std::string(32, 'a'); // 20 bytes become 640 KiB
+    profile.ValueReplaceRules = Rules({grow, grow, grow, "2|((((((((((((((a|b))))))))))))))*x|"});
+    EXPECT_EQ(ErrorOf(Block("北京-广州 2-5", "u", std::string(20, 'a'))),
+              "TRegExpr(exec): Backtracking Stack Limit Exceeded");
 }
 
 TEST_F(RecordEvaluatorTest, DepartureAndKeywordsAreReadForEveryBlock) {

@@ -270,7 +270,10 @@ TEST(WindowLogicTest, SearchRuns) {
         {"error reports do not stack",
          [&](Window& w) {
              w.view.duringDialog = [&w] {
+                 // Checked before the ticks: without the guard a tick would start a run here.
+                 ASSERT_EQ(w.runs, 1) << "a tick started a search while a report was open";
                  w.logic->TimerTick();
+                 ASSERT_EQ(w.runs, 1) << "a tick started a search while a report was open";
                  w.logic->TimerTick();
              };
              failing(Error("HTTP/1.1 404 Not Found"))(w);
@@ -731,6 +734,48 @@ TEST(WindowLogicAlerts, PushAfterARunWithTheButtonStillDisabledAndFailuresReport
     EXPECT_EQ(w.pushes[0].Url, "http://push/KEY/%E7%A5%A8/1");
 }
 
+// The balloon announces a new hit at once; the push is the announcement that can fail, so the hits
+// of a run whose push failed go out with the next push, after the next run, and a restart keeps
+// them owed.
+TEST(WindowLogicAlerts, HitsOfAFailedPushGoWithTheNextPush) {
+    Window w(true, std::nullopt, "[alerts]\r\nnewonly=1\r\nnotifyurl=http://push/[COUNT]?t=[TEXT]\r\n");
+    w.Started();
+    const PushOutcome failed{PushOutcome::Result::Failed, "HTTP/1.1 500 Internal Server Error"};
+    w.pushOutcomes = {failed, failed};
+    w.script = HitsRun({1});
+    w.logic->BtnSearchClick();
+    w.script = HitsRun({1, 2});
+    w.logic->BtnSearchClick();
+    // Each run's balloon names its own new hit: hit 1 was shown, though its push failed.
+    EXPECT_EQ(std::count(w.view.log.begin(), w.view.log.end(), "ShowBalloon 票 有1张新票 3000"), 2);
+    ASSERT_EQ(w.pushes.size(), 2u);
+    EXPECT_EQ(w.pushes[1].Url, "http://push/2?t=" + PercentEncode("有2张新票\nhit 1\nhttp://x/1\nhit 2\nhttp://x/2"));
+
+    w.MakeLogic();
+    w.Started();
+    w.script = HitsRun({});
+    w.logic->BtnSearchClick(); // nothing new: the owed push is retried, and goes out
+    w.logic->BtnSearchClick(); // nothing owed any more: no push
+    ASSERT_EQ(w.pushes.size(), 3u);
+    EXPECT_EQ(w.pushes[2].Url, w.pushes[1].Url);
+}
+
+// A manual search that succeeds ends the backoff of a failing automatic search.
+TEST(WindowLogicAlerts, AManualSearchThatSucceedsEndsTheBackoff) {
+    Window w(true, std::nullopt, "[options]\r\nbackoff=1\r\n");
+    w.Started();
+    w.Type(Control::Edit_Time_Interval, u"10");
+    w.Click(true);
+    w.script = [](const SiteProfile&, const RunInputs&, SearchHost&) -> int { throw Error("HTTP/1.1 404 Not Found"); };
+    w.logic->TimerTick();
+    w.logic->TimerTick();
+    w.script = nullptr;
+    w.view.log.clear();
+    w.logic->BtnSearchClick();
+    EXPECT_EQ(w.view.log, (Calls{"SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
+                                 "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 10000"}));
+}
+
 TEST(WindowLogicAlerts, JitterAndBackoffOnTheTimerAndAManualSearchIsNeverDelayed) {
     Window w(true, std::nullopt, "[options]\r\njitter=20\r\nbackoff=1\r\n");
     w.Started();
@@ -760,15 +805,31 @@ TEST(WindowLogicAlerts, JitterAndBackoffOnTheTimerAndAManualSearchIsNeverDelayed
                                  "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 66000"}));
 }
 
-TEST(WindowLogicAlerts, BackoffWithoutJitterKeepsTheIntervalUntilARunFails) {
-    Window w(true, std::nullopt, "[options]\r\nbackoff=1\r\n");
-    w.Started();
-    w.Type(Control::Edit_Time_Interval, u"10");
-    w.Click(true);
-    w.logic->TimerTick();
-    EXPECT_EQ(w.view.log, (Calls{"SetTimerInterval 10000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
-                                 "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
-                                 "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 10000"}));
+// The timer's interval before and after a run that succeeds: backoff alone keeps the interval;
+// a draw of the jitter that gives no wait at all still gives the timer 1 ms (a timer of 0 ms never
+// ticks, and the automatic search would end without a word).
+TEST(WindowLogicAlerts, TheIntervalAroundARunThatSucceeds) {
+    const struct {
+        const char* options;
+        double random;
+        std::u16string seconds;
+        std::string interval;
+    } rows[] = {
+        {"backoff=1", 0.5, u"10", "SetTimerInterval 10000"},
+        {"jitter=100", 0.0, u"1", "SetTimerInterval 1"},
+    };
+    for (const auto& row : rows) {
+        Window w(true, std::nullopt, std::string("[options]\r\n") + row.options + "\r\n");
+        w.Started();
+        w.random = row.random;
+        w.Type(Control::Edit_Time_Interval, row.seconds);
+        w.Click(true);
+        w.logic->TimerTick();
+        EXPECT_EQ(w.view.log, (Calls{row.interval, "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
+                                     "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
+                                     "SetFocus Memo1", "SetEnabled BtnSearch 1", row.interval}))
+            << row.options;
+    }
 }
 
 // ---- pure pieces ----------------------------------------------------------------------------------
@@ -787,6 +848,30 @@ TEST(WindowLogicTest, IntervalForSeconds) {
     };
     for (const auto& [seconds, ms] : rows)
         EXPECT_EQ(IntervalForSeconds(seconds), ms) << seconds;
+}
+
+// The tray takes at most 127 bytes of tip, 63 of balloon title and 255 of balloon text, counted in
+// the code page; a character is never cut, a surrogate pair neither.
+TEST(WindowLogicTest, LimitBytes) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        bool gbk;
+        std::size_t maxBytes;
+        std::size_t kept;
+    } rows[] = {
+        {"short", u"Ticketwatch", false, 127, 11},
+        {"long ascii", std::u16string(200, u'a'), false, 127, 127},
+        {"chinese utf-8", std::u16string(50, u'票'), false, 127, 42},
+        {"chinese gbk", std::u16string(50, u'票'), true, 127, 50},
+        {"chinese gbk cut", std::u16string(70, u'票'), true, 127, 63},
+        {"surrogate pair kept whole", std::u16string(62, u'a') + u"\U0001F600", false, 63, 62},
+        {"surrogate pair never cut", std::u16string(60, u'a') + u"\U0001F600", false, 63, 60},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(LimitBytes(row.text, row.gbk ? CodePage::Gbk() : CodePage::Utf8(), row.maxBytes),
+                  row.text.substr(0, row.kept))
+            << row.name;
 }
 
 TEST(WindowLogicTest, ErrorReportText) {
