@@ -87,22 +87,10 @@ mkdir -p "$work/site"
     echo '</body></html>'
 } >"$work/site/list.html"
 
-port=""
-for _ in $(seq 20); do
-    candidate=$((20000 + RANDOM % 40000))
-    (exec 4<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
-    write_nginx_conf "$work/nginx" "$work/nginx/access.log" "    server { listen 127.0.0.1:$candidate; root $work/site; }"
-    nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-    nginx_pid=$!
-    if wait_for 5 curl -fsS -o /dev/null "http://127.0.0.1:$candidate/list.html"; then
-        pids+=("$nginx_pid")
-        port=$candidate
-        break
-    fi
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-done
-[ -n "$port" ] || { echo "could not start nginx on 127.0.0.1" >&2; exit 1; }
+start_nginx_site "$work/nginx" "$work/site" "$work/nginx/access.log" list.html ||
+    { echo "could not start nginx on 127.0.0.1" >&2; exit 1; }
+pids+=("$nginx_pid")
+port=$nginx_port
 : >"$work/nginx/access.log"
 
 # ---- the X server and the notification area ------------------------------------------------------
@@ -139,39 +127,30 @@ if [ "$windows" = 1 ]; then
     (cd "$folder" && exec wine ticketwatch.exe) >"$work/window.log" 2>&1 &
     app_pid=$!
     # The Wine process that runs the program: the one of this prefix whose command line names it.
-    find_window() {
-        local p
-        for p in /proc/[0-9]*; do
-            tr '\0' ' ' 2>/dev/null <"$p/cmdline" | grep -q 'ticketwatch\.exe' || continue
-            tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
-            grep -q '^VmRSS' "$p/status" 2>/dev/null || continue
-            echo "${p#/proc/}"
-            return 0
-        done
-        return 1
+    is_window() {
+        tr '\0' ' ' 2>/dev/null <"$1/cmdline" | grep -q 'ticketwatch\.exe' &&
+            tr '\0' '\n' 2>/dev/null <"$1/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+            grep -q '^VmRSS' "$1/status" 2>/dev/null
     }
-    wait_for 60 find_window >/dev/null || { echo "ticketwatch.exe did not start" >&2; exit 1; }
-    rss_pid=$(find_window)
 else
     mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
     # shellcheck disable=SC2086 # the wrapper is a command with its arguments
     XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb ${TW_SOAK_WRAPPER:-} "$folder/ticketwatch" \
         >"$work/window.log" 2>&1 &
     app_pid=$!
-    rss_pid=$app_pid
-    if [ -n "${TW_SOAK_WRAPPER:-}" ]; then
-        # The window itself, a child of the wrapper.
-        find_window() {
-            local p
-            for p in /proc/[0-9]*; do
-                [ "$(readlink "$p/exe" 2>/dev/null)" = "$folder/ticketwatch" ] && { echo "${p#/proc/}"; return 0; }
-            done
-            return 1
-        }
-        wait_for 30 find_window >/dev/null || { echo "the window did not start" >&2; exit 1; }
-        rss_pid=$(find_window)
-    fi
+    # Under a wrapper, the window is a process of its own: the one running the program's file.
+    is_window() { [ "$(readlink "$1/exe" 2>/dev/null)" = "$folder/ticketwatch" ]; }
 fi
+# The process whose memory is sampled: the first that is_window accepts.
+find_window() {
+    local p
+    for p in /proc/[0-9]*; do
+        is_window "$p" && { echo "${p#/proc/}"; return 0; }
+    done
+    return 1
+}
+wait_for 60 find_window >/dev/null || { echo "the window did not start" >&2; exit 1; }
+rss_pid=$(find_window)
 
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$rss_pid/status"; }
 runs() { grep -c 'GET /list.html' "$work/nginx/access.log" || true; }
@@ -180,7 +159,8 @@ echo "load: $(uptime)"
 start=$(date +%s)
 base="" base_t="" last="" last_t=""
 for ((t = interval; t <= seconds; t += interval)); do
-    sleep $((start + t - $(date +%s)))
+    wait_s=$((start + t - $(date +%s)))
+    ((wait_s <= 0)) || sleep "$wait_s"
     kill -0 "$rss_pid" 2>/dev/null || { echo "the window ended early; its output:" >&2; cat "$work/window.log" >&2; exit 1; }
     last=$(rss) last_t=$t
     echo "t=${t} s runs=$(runs) rss=${last} kB"
