@@ -91,23 +91,10 @@ cp -r "$root/examples/site" "$work/site"
 for page in "$root/examples/site/piao/"*.html; do
     cp "$page" "$work/site/piao/$(basename "$page" | gbk)"
 done
-mkdir -p "$work/nginx"
-port=""
-for _ in $(seq 20); do
-    candidate=$((20000 + RANDOM % 40000))
-    (exec 4<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
-    write_nginx_conf "$work/nginx" "$work/nginx/access.log" "    server { listen 127.0.0.1:$candidate; root $work/site; }"
-    nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-    nginx_pid=$!
-    if wait_for 5 curl -fsS -o /dev/null "http://127.0.0.1:$candidate/index.html"; then
-        pids+=("$nginx_pid")
-        port=$candidate
-        break
-    fi
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-done
-[ -n "$port" ] || { echo "could not start nginx on 127.0.0.1" >&2; exit 1; }
+start_nginx_site "$work/nginx" "$work/site" "$work/nginx/access.log" index.html ||
+    { echo "could not start nginx on 127.0.0.1" >&2; exit 1; }
+pids+=("$nginx_pid")
+port=$nginx_port
 
 # ---- 1. no function.ini -------------------------------------------------------------------------
 bare="$work/无配置"

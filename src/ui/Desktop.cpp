@@ -1,5 +1,7 @@
 #include "ui/Desktop.hpp"
 
+#include "ui/TrayBalloon.hpp"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -40,8 +42,20 @@ bool SystemDesktop::TrayAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+SystemDesktop::SystemDesktop() = default;
+SystemDesktop::~SystemDesktop() = default;
+
 void SystemDesktop::ShowBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text, int timeoutMs) {
-    icon.showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+    const QRect place = icon.geometry();
+    if (place.isEmpty()) {
+        // An icon shown through the session bus has no place of its own: the balloon is the
+        // desktop's, asked for over the bus.
+        icon.showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+        return;
+    }
+    if (!balloon_)
+        balloon_ = std::make_unique<TrayBalloon>();
+    balloon_->ShowAt(place, title, text, timeoutMs);
 }
 
 void SystemDesktop::Notify(const QString& title, const QString& text, int timeoutMs) {

@@ -4,10 +4,14 @@
 // records what would be shown instead of blocking on a dialog.
 #include <QString>
 
+#include <memory>
+
 class QSystemTrayIcon;
 class QWidget;
 
 namespace tw::ui {
+
+class TrayBalloon;
 
 class Desktop {
 public:
@@ -32,9 +36,11 @@ public:
 };
 
 // The real desktop: QMessageBox, QSystemTrayIcon and the freedesktop notification service on the
-// session bus.
+// session bus. The balloon at an icon docked in an X notification area is the one TrayBalloon.
 class SystemDesktop : public Desktop {
 public:
+    SystemDesktop();
+    ~SystemDesktop() override;
     void SetOwner(QWidget* window) override { owner_ = window; }
     void ShowError(const QString& caption, const QString& text) override;
     void ShowMessage(const QString& caption, const QString& text) override;
@@ -45,8 +51,12 @@ public:
     // no conversion of the host name, and an address that is no valid URL is passed on too.
     void OpenAddress(const QString& address) override;
 
+    // The balloon once one has been shown in an X notification area, else null.
+    TrayBalloon* Balloon() const { return balloon_.get(); }
+
 private:
     QWidget* owner_ = nullptr;
+    std::unique_ptr<TrayBalloon> balloon_;
 };
 
 } // namespace tw::ui

@@ -10,6 +10,7 @@
 #include "ui/Desktop.hpp"
 #include "ui/EngineSearch.hpp"
 #include "ui/MainFrm.hpp"
+#include "ui/TrayBalloon.hpp"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -25,6 +26,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <malloc.h>
 
 using namespace tw;
 using namespace tw::ui;
@@ -182,6 +185,43 @@ private slots:
         frm_->repaint(); // the X server's copy of the window, which the screen grab reads
         QTest::qWait(100);
         QVERIFY(Save(frm_->screen()->grabWindow(0).toImage(), QStringLiteral("desktop-with-balloon.png")));
+    }
+
+    // The balloon stands beside the docked icon with the run's texts, one widget for every
+    // announcement, and it closes after its time or on a click. A window announcing every second
+    // keeps its memory: a new balloon widget each time left some 2 KB behind for good.
+    void balloonIsKeptAndKeepsNoMemory() {
+        TrayBalloon* balloon = desktop_.Balloon();
+        QVERIFY(balloon);
+        QVERIFY(balloon->isVisible());
+        QCOMPARE(balloon->Text(), frm_->BalloonHint());
+        QCOMPARE(balloon->Title(), frm_->BalloonTitle());
+        const QRect icon = Tray()->geometry();
+        QVERIFY(!balloon->geometry().intersects(icon));
+        QVERIFY(frm_->screen()->geometry().contains(balloon->geometry()));
+
+        auto announce = [&](int times) {
+            for (int i = 0; i < times; ++i) {
+                desktop_.ShowBalloon(*Tray(), QStringLiteral("Ticketwatch"), QStringLiteral("有%1张票").arg(i), 10000);
+                QTest::qWait(5); // drawn
+            }
+            return mallinfo2().uordblks;
+        };
+        const std::size_t warm = announce(50);
+        const std::size_t after = announce(300);
+        QCOMPARE(desktop_.Balloon(), balloon);
+        QVERIFY2(
+            after < warm + 64 * 1024,
+            qPrintable(QStringLiteral("%1 bytes more after 300 balloons").arg(static_cast<qlonglong>(after - warm))));
+
+        desktop_.ShowBalloon(*Tray(), QStringLiteral("Ticketwatch"), QStringLiteral("有1张票"), 100);
+        QVERIFY(balloon->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!balloon->isVisible(), 5000);
+        desktop_.ShowBalloon(*Tray(), QStringLiteral("Ticketwatch"), QStringLiteral("有1张票"), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(balloon));
+        Xdotool({QStringLiteral("mousemove"), QString::number(balloon->geometry().center().x()),
+                 QString::number(balloon->geometry().center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(!balloon->isVisible(), 5000);
     }
 };
 
