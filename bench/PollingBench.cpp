@@ -15,6 +15,7 @@
 // Run: make bench, or build-bench/bench/bench_pollingbench [watch runs] [rounds].
 #include "../tests/net/CodedBodies.hpp"
 #include "../tests/net/NginxFixture.hpp"
+#include "Measure.hpp"
 #include "PageGenerator.hpp"
 #include "net/HttpClient.hpp"
 
@@ -32,20 +33,9 @@
 
 namespace {
 
+using tw::bench::LoadAverage;
+using tw::bench::Median;
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 struct Switches {
     const char* Name;

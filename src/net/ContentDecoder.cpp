@@ -12,12 +12,6 @@
 namespace tw::net {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The first step of the decoded body; it grows by kGrowth while the stream goes on.
 constexpr std::size_t kFirstStepBytes = 256 * 1024;
 constexpr std::size_t kGrowth = 2;
@@ -84,12 +78,14 @@ private:
 } // namespace
 
 ContentCoding ContentCodingOf(std::string_view value) {
-    value = TrimView(value);
-    if (value.empty() || EqualsIgnoringCase(value, "identity"))
+    std::string name(TrimView(value));
+    for (char& c : name)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (name.empty() || name == "identity")
         return ContentCoding::Identity;
-    if (EqualsIgnoringCase(value, "gzip") || EqualsIgnoringCase(value, "x-gzip"))
+    if (name == "gzip" || name == "x-gzip")
         return ContentCoding::Gzip;
-    if (EqualsIgnoringCase(value, "deflate"))
+    if (name == "deflate")
         return ContentCoding::Deflate;
     return ContentCoding::Other;
 }
