@@ -14,6 +14,7 @@
 // alone: build-bench/bench/bench_httpbench --ours-only fresh|kept [rounds].
 #include "../tests/net/NginxFixture.hpp"
 #include "../tests/net/TestCertificates.hpp"
+#include "Measure.hpp"
 #include "PageGenerator.hpp"
 #include "net/HttpClient.hpp"
 
@@ -29,13 +30,9 @@
 
 namespace {
 
+using tw::bench::LoadAverage;
+using tw::bench::Median;
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -56,14 +53,6 @@ double CurlOnce(const std::string& url, const std::string& output, double& wall,
     if (status != 0 || n == 0)
         throw std::runtime_error("curl failed");
     return std::strtod(out, nullptr);
-}
-
-// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // Fetches 'url' with a new client (a new connection, as curl opens one) into 'body'; returns the

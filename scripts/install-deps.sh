@@ -5,16 +5,16 @@
 set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libssl-dev openssl
+  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libssl-dev openssl zlib1g-dev
   qt6-base-dev qt6-svg-dev
   dpkg-dev file desktop-file-utils appstream lintian
-  nginx-light curl python3 time
+  nginx-light curl python3 time strace
   xvfb trayer xdotool x11-utils fonts-wqy-microhei
 )
 windows=false
 if [ "${1:-}" = windows ]; then
   windows=true
-  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 locales ca-certificates util-linux openbox python3)
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 locales ca-certificates util-linux openbox python3)
 fi
 # Wine takes its code page from the locale (zh_CN.UTF-8 gives 936) and converts the command line
 # correctly only when the machine has that locale.

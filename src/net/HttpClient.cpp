@@ -1,6 +1,7 @@
 #include "net/HttpClient.hpp"
 
 #include "net/Connection.hpp"
+#include "net/ContentDecoder.hpp"
 #include "net/Request.hpp"
 #include "net/Response.hpp"
 #include "net/SocketStream.hpp"
@@ -26,6 +27,19 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i]))
             return false;
     return true;
+}
+
+// The key of an address's kept page: scheme, host, port and request target.
+std::string PageKey(const Address& address) {
+    std::string key;
+    for (char c : address.Scheme)
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    key += "://";
+    key += address.Host;
+    key += ':';
+    key += std::to_string(address.Port);
+    key += address.Target;
+    return key;
 }
 
 } // namespace
@@ -82,7 +96,10 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
     Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
     for (int redirects = 0;;) {
         current_ = target;
-        const ResponseHead head = Exchange(target, payload, wait);
+        const bool conditional = options_.Conditional && !payload;
+        const std::string key = conditional ? PageKey(target) : std::string();
+        const KeptPage* kept = conditional ? keptPages_.Find(key) : nullptr;
+        const ResponseHead head = Exchange(target, payload, kept, wait);
         if (IsRedirect(head)) {
             ++redirects;
             if (head.Status != 307 && head.Status != 308)
@@ -99,10 +116,26 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
             continue;
         }
         if (head.Status >= 200 && head.Status <= 299) {
-            ReadBodyOrClose(head, &body, wait);
-            FinishResponse(head);
-            if (const std::string* type = head.Find("Content-Type"))
+            ReadPage(head, body, wait);
+            const std::string* type = head.Find("Content-Type");
+            if (type)
                 lastContentType_ = *type;
+            if (conditional) {
+                const std::string* etag = head.Find("ETag");
+                const std::string* modified = head.Find("Last-Modified");
+                if ((etag && !etag->empty()) || (modified && !modified->empty()))
+                    keptPages_.Keep(key, etag ? *etag : "", modified ? *modified : "", type ? *type : "", body);
+                else
+                    keptPages_.Drop(key);
+            }
+            return;
+        }
+        if (head.Status == 304 && kept) {
+            // Unchanged since the kept page: it is the page again. A 304 has no body.
+            FinishResponse(head);
+            body.assign(kept->Body);
+            lastContentType_ = kept->ContentType;
+            keptPages_.Confirm(key, head.Find("ETag"), head.Find("Last-Modified"));
             return;
         }
         try {
@@ -117,7 +150,7 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
     }
 }
 
-ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, NetWait& wait) {
+ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, const KeptPage* kept, NetWait& wait) {
     const bool secure = target.IsHttps();
     if (connection_ && (!EqualsIgnoringCase(connection_->Host(), target.Host) || connection_->Port() != target.Port ||
                         connectionSecure_ != secure || connection_->IsStale()))
@@ -130,9 +163,16 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
         connectionSecure_ = secure;
     }
     const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
+    GetExtras extras;
+    if (options_.Compress)
+        extras.AcceptEncoding = kCompressedAcceptEncodingValue;
+    if (kept) {
+        extras.IfNoneMatch = kept->ETag;
+        extras.IfModifiedSince = kept->LastModified;
+    }
     const std::string request =
         payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
-                : BuildRequest(target, cookieHeader, options_.UserAgent);
+                : BuildRequest(target, cookieHeader, options_.UserAgent, extras);
     try {
         connection_->Write(request, limits_.ReadTimeout, wait);
         for (;;) {
@@ -148,6 +188,22 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
         connection_.reset();
         throw;
     }
+}
+
+void HttpClient::ReadPage(const ResponseHead& head, std::string& body, NetWait& wait) {
+    const std::string* codingValue = options_.Compress ? head.Find("Content-Encoding") : nullptr;
+    const ContentCoding coding = codingValue ? ContentCodingOf(*codingValue) : ContentCoding::Identity;
+    if (coding == ContentCoding::Identity) {
+        ReadBodyOrClose(head, &body, wait);
+        FinishResponse(head);
+        return;
+    }
+    // The coded body first, within the body limit; then the decoded one, within it again.
+    ReadBodyOrClose(head, coding == ContentCoding::Other ? nullptr : &encoded_, wait);
+    FinishResponse(head);
+    if (coding == ContentCoding::Other)
+        throw Error(UndecodableMessage(TrimView(*codingValue), "a coding that was not asked for"));
+    DecodeContent(coding, encoded_, body, limits_.MaxBodyBytes);
 }
 
 void HttpClient::ReadBodyOrClose(const ResponseHead& head, std::string* out, NetWait& wait) {

@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP/1.1 client that fetches listing pages (GET) and sends pushes (GET or POST), plain TCP
 // straight to the host (TLS over it for https addresses when the site profile allows them), no
-// proxy, no compression. One client serves every fetch of a process and keeps between fetches the
+// proxy, and by default no compression. One client serves every fetch of a process and keeps between fetches the
 // open connection, the cookies sites have set and the last address requested (the base of
 // relative addresses).
 //
@@ -29,9 +29,18 @@
 //    <limit>." and closes the connection; memory grows with the bytes that arrive, never with the
 //    length a server announces beyond a first step (Connection.hpp has the figures).
 //
+// Switched on by the site profile, for page fetches (GETs) only:
+//  - Compress: the request asks for "gzip, deflate"; a body in either coding is decoded before it
+//    is handed back (ContentDecoder.hpp), the body limit counting the decoded bytes; a coding
+//    asked for by nobody fails the fetch.
+//  - Conditional: the validators and the decoded body of the last page at each address are kept
+//    (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
+//    kept body. Without a kept page a 304 fails like any other status.
+//
 // Tested by HttpClientTest.cpp (scripted server) and NginxTest.cpp (a real web server).
 #include "net/Address.hpp"
 #include "net/CookieStore.hpp"
+#include "net/PageCache.hpp"
 #include "net/Stream.hpp"
 #include "text/CodePage.hpp"
 
@@ -50,8 +59,10 @@ inline constexpr int kRedirectLimit = 15;
 
 // Site switches of the client, from the site profile. The defaults are the client's first design.
 struct ClientOptions {
-    bool Https = false;    // https:// addresses and redirect targets are fetched over TLS
-    std::string UserAgent; // the User-Agent header; empty: kUserAgentValue
+    bool Https = false;       // https:// addresses and redirect targets are fetched over TLS
+    std::string UserAgent;    // the User-Agent header; empty: kUserAgentValue
+    bool Compress = false;    // pages are asked for gzip or deflate coded and decoded
+    bool Conditional = false; // pages are asked for conditionally; a 304 hands back the kept page
 };
 
 struct ClientLimits {
@@ -98,6 +109,9 @@ public:
     // The "Content-Type" value of the page the last successful Get returned; empty when it had none.
     const std::string& LastContentType() const { return lastContentType_; }
 
+    // The pages kept for conditional requests.
+    const PageCache& KeptPages() const { return keptPages_; }
+
     // Closes the open connection, if any.
     void Disconnect();
     bool IsConnected() const { return connection_ != nullptr; }
@@ -115,7 +129,10 @@ private:
     // Sends the request for 'target' (a POST of 'payload' when there is one) on a fitting
     // connection and reads response heads up to the first that is not "100 Continue", storing the
     // cookies of each.
-    ResponseHead Exchange(const Address& target, const Payload* payload, NetWait& wait);
+    // 'kept' is the page kept for the target, whose validators a conditional GET sends.
+    ResponseHead Exchange(const Address& target, const Payload* payload, const KeptPage* kept, NetWait& wait);
+    // Reads the 2xx body of 'head' into 'body', decoding it when compressed pages were asked for.
+    void ReadPage(const ResponseHead& head, std::string& body, NetWait& wait);
     // Reads the body of 'head'; a failure closes the connection and passes on.
     void ReadBodyOrClose(const ResponseHead& head, std::string* out, NetWait& wait);
     // Drops the body of a redirect response; failures and time-outs only close the connection.
@@ -133,6 +150,8 @@ private:
     std::optional<Address> current_;
     std::unique_ptr<Connection> connection_;
     CookieStore cookies_;
+    std::string encoded_; // a compressed body before it is decoded; its memory kept
+    PageCache keptPages_;
 };
 
 } // namespace tw::net

@@ -11,7 +11,7 @@ void AddHeader(std::string& request, std::string_view name, std::string_view val
 }
 
 std::string BuildHead(std::string_view method, const Address& address, std::string_view cookieHeader,
-                      std::string_view userAgent, std::size_t extra) {
+                      std::string_view userAgent, std::size_t extra, const GetExtras& extras = {}) {
     std::string request;
     request.reserve(256 + address.Target.size() + cookieHeader.size() + extra);
     request += method;
@@ -21,8 +21,12 @@ std::string BuildHead(std::string_view method, const Address& address, std::stri
     AddHeader(request, "Host", address.HostHeader());
     AddHeader(request, "Accept", kAcceptValue);
     AddHeader(request, "Accept-Charset", kAcceptCharsetValue);
-    AddHeader(request, "Accept-Encoding", kAcceptEncodingValue);
+    AddHeader(request, "Accept-Encoding", extras.AcceptEncoding);
     AddHeader(request, "User-Agent", userAgent.empty() ? kUserAgentValue : userAgent);
+    if (!extras.IfNoneMatch.empty())
+        AddHeader(request, "If-None-Match", extras.IfNoneMatch);
+    if (!extras.IfModifiedSince.empty())
+        AddHeader(request, "If-Modified-Since", extras.IfModifiedSince);
     if (!cookieHeader.empty())
         AddHeader(request, "Cookie", cookieHeader);
     return request;
@@ -31,7 +35,13 @@ std::string BuildHead(std::string_view method, const Address& address, std::stri
 } // namespace
 
 std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent) {
-    std::string request = BuildHead("GET", address, cookieHeader, userAgent, 0);
+    return BuildRequest(address, cookieHeader, userAgent, GetExtras{});
+}
+
+std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
+                         const GetExtras& extras) {
+    std::string request = BuildHead("GET", address, cookieHeader, userAgent,
+                                    extras.IfNoneMatch.size() + extras.IfModifiedSince.size(), extras);
     request += "\r\n";
     return request;
 }

@@ -21,6 +21,19 @@ inline constexpr std::string_view kUserAgentValue =
 // line ends with CR LF; header lines are never folded, whatever their length.
 std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent = {});
 
+// What a GET asks past the fixed headers when the site profile switches it on: compressed pages
+// ("Accept-Encoding" with another value) and a conditional request ("If-None-Match" and
+// "If-Modified-Since" after "User-Agent", each only when not empty). The defaults ask nothing more.
+struct GetExtras {
+    std::string_view AcceptEncoding = kAcceptEncodingValue;
+    std::string_view IfNoneMatch;
+    std::string_view IfModifiedSince;
+};
+
+// As BuildRequest, with 'extras'. With the default extras the bytes are BuildRequest's.
+std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
+                         const GetExtras& extras);
+
 // The body of a POST and its media type.
 struct PostBody {
     std::string_view Type;  // the "Content-Type" value; CR, LF and NUL bytes in it are left out

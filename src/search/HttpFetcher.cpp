@@ -5,7 +5,9 @@
 namespace tw {
 
 HttpFetcher::HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options, std::string* pageBuffer)
-    : client_(client), host_(host), options_{options.Https != 0, options.UserAgent}, pageBuffer_(pageBuffer) {}
+    : client_(client),
+      host_(host), options_{options.Https != 0, options.UserAgent, options.Compress != 0, options.Conditional != 0},
+      pageBuffer_(pageBuffer) {}
 
 std::string& HttpFetcher::PageBuffer() {
     return pageBuffer_ ? *pageBuffer_ : PageFetcher::PageBuffer();

@@ -1,7 +1,9 @@
 #pragma once
 // The page request of a search run, served by the HTTP client. While the client waits on the
 // network it lets the host's events through; a host that asks to stop ends the fetch, and the run
-// stops with RunStopped. The site profile's [options] (https, useragent) go to the client.
+// stops with RunStopped. The site profile's [options] (https, useragent, compress, conditional) go
+// to the client, which decodes compressed pages and keeps the pages for conditional requests, so
+// the run always reads a decoded page.
 #include "net/HttpClient.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SiteProfile.hpp"

@@ -17,14 +17,16 @@ struct OptionKey {
     const char* Name;
     bool Number;
 };
-constexpr std::array<OptionKey, 8> kOptionKeys{{{"https", true},
-                                                {"pagecharset", false},
-                                                {"useragent", false},
-                                                {"breaktags", true},
-                                                {"anyline", true},
-                                                {"lenient", true},
-                                                {"jitter", true},
-                                                {"backoff", true}}};
+constexpr std::array<OptionKey, 10> kOptionKeys{{{"https", true},
+                                                 {"pagecharset", false},
+                                                 {"useragent", false},
+                                                 {"breaktags", true},
+                                                 {"anyline", true},
+                                                 {"lenient", true},
+                                                 {"jitter", true},
+                                                 {"backoff", true},
+                                                 {"compress", true},
+                                                 {"conditional", true}}};
 
 std::string SectionName(std::string_view section) {
     std::string name(1, '[');

@@ -50,6 +50,8 @@ SiteOptions ReadOptions(const IniFile& ini) {
     options.Lenient = ini.ReadInteger("options", "lenient", 0);
     options.Jitter = ini.ReadInteger("options", "jitter", 0);
     options.Backoff = ini.ReadInteger("options", "backoff", 0);
+    options.Compress = ini.ReadInteger("options", "compress", 0);
+    options.Conditional = ini.ReadInteger("options", "conditional", 0);
     return options;
 }
 

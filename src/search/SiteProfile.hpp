@@ -39,6 +39,8 @@ struct SiteOptions {
     int Lenient = 0;                   // non-zero: an error inside one block rejects only that block
     int Jitter = 0;                    // automatic runs start at the interval +- this many percent
     int Backoff = 0;                   // non-zero: failed automatic runs lengthen the interval
+    int Compress = 0;                  // non-zero: pages are asked for gzip or deflate coded
+    int Conditional = 0;               // non-zero: pages are asked for only when they changed
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every

@@ -3,6 +3,7 @@
 #include "search/HttpFetcher.hpp"
 
 #include "../search/FakeHost.hpp"
+#include "CodedBodies.hpp"
 #include "NetTestSupport.hpp"
 #include "ScriptedServer.hpp"
 #include "search/SearchRun.hpp"
@@ -43,6 +44,26 @@ TEST(HttpFetcher, RunsReceiveIntoTheBufferTheyAreGiven) {
     }
     HttpFetcher own(client, host);
     EXPECT_NE(&own.PageBuffer(), &kept);
+}
+
+// The profile's page switches reach the client: a compressed page is read decoded, and an
+// unchanged one comes again from the kept page.
+TEST(HttpFetcher, PageSwitchesReachTheClient) {
+    using tw::testing::Ok;
+    tw::testing::ScriptedServer server({Ok(tw::testing::Gzipped("page"), "Content-Encoding: gzip\r\nETag: \"1\"\r\n"),
+                                        tw::testing::Status("HTTP/1.1 304 Not Modified")});
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
+    tw::testing::FakeHost host;
+    SiteOptions options;
+    options.Compress = 1;
+    options.Conditional = 1;
+    HttpFetcher fetcher(client, host, options);
+    EXPECT_EQ(fetcher.Fetch(server.Base() + "/"), "page");
+    EXPECT_EQ(fetcher.Fetch(server.Base() + "/"), "page");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].Bytes.find("\r\nAccept-Encoding: gzip, deflate\r\n"), std::string::npos);
+    EXPECT_NE(requests[1].Bytes.find("\r\nIf-None-Match: \"1\"\r\n"), std::string::npos);
 }
 
 // A stop is no error: no handler of errors can report or swallow it.

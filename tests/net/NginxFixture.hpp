@@ -3,7 +3,7 @@
 // with a configuration written into a private temporary folder, serving the files it was given,
 // and stopped by its process id. The access log names each request's connection number and its
 // count on that connection, so tests can see connection reuse, and the request's Cookie,
-// User-Agent and Host headers.
+// User-Agent and Host headers, and the bytes of the request and of the response.
 //
 // With certificates the server also serves the same files over TLS, one port per certificate.
 // In 'serverConfig' "@PORT@" stands for the plain port and "@TLSPORT@" for the first TLS port.
@@ -89,6 +89,8 @@ public:
         std::string Cookie; // the request's Cookie header; "-" without one
         std::string UserAgent;
         std::string Host;
+        long RequestBytes = 0;  // the request as it came, head included
+        long ResponseBytes = 0; // the response as sent, head included
     };
     // The access log once it holds 'count' lines (nginx writes a line just after its response, so
     // the log is polled for a few seconds at most).
@@ -109,6 +111,7 @@ public:
                     std::getline(fields, quoted, '"');
                     std::getline(fields, *field, '"');
                 }
+                fields >> entry.RequestBytes >> entry.ResponseBytes;
                 lines.push_back(entry);
             }
             if (lines.size() >= count || std::chrono::steady_clock::now() > deadline)
@@ -180,7 +183,7 @@ private:
             << "events { worker_connections 64; }\n"
             << "http {\n"
             << "    log_format conn '$connection $connection_requests \"$request\" $status \"$http_cookie\" "
-               "\"$http_user_agent\" \"$http_host\"';\n"
+               "\"$http_user_agent\" \"$http_host\" $request_length $bytes_sent';\n"
             << "    access_log " << d << "/access.log conn;\n"
             << "    client_body_temp_path " << d << "/temp/body;\n"
             << "    proxy_temp_path " << d << "/temp/proxy;\n"

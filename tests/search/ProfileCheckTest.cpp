@@ -83,5 +83,13 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
     }
 }
 
+TEST(ProfileCheck, PageRequestSwitchesAreKnownNumbers) {
+    EXPECT_TRUE(Check(kSound + "compress=1\nconditional=1\n").empty());
+    const auto findings = Check(kSound + "conditional=on\n");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].Place, "[options] conditional");
+    EXPECT_EQ(findings[0].Text, "'on' is not a number; the switch stays off");
+}
+
 } // namespace
 } // namespace tw

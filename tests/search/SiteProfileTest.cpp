@@ -142,6 +142,15 @@ TEST_F(SiteProfileTest, OptionsDefaultOffAndReadTheProfileWay) {
     EXPECT_EQ(set.Options.Backoff, 16);
 }
 
+TEST_F(SiteProfileTest, PageRequestSwitchesDefaultOff) {
+    const SiteProfile none = Load("[options]\nhttps=1\n");
+    EXPECT_EQ(none.Options.Compress, 0);
+    EXPECT_EQ(none.Options.Conditional, 0);
+    const SiteProfile set = Load("[options]\ncompress=1\nCONDITIONAL=2\n");
+    EXPECT_EQ(set.Options.Compress, 1);
+    EXPECT_EQ(set.Options.Conditional, 2);
+}
+
 TEST_F(SiteProfileTest, AlertsDefaultOffAndReadAsWritten) {
     const SiteProfile none = Load("[blockset]\nstartkey=a\n");
     EXPECT_EQ(none.Alerts.NewOnly, 0);
