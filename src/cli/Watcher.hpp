@@ -5,7 +5,8 @@
 // the run; the hint (有N张票 / 有N张新票) goes to standard error. After a run with something to
 // announce the push goes out. The announced keys are saved after every run that added some. The
 // waits between runs follow the profile's jitter and backoff. A failed run, and a failed push, are
-// reported on standard error once per failure streak.
+// reported on standard error once per failure streak, and so is each note on a page that reads
+// nothing (CliHost::notes).
 //
 // Stops: a first stop request (SIGINT, SIGTERM) ends the wait at once, or lets the run in progress
 // and its push finish; the watcher then ends with its state saved. A second request during a run
@@ -110,6 +111,7 @@ private:
     bool runFailing_ = false;
     bool pushFailing_ = false;
     bool saveFailed_ = false;
+    StringList lastNotes_; // the notes of the last run
 };
 
 } // namespace tw::cli

@@ -17,14 +17,18 @@ struct OptionKey {
     const char* Name;
     bool Number;
 };
-constexpr std::array<OptionKey, 8> kOptionKeys{{{"https", true},
+constexpr std::array<OptionKey, 12> kOptionKeys{{{"https", true},
                                                 {"pagecharset", false},
                                                 {"useragent", false},
                                                 {"breaktags", true},
                                                 {"anyline", true},
                                                 {"lenient", true},
                                                 {"jitter", true},
-                                                {"backoff", true}}};
+                                                {"backoff", true},
+                                                {"json", false},
+                                                {"jsonstart", false},
+                                                {"endatstart", true},
+                                                {"entities", true}}};
 
 std::string SectionName(std::string_view section) {
     std::string name(1, '[');
@@ -175,6 +179,12 @@ private:
                 Add(place, "unknown key");
             } else if (known->Number && !TryStrToInt(value)) {
                 Add(place, "'" + value + "' is not a number; the switch stays off");
+            } else if (key == "json" && !value.empty() && (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
+                Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
+            } else if (key == "jsonstart" && !profile_.Options.Json) {
+                Add(place, "has no effect without json");
+            } else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags) {
+                Add(place, "has no effect with json: a JSON page is cut into its listings instead");
             } else if (key == "pagecharset" && !value.empty() && value != "auto") {
                 try {
                     CodePage::Named(value);

@@ -50,6 +50,10 @@ SiteOptions ReadOptions(const IniFile& ini) {
     options.Lenient = ini.ReadInteger("options", "lenient", 0);
     options.Jitter = ini.ReadInteger("options", "jitter", 0);
     options.Backoff = ini.ReadInteger("options", "backoff", 0);
+    options.Json = ini.Find("options", "json");
+    options.JsonStart = ini.ReadString("options", "jsonstart", "");
+    options.EndAtStart = ini.ReadInteger("options", "endatstart", 0);
+    options.Entities = ini.ReadInteger("options", "entities", 0);
     return options;
 }
 

@@ -39,6 +39,11 @@ struct SiteOptions {
     int Lenient = 0;                   // non-zero: an error inside one block rejects only that block
     int Jitter = 0;                    // automatic runs start at the interval +- this many percent
     int Backoff = 0;                   // non-zero: failed automatic runs lengthen the interval
+    std::optional<std::string> Json;   // present: the page is JSON, cut into one block per element
+                                       // of the array at this dotted path (empty: the top value)
+    std::string JsonStart;             // with Json: the JSON begins right after this text
+    int EndAtStart = 0;                // non-zero: a start line also ends the open block
+    int Entities = 0;                  // non-zero: HTML character references are decoded
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every
