@@ -3,13 +3,13 @@
 #include "cli/CliHost.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Options.hpp"
+#include "search/PageReshape.hpp"
 #include "search/RecordEvaluator.hpp"
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/Error.hpp"
-#include "search/PageReshape.hpp"
 
 #include <iostream>
 #include <memory>
@@ -103,7 +103,8 @@ int BlocksCommand(const Args& args) {
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
         const PageReshaper reshaper(profile, codePage);
-        std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options, codePage);
+        std::unique_ptr<PageFetcher> fetcher =
+            urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options, codePage);
         RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);
         Summary summary;

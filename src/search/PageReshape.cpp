@@ -54,10 +54,10 @@ void AppendUtf8(char32_t c, std::string& out) {
 }
 
 // Numbers 0x80 to 0x9F name the characters Windows-1252 has at those bytes, as HTML reads them.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                           0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 // The character a numeric reference names.
 char32_t NumberedCharacter(std::uint32_t n) {
@@ -171,11 +171,11 @@ private:
     struct Frame {
         bool Array = false;
         std::size_t Items = 0;
-        std::string Key;         // the container's key within its listing
-        int PathDepth = -1;      // the path segments this container is the value of; -1: off the path
-        bool Listings = false;   // the array of listings
-        bool Listing = false;    // one listing
-        bool InListing = false;  // the container is inside a listing (or is one)
+        std::string Key;        // the container's key within its listing
+        int PathDepth = -1;     // the path segments this container is the value of; -1: off the path
+        bool Listings = false;  // the array of listings
+        bool Listing = false;   // one listing
+        bool InListing = false; // the container is inside a listing (or is one)
     };
 
     // Called at the start of every value: works out its key, whether it lies on the path, and
@@ -393,8 +393,8 @@ std::string JsonPageLines(std::string_view page, std::string_view path, std::str
         at = std::min(at, utf8.size());
         if (!codePage.IsUtf8())
             at = codePage.FromUtf16(Utf8ToUtf16(utf8.substr(0, at))).size();
-        throw Error("Invalid JSON at byte offset " + std::to_string(offset + at) + " of the page: " +
-                    ParserReason(lines.ErrorText));
+        throw Error("Invalid JSON at byte offset " + std::to_string(offset + at) +
+                    " of the page: " + ParserReason(lines.ErrorText));
     }
     if (!lines.Found)
         facts.NoListings = "holds no JSON value at '" + std::string(path) + "'";

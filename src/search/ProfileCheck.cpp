@@ -18,17 +18,17 @@ struct OptionKey {
     bool Number;
 };
 constexpr std::array<OptionKey, 12> kOptionKeys{{{"https", true},
-                                                {"pagecharset", false},
-                                                {"useragent", false},
-                                                {"breaktags", true},
-                                                {"anyline", true},
-                                                {"lenient", true},
-                                                {"jitter", true},
-                                                {"backoff", true},
-                                                {"json", false},
-                                                {"jsonstart", false},
-                                                {"endatstart", true},
-                                                {"entities", true}}};
+                                                 {"pagecharset", false},
+                                                 {"useragent", false},
+                                                 {"breaktags", true},
+                                                 {"anyline", true},
+                                                 {"lenient", true},
+                                                 {"jitter", true},
+                                                 {"backoff", true},
+                                                 {"json", false},
+                                                 {"jsonstart", false},
+                                                 {"endatstart", true},
+                                                 {"entities", true}}};
 
 std::string SectionName(std::string_view section) {
     std::string name(1, '[');
@@ -179,7 +179,8 @@ private:
                 Add(place, "unknown key");
             } else if (known->Number && !TryStrToInt(value)) {
                 Add(place, "'" + value + "' is not a number; the switch stays off");
-            } else if (key == "json" && !value.empty() && (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
+            } else if (key == "json" && !value.empty() &&
+                       (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
                 Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
             } else if (key == "jsonstart" && !profile_.Options.Json) {
                 Add(place, "has no effect without json");

@@ -14,10 +14,10 @@ namespace tw {
 // in the code page and valid only during the call.
 struct PageReport {
     std::string_view Destination;
-    std::string_view Address;         // the address fetched
-    std::size_t Blocks = 0;           // blocks found and handed to the evaluation
-    std::size_t StartLines = 0;       // lines holding the start key
-    std::string_view StartKey;        // the profile's keys
+    std::string_view Address;   // the address fetched
+    std::size_t Blocks = 0;     // blocks found and handed to the evaluation
+    std::size_t StartLines = 0; // lines holding the start key
+    std::string_view StartKey;  // the profile's keys
     std::string_view EndKey;
     std::string_view DeclaredCharset; // the character set the page declares; empty: none
     std::string_view ReadAs;          // the profile's pagecharset

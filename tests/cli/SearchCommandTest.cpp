@@ -181,7 +181,8 @@ TEST(SearchCommand, DirectoriesAndUnreadableFilesFailToOpen) {
     const auto pageDir = RunCli(SearchWith(kExamples + "function.ini", dir));
     EXPECT_EQ(pageDir.status, 1);
     EXPECT_EQ(pageDir.out, "--------------------------------\n");
-    EXPECT_EQ(pageDir.err, cannotOpen + "in the page request for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京)\n");
+    EXPECT_EQ(pageDir.err,
+              cannotOpen + "in the page request for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京)\n");
     const auto missing = RunCli(SearchWith(kExamples + "function.ini", page, "/nonexistent/keywords.txt"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Cannot open file \"/nonexistent/keywords.txt\". No such file or directory\n");
