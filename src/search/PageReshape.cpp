@@ -35,24 +35,6 @@ bool ReadsDeclared(std::string_view readAs, std::string_view declared) {
     return from == "gbk" && page == "gb2312";
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Numbers 0x80 to 0x9F name the characters Windows-1252 has at those bytes, as HTML reads them.
 constexpr char16_t kWindows1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
@@ -72,9 +54,9 @@ bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The reference at 'text' (which starts with "&") as UTF-8 into 'utf8'; its length in 'text', or
-// 0 when no reference starts there.
-std::size_t ReadReference(std::string_view text, std::string& utf8) {
+// The characters of the reference at 'text' (which starts with "&") into 'chars'; its length in
+// 'text', or 0 when no reference starts there.
+std::size_t ReadReference(std::string_view text, std::u16string& chars) {
     constexpr std::size_t kLongestName = 32;
     std::size_t i = 1;
     if (i < text.size() && text[i] == '#') {
@@ -91,7 +73,13 @@ std::size_t ReadReference(std::string_view text, std::string& utf8) {
         }
         if (i == digitsAt || i >= text.size() || text[i] != ';')
             return 0;
-        AppendUtf8(NumberedCharacter(n), utf8);
+        const char32_t c = NumberedCharacter(n);
+        if (c < 0x10000) {
+            chars += static_cast<char16_t>(c);
+        } else {
+            chars += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            chars += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
         return i + 1;
     }
     while (i < text.size() && i <= kLongestName && IsAsciiAlnum(text[i]))
@@ -101,7 +89,7 @@ std::size_t ReadReference(std::string_view text, std::string& utf8) {
     const std::string_view named = NamedReferenceUtf8(text.substr(1, i - 1));
     if (named.empty())
         return 0;
-    utf8.assign(named);
+    chars = Utf8ToUtf16(named);
     return i + 1;
 }
 
@@ -332,15 +320,14 @@ void BreakBeforeTags(std::string& text) {
 std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage) {
     std::string out;
     out.reserve(text.size());
-    std::string utf8;
+    std::u16string chars;
     std::size_t copied = 0;
     for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
-        utf8.clear();
-        const std::size_t length = ReadReference(text.substr(amp), utf8);
+        chars.clear();
+        const std::size_t length = ReadReference(text.substr(amp), chars);
         if (length == 0)
             continue;
         out.append(text.substr(copied, amp - copied));
-        std::u16string chars = Utf8ToUtf16(utf8);
         for (char16_t& c : chars)
             if (c < 0x20 || c == 0x7F || c == 0xA0)
                 c = u' ';
