@@ -21,7 +21,8 @@ TEST(CharacterReferences, DecodedIntoTheCodePage) {
         {"138&nbsp;0000 &#160;&#xA0;", "138 0000   ", "138 0000   "},
         {"&#19978;&#x4e0a;&#X6D77;", "上上海", Gbk(u"上上海")},
         {"&hellip;&NotEqualTilde;", "…\u2242\u0338", Gbk(u"…") + "??"},
-        {"&#x1F600;", "\U0001F600", "?"},
+        // A character GBK lacks: whatever the code page makes of it elsewhere.
+        {"&#x1F600;", "\U0001F600", Gbk(u"\U0001F600")},
         {"&#150;", "–", Gbk(u"–")},
         // No character: U+FFFD; control characters (line breaks among them) become spaces.
         {"&#0;&#xD800;&#99999999999;", "\uFFFD\uFFFD\uFFFD", "???"},
