@@ -3,13 +3,13 @@
 #include "cli/CliHost.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Options.hpp"
+#include "search/PageReshape.hpp"
 #include "search/RecordEvaluator.hpp"
 #include "search/SearchRun.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/Error.hpp"
-#include "text/PageCharset.hpp"
 
 #include <iostream>
 #include <memory>
@@ -102,8 +102,9 @@ int BlocksCommand(const Args& args) {
             host.keywords = ReadKeywordFile(keywordsPath, codePage);
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
-        const PageDecoder decoder(profile.Options.PageCharset, codePage);
-        std::unique_ptr<PageFetcher> fetcher = urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options, codePage);
+        const PageReshaper reshaper(profile, codePage);
+        std::unique_ptr<PageFetcher> fetcher =
+            urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options, codePage);
         RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);
         Summary summary;
@@ -111,8 +112,8 @@ int BlocksCommand(const Args& args) {
             const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
             for (std::size_t p = 0; p < pageCount; ++p) {
                 std::string body = urls.empty() ? ReadFileBytes(PathFromText(pages[p])) : fetcher->Fetch(urls[p]);
-                const std::string text =
-                    decoder.Decode(std::move(body), urls.empty() ? "" : fetcher->LastContentType());
+                std::string text = std::move(body);
+                reshaper.Reshape(text, urls.empty() ? "" : fetcher->LastContentType());
                 const auto onBlock = [&](const StringList& block) {
                     std::cout << "block " << ++summary.blocks << " (page " << p + 1 << ")\n";
                     for (std::size_t l = 0; l < block.size(); ++l)

@@ -28,6 +28,10 @@ public:
     std::string topLines;
     std::vector<std::string> lines;
     std::string balloonHint; // set when the run announced hits
+    // Why the run may have found nothing, a line each ("note: the page for 上海 ..."): a page
+    // without a block, a page read with another character set than the one it declares. The
+    // commands write them on standard error.
+    StringList notes;
 
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override { return keywords; }
@@ -38,6 +42,7 @@ public:
     void ClearResults() override {
         topLines.clear();
         lines.clear();
+        notes.clear();
     }
     void AppendResult(std::string_view text) override {
         // An entry with CR LF inside shows as several lines; an empty entry as one empty line.
@@ -52,6 +57,28 @@ public:
     }
     void ScrollResultsToTop() override {}
     void AnnounceHits(std::string_view, std::string_view hint) override { balloonHint = hint; }
+    void PageRead(const PageReport& report) override {
+        const std::string page = "note: the page for " + std::string(report.Destination);
+        const std::string at = " (" + std::string(report.Address) + ") ";
+        if (report.Blocks == 0) {
+            if (!report.NoListings.empty())
+                notes.push_back(page + at + std::string(report.NoListings));
+            else if (report.StartKey.empty())
+                notes.push_back(page + at + "gives no block: the profile has no start key");
+            else if (report.StartLines == 0)
+                notes.push_back(page + at + "holds no line with the start key '" + std::string(report.StartKey) + "'");
+            else
+                notes.push_back(page + at + "holds " + std::to_string(report.StartLines) +
+                                " line(s) with the start key but no block: no line with the end key '" +
+                                std::string(report.EndKey) +
+                                "' comes before the next start line or the end of the page (set [options] "
+                                "endatstart=1 to end a block at the next start line)");
+        }
+        if (report.CharsetDiffers)
+            notes.push_back(page + " declares charset=" + std::string(report.DeclaredCharset) +
+                            "; the profile reads it as " + std::string(report.ReadAs) +
+                            ": set [options] pagecharset=auto or " + std::string(report.DeclaredCharset));
+    }
 
 private:
     void AppendLine(std::string_view line) {

@@ -93,6 +93,8 @@ int SearchCommand(const Args& args) {
         // The result list as the run left it, also after an error; the run announces hits (有N张票)
         // only when there were some.
         PrintResults(host);
+        for (const std::string& note : host.notes)
+            std::cerr << note << "\n";
         if (!host.balloonHint.empty())
             std::cerr << host.balloonHint << "\n";
         if (failure) {

@@ -120,6 +120,11 @@ bool Watcher::OneRun() {
     }
     Write(out_, kSeparatorLine);
     out_.flush();
+    // A note is written when it is new: a page that reads nothing run after run is told of once.
+    for (const std::string& note : host_.notes)
+        if (std::find(lastNotes_.begin(), lastNotes_.end(), note) == lastNotes_.end())
+            Write(err_, note);
+    lastNotes_ = host_.notes;
     if (announcement.Count() > 0)
         Write(err_, announcement.Hint());
 

@@ -7,7 +7,8 @@
 // stopped are owed to the next push, which goes out after the next run. The announced keys are
 // saved after every run that changed them (added, owed, settled or forgotten some). The
 // waits between runs follow the profile's jitter and backoff. A failed run, and a failed push, are
-// reported on standard error once per failure streak.
+// reported on standard error once per failure streak, and so is each note on a page that reads
+// nothing (CliHost::notes).
 //
 // Stops: a first stop request (SIGINT, SIGTERM) ends the wait at once, or lets the run in progress
 // and its push finish; the watcher then ends with its state saved. A second request during a run
@@ -113,6 +114,7 @@ private:
     bool pushFailing_ = false;
     bool saveFailed_ = false;
     std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
+    StringList lastNotes_; // the notes of the last run
 };
 
 } // namespace tw::cli

@@ -17,7 +17,7 @@ struct OptionKey {
     const char* Name;
     bool Number;
 };
-constexpr std::array<OptionKey, 10> kOptionKeys{{{"https", true},
+constexpr std::array<OptionKey, 14> kOptionKeys{{{"https", true},
                                                  {"pagecharset", false},
                                                  {"useragent", false},
                                                  {"breaktags", true},
@@ -26,7 +26,11 @@ constexpr std::array<OptionKey, 10> kOptionKeys{{{"https", true},
                                                  {"jitter", true},
                                                  {"backoff", true},
                                                  {"compress", true},
-                                                 {"conditional", true}}};
+                                                 {"conditional", true},
+                                                 {"json", false},
+                                                 {"jsonstart", false},
+                                                 {"endatstart", true},
+                                                 {"entities", true}}};
 
 std::string SectionName(std::string_view section) {
     std::string name(1, '[');
@@ -177,6 +181,13 @@ private:
                 Add(place, "unknown key");
             } else if (known->Number && !TryStrToInt(value)) {
                 Add(place, "'" + value + "' is not a number; the switch stays off");
+            } else if (key == "json" && !value.empty() &&
+                       (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
+                Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
+            } else if (key == "jsonstart" && !profile_.Options.Json) {
+                Add(place, "has no effect without json");
+            } else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags) {
+                Add(place, "has no effect with json: a JSON page is cut into its listings instead");
             } else if (key == "pagecharset" && !value.empty() && value != "auto") {
                 try {
                     CodePage::Named(value);

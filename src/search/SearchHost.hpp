@@ -3,11 +3,27 @@
 // the inputs and the result list, and the page request.
 #include "text/Text.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tw {
+
+// What a run found on one page, for a host that tells the user why a run found nothing. Texts are
+// in the code page and valid only during the call.
+struct PageReport {
+    std::string_view Destination;
+    std::string_view Address;   // the address fetched
+    std::size_t Blocks = 0;     // blocks found and handed to the evaluation
+    std::size_t StartLines = 0; // lines holding the start key
+    std::string_view StartKey;  // the profile's keys
+    std::string_view EndKey;
+    std::string_view DeclaredCharset; // the character set the page declares; empty: none
+    std::string_view ReadAs;          // the profile's pagecharset
+    bool CharsetDiffers = false;      // the page declares a set other than the one it is read with
+    std::string_view NoListings;      // a JSON page without listings: why; empty otherwise
+};
 
 // The run's view of the window. All texts are bytes in the code page.
 class SearchHost {
@@ -43,6 +59,9 @@ public:
 
     // Shows the hit balloon with its title and text.
     virtual void AnnounceHits(std::string_view title, std::string_view hint) = 0;
+
+    // Called after each page has been gathered, with what the run found on it. By default ignored.
+    virtual void PageRead(const PageReport& /*report*/) {}
 };
 
 // A host that shows nothing and never asks to stop: for tools that only cut pages into blocks.

@@ -2,7 +2,7 @@
 
 #include "pattern/ByteSearch.hpp"
 #include "pattern/Pattern.hpp"
-#include "text/PageCharset.hpp"
+#include "search/PageReshape.hpp"
 
 namespace tw {
 
@@ -76,7 +76,7 @@ BlockGatherer::KeysFound BlockGatherer::FindKeys(std::string_view line) const {
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
               BlockEvaluator& evaluator, const CodePage& codePage) {
     // An unknown page character set ends the run before it starts.
-    const PageDecoder decoder(profile.Options.PageCharset, codePage);
+    const PageReshaper reshaper(profile, codePage);
     host.ClearResults();
     int hits = 0;
 
@@ -104,6 +104,7 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
     const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
     const StringList dates = SplitByDelimiter(inputs.DateText, '|');
     BlockGatherer gatherer(profile, codePage);
+    const std::string startKey = codePage.FromUtf16(profile.StartKey), endKey = codePage.FromUtf16(profile.EndKey);
     for (const auto& destination : destinations) {
         const std::string address = BuildPageAddress(profile, host.DepartureText(), destination, codePage);
         std::string& text = fetcher.PageBuffer();
@@ -112,11 +113,16 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
         } catch (const RunStopped&) {
             throw;
         } catch (const Error& e) {
-            throw SearchError(e.what(), "in the page request for " + destination);
+            throw SearchError(e.what(), "in the page request for " + destination + " (" + address + ")");
         }
-        text = decoder.Decode(std::move(text), fetcher.LastContentType());
-        std::size_t blockNumber = 0;
-        gatherer.Gather(text, host, [&](const StringList& block) {
+        PageFacts facts;
+        try {
+            facts = reshaper.Reshape(text, fetcher.LastContentType());
+        } catch (const Error& e) {
+            throw SearchError(e.what(), "in the page for " + destination + " (" + address + ")");
+        }
+        std::size_t blockNumber = 0, dropped = 0;
+        const auto onBlock = [&](const StringList& block) {
             ++blockNumber;
             const auto where = [&] {
                 return "block " + std::to_string(blockNumber) + " of the page for " + destination;
@@ -129,7 +135,20 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
             } catch (const Error& e) {
                 throw SearchError(e.what(), "in " + where());
             }
-        });
+        };
+        gatherer.Gather(text, host, onBlock, [&](std::size_t) { ++dropped; });
+        PageReport report;
+        report.Destination = destination;
+        report.Address = address;
+        report.Blocks = blockNumber;
+        report.StartLines = blockNumber + dropped;
+        report.StartKey = startKey;
+        report.EndKey = endKey;
+        report.DeclaredCharset = facts.DeclaredCharset;
+        report.ReadAs = profile.Options.PageCharset;
+        report.CharsetDiffers = facts.CharsetDiffers;
+        report.NoListings = facts.NoListings;
+        host.PageRead(report);
     }
     return hits;
 }

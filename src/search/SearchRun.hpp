@@ -67,8 +67,9 @@ std::string BuildPageAddress(const SiteProfile& profile, std::string_view depart
 // Gathers the blocks of one decoded page, calling 'onBlock' for each finished block. Calls
 // host.ProcessEvents() before every line and throws RunStopped when it returns false.
 // Block lines are trimmed; blank lines inside a block are left out; the end line is always kept.
-// With the profile's 'breaktags' switch every "<" begins a new page line. The profile must outlive
-// the gatherer. The block handed to 'onBlock' is valid only during the call.
+// With the profile's 'endatstart' switch a start line also ends the open block, before itself.
+// The page is cut as it is: the profile's page-reshaping switches (breaktags among them) are the
+// PageReshaper's. The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
 class BlockGatherer {
 public:
     BlockGatherer(const SiteProfile& profile, const CodePage& codePage);
@@ -76,7 +77,8 @@ public:
         Gather(pageText, host, onBlock, [](std::size_t) {});
     }
     // Also calls 'onDropped' with the 1-based page line number of every start line whose block is
-    // dropped: another start line or the end of the page came before an end line.
+    // dropped: another start line (without 'endatstart') or the end of the page came before an end
+    // line.
     template <typename OnBlock, typename OnDropped>
     void Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock, OnDropped&& onDropped);
 
@@ -143,7 +145,9 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
             throw RunStopped();
         const KeysFound keys = byteSearch ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
         if (keys.Start) {
-            if (open)
+            if (open && profile_.Options.EndAtStart)
+                onBlock(static_cast<const StringList&>(block_));
+            else if (open)
                 onDropped(openedAt);
             ClearBlock();
             open = true;
@@ -160,19 +164,7 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
                 AppendToBlock(trimmed);
         }
     };
-    if (profile_.Options.BreakTags) {
-        // As if a line break stood before every "<": each tag begins a line of its own.
-        ForEachLine(pageText, [&](std::string_view line) {
-            std::size_t from = 0;
-            for (std::size_t lt = line.find('<', 1); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
-                onLine(line.substr(from, lt - from));
-                from = lt;
-            }
-            onLine(line.substr(from));
-        });
-    } else {
-        ForEachLine(pageText, onLine);
-    }
+    ForEachLine(pageText, onLine);
     if (open)
         onDropped(openedAt);
 }

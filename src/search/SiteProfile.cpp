@@ -52,6 +52,10 @@ SiteOptions ReadOptions(const IniFile& ini) {
     options.Backoff = ini.ReadInteger("options", "backoff", 0);
     options.Compress = ini.ReadInteger("options", "compress", 0);
     options.Conditional = ini.ReadInteger("options", "conditional", 0);
+    options.Json = ini.Find("options", "json");
+    options.JsonStart = ini.ReadString("options", "jsonstart", "");
+    options.EndAtStart = ini.ReadInteger("options", "endatstart", 0);
+    options.Entities = ini.ReadInteger("options", "entities", 0);
     return options;
 }
 

@@ -41,6 +41,11 @@ struct SiteOptions {
     int Backoff = 0;                   // non-zero: failed automatic runs lengthen the interval
     int Compress = 0;                  // non-zero: pages are asked for gzip or deflate coded
     int Conditional = 0;               // non-zero: pages are asked for only when they changed
+    std::optional<std::string> Json;   // present: the page is JSON, cut into one block per element
+                                       // of the array at this dotted path (empty: the top value)
+    std::string JsonStart;             // with Json: the JSON begins right after this text
+    int EndAtStart = 0;                // non-zero: a start line also ends the open block
+    int Entities = 0;                  // non-zero: HTML character references are decoded
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every

@@ -108,11 +108,37 @@ TEST(SearchCommand, PageVariantsWithAndWithoutTheSwitches) {
         {"function.ini", "malformed.html", 1,
          "有2张票\nList index out of bounds (3)\nin [columsrules] rule 1, block 3 of the page for 上海\n"},
         {"function-lenient.ini", "malformed.html", 0, "有4张票\n"},
+        // The same listings as JSON in a script tag, and as a JSON API.
+        {"function-json.ini", "json-script.html", 0, "有4张票\n"},
+        {"function-json-api.ini", "json-api.json", 0, "有4张票\n"},
+        {"function.ini", "json-api.json", 0,
+         "note: the page for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京) holds no line with the start key "
+         "'<div class=\"ticket\">'\n"},
+        {"function-json-api.ini", "json-invalid.json", 1,
+         "Invalid JSON at byte offset 415 of the page: syntax error while parsing object key - unexpected '}'; "
+         "expected string literal\nin the page for 上海 (http://127.0.0.1:8080/api/list?from=北京&to=上海)\n"},
+        {"function-json.ini", "formatted.html", 0,
+         "note: the page for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京) holds no text "
+         "'window.__DATA__ =' where its JSON begins\n"},
+        // The second listing lacks its end key.
+        {"function.ini", "no-end-key.html", 0, "有3张票\n"},
+        {"function-endatstart.ini", "no-end-key.html", 0, "有4张票\n"},
+        // Character references: in titles, and a no-break space as the telephone.
+        {"function.ini", "entities.html", 0, "有3张票\n"},
+        {"function-entities.ini", "entities.html", 0, "有4张票\n"},
+        // A GBK page read as UTF-8.
+        {"function.ini", "gbk.html", 0,
+         "note: the page for 上海 declares charset=gbk; the profile reads it as utf-8: set [options] "
+         "pagecharset=auto or gbk\n"},
+        {"function-auto.ini", "gbk.html", 0, "有4张票\n"},
     };
     for (const auto& row : rows) {
         const auto r = search(row.profile, row.page);
         EXPECT_EQ(r.status, row.status) << row.profile << " " << row.page;
         EXPECT_EQ(r.err, row.err) << row.profile << " " << row.page;
+        if (row.err.rfind("note:", 0) == 0) { // a note leaves standard output as it was
+            EXPECT_EQ(r.out, "--------------------------------\n") << row.profile << " " << row.page;
+        }
         // The optional page leaves some notes out; the other pages write the same result list.
         if (row.err == "有4张票\n" && std::string(row.page) != "optional.html") {
             EXPECT_EQ(r.out, formatted.out) << row.profile << " " << row.page;
@@ -155,7 +181,8 @@ TEST(SearchCommand, DirectoriesAndUnreadableFilesFailToOpen) {
     const auto pageDir = RunCli(SearchWith(kExamples + "function.ini", dir));
     EXPECT_EQ(pageDir.status, 1);
     EXPECT_EQ(pageDir.out, "--------------------------------\n");
-    EXPECT_EQ(pageDir.err, cannotOpen + "in the page request for 上海\n");
+    EXPECT_EQ(pageDir.err,
+              cannotOpen + "in the page request for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京)\n");
     const auto missing = RunCli(SearchWith(kExamples + "function.ini", page, "/nonexistent/keywords.txt"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Cannot open file \"/nonexistent/keywords.txt\". No such file or directory\n");

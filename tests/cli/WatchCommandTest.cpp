@@ -107,7 +107,8 @@ TEST_F(WatchCommandTest, AStateThatCannotBeSavedEndsWithStatus1) {
 }
 
 TEST_F(WatchCommandTest, UsageErrorsAndAFailedLastRun) {
-    const std::string profile = WriteProfile("http://127.0.0.1:" + std::to_string(tw::testing::UnusedPort()), "");
+    const std::string base = "http://127.0.0.1:" + std::to_string(tw::testing::UnusedPort());
+    const std::string profile = WriteProfile(base, "");
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -132,7 +133,8 @@ TEST_F(WatchCommandTest, UsageErrorsAndAFailedLastRun) {
     const auto down = RunCli(Args(profile, "1", "1"));
     EXPECT_EQ(down.status, 1);
     EXPECT_EQ(down.out, kSeparator);
-    EXPECT_EQ(down.err, "Socket Error # 10061\r\nConnection refused.\nin the page request for 上海\n");
+    EXPECT_EQ(down.err, "Socket Error # 10061\r\nConnection refused.\nin the page request for 上海 (" + base +
+                            "/piao/上海.html?from=北京)\n");
     EXPECT_EQ(RunCli({"watch", "--help"}).status, 0);
 }
 

@@ -136,7 +136,10 @@ TEST_F(WatcherTest, WithoutTheSwitchEveryRunAnnouncesEveryHit) {
     pages.pages = {Page({1, 2}), Page({}), Page({1})};
     const Outcome o = Watch("[alerts]\nnotifyurl=http://push/s?t=[TEXT]\n", pages, 3);
     EXPECT_EQ(o.out, Hit(1) + Hit(2) + kRunEnd + kRunEnd + Hit(1) + kRunEnd);
-    EXPECT_EQ(o.err, "有2张票\n有1张票\n");
+    // The empty page is noted: it holds no listing.
+    EXPECT_EQ(o.err,
+              "有2张票\nnote: the page for 上海 (http://x/piao/上海.html?from=北京) holds no line with the start "
+              "key '<div class=\"ticket\">'\n有1张票\n");
     ASSERT_EQ(o.pushes.size(), 2u);
     // The text: the hint, then the hits' lines.
     EXPECT_EQ(o.pushes[1].Url, "http://push/s?t=" + PercentEncode("有1张票\n北京-上海 2-5 G1 二等座\n"
@@ -145,13 +148,24 @@ TEST_F(WatcherTest, WithoutTheSwitchEveryRunAnnouncesEveryHit) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "seen.dat")); // no state without the switch
 }
 
+TEST_F(WatcherTest, APageThatReadsNothingIsNotedOncePerStreakOnStandardError) {
+    FakePages pages;
+    pages.pages = {"<html>empty</html>", "<html>empty</html>", Page({1}), "<html>empty</html>"};
+    const Outcome o = Watch("", pages, 4);
+    const std::string note = "note: the page for 上海 (http://x/piao/上海.html?from=北京) holds no line with the start "
+                             "key '<div class=\"ticket\">'\n";
+    EXPECT_EQ(o.err, note + "有1张票\n" + note);
+    EXPECT_EQ(o.out, kRunEnd + kRunEnd + Hit(1) + kRunEnd + kRunEnd);
+}
+
 TEST_F(WatcherTest, FailuresAreReportedOncePerStreakAndBackoffStretchesTheWaits) {
     FakePages pages;
     pages.pages = {"", "", "", Page({1}), "", Page({1})};
     world_.random = 0.75; // +10 % with jitter=20
     const Outcome o = Watch("[options]\njitter=20\nbackoff=1\n", pages, 6);
     EXPECT_EQ(world_.waits, (std::vector<std::uint64_t>{132000, 264000, 528000, 66000, 132000}));
-    const std::string failure = "Socket Error # 10061\r\nConnection refused.\nin the page request for 上海\n";
+    const std::string failure = "Socket Error # 10061\r\nConnection refused.\nin the page request for 上海 "
+                                "(http://x/piao/上海.html?from=北京)\n";
     EXPECT_EQ(o.err, failure + "有1张票\n" + failure + "有1张票\n");
     EXPECT_EQ(o.status, 0); // the last run succeeded
 

@@ -25,6 +25,8 @@ public:
     int scrolledToTop = 0;
     std::vector<std::pair<std::string, std::string>> balloons;
     std::function<void()> onEvents; // runs inside ProcessEvents, e.g. to edit the departure
+    // The run's page reports: "destination address blocks/start lines declared-charset[!] why".
+    StringList pageReports;
 
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override {
@@ -44,6 +46,12 @@ public:
     void ScrollResultsToTop() override { ++scrolledToTop; }
     void AnnounceHits(std::string_view title, std::string_view hint) override {
         balloons.emplace_back(std::string(title), std::string(hint));
+    }
+    void PageRead(const PageReport& r) override {
+        pageReports.push_back(std::string(r.Destination) + " " + std::string(r.Address) + " " +
+                              std::to_string(r.Blocks) + "/" + std::to_string(r.StartLines) + " " +
+                              std::string(r.DeclaredCharset) + (r.CharsetDiffers ? "!" : "") + " " +
+                              std::string(r.NoListings));
     }
 };
 

@@ -37,6 +37,9 @@ std::vector<ProfileFinding> Check(const std::string& text) {
 
 TEST(ProfileCheck, ASoundProfileHasNoFindings) {
     EXPECT_TRUE(Check(kSound).empty());
+    EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=\njsonstart=x =\nentities=1\nendatstart=1"),
+                              "startkey=<li>", "startkey={"))
+                    .empty());
 }
 
 TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
@@ -74,6 +77,14 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
          "'yes' is not a number; the switch stays off"},
         {"unknown character set", "pagecharset=gbk", "pagecharset=klingon", "[options] pagecharset",
          "unknown character set 'klingon'"},
+        {"JSON path with an empty part", "breaktags=1", "json=data..items", "[options] json",
+         "the path 'data..items' has an empty part: name each key, as in data.items"},
+        {"JSON start text without json", "lenient=0", "jsonstart=window.__DATA__ =", "[options] jsonstart",
+         "has no effect without json"},
+        {"break tags with json", "lenient=0", "lenient=0\njson=list", "[options] breaktags",
+         "has no effect with json: a JSON page is cut into its listings instead"},
+        {"endatstart not a number", "lenient=0", "endatstart=on", "[options] endatstart",
+         "'on' is not a number; the switch stays off"},
     };
     for (const auto& row : rows) {
         const auto findings = Check(Replace(kSound, row.from, row.to));

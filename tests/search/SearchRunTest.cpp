@@ -1,6 +1,7 @@
 #include "search/SearchRun.hpp"
 
 #include "FakeHost.hpp"
+#include "search/PageReshape.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,13 @@ public:
     }
 };
 
+// The page as a run reshapes it (breaktags), cut into blocks.
 std::vector<StringList> Gather(const SiteProfile& profile, std::string_view page) {
     FakeHost host;
     std::vector<StringList> blocks;
-    BlockGatherer(profile, CodePage::Utf8()).Gather(page, host, [&](const StringList& b) { blocks.push_back(b); });
+    std::string text(page);
+    PageReshaper(profile, CodePage::Utf8()).Reshape(text, "");
+    BlockGatherer(profile, CodePage::Utf8()).Gather(text, host, [&](const StringList& b) { blocks.push_back(b); });
     return blocks;
 }
 
@@ -93,6 +97,7 @@ TEST(BlockGatherer, GatheringTable) {
          {{"<li>", "<b>a", "</b> x", "<i>b", "</i>", "</li>"}, {"<li>c", "</li>"}}},
         {"formatted lines are cut too", "<li>\n  <b>a</b>\n</li>", {{"<li>", "<b>a", "</b>", "</li>"}}},
         {"text before the first tag", "x<li>y</li>z", {{"<li>y", "</li>z"}}},
+        {"a tag after CR", "<li>\r<b>a</b>\r\n</li>", {{"<li>", "<b>a", "</b>", "</li>"}}},
     };
     for (const auto& row : tagRows)
         EXPECT_EQ(Gather(breakTags, row.page), row.blocks) << row.name;
@@ -127,6 +132,29 @@ TEST(BlockGatherer, ReportsStartLinesWhoseBlockIsDropped) {
     EXPECT_EQ(blocks, 2);
     // S1 by S2; S3 by "E S4", which holds a start key too; S5 by the end of the page.
     EXPECT_EQ(dropped, (std::vector<std::size_t>{1, 5, 7}));
+}
+
+TEST(BlockGatherer, WithEndAtStartAStartLineEndsTheOpenBlock) {
+    FakeHost host;
+    SiteProfile profile = Profile();
+    const std::string page = "S1\na\nS2\nb\nE\nS3 E\nS4\nc";
+    for (const int endAtStart : {0, 1}) {
+        profile.Options.EndAtStart = endAtStart;
+        std::vector<StringList> blocks;
+        std::vector<std::size_t> dropped;
+        BlockGatherer(profile, CodePage::Utf8())
+            .Gather(
+                page, host, [&](const StringList& b) { blocks.push_back(b); },
+                [&](std::size_t line) { dropped.push_back(line); });
+        if (endAtStart) {
+            // S1 ends before S2; the page's end still drops S4.
+            EXPECT_EQ(blocks, (std::vector<StringList>{{"S1", "a"}, {"S2", "b", "E"}, {"S3 E"}}));
+            EXPECT_EQ(dropped, (std::vector<std::size_t>{7}));
+        } else {
+            EXPECT_EQ(blocks, (std::vector<StringList>{{"S2", "b", "E"}, {"S3 E"}}));
+            EXPECT_EQ(dropped, (std::vector<std::size_t>{1, 7}));
+        }
+    }
 }
 
 TEST(BlockGatherer, ChineseKeysUnderUtf8AndGbk) {
@@ -211,12 +239,40 @@ TEST_F(RunSearchTest, AFailingPageEndsTheRunAfterTheEndSteps) {
         FAIL() << "no error";
     } catch (const SearchError& e) {
         EXPECT_STREQ(e.what(), "HTTP/1.1 404 Not Found");
-        EXPECT_EQ(e.Where(), "in the page request for b");
+        EXPECT_EQ(e.Where(), "in the page request for b (http://x/?f=&t=b)");
     }
     EXPECT_EQ(fetcher.fetched.size(), 2u);
     EXPECT_EQ(host.results.front(), kSeparatorLine);
     ASSERT_EQ(host.balloons.size(), 1u);
     EXPECT_EQ(host.balloons[0].second, "有3张票");
+}
+
+TEST_F(RunSearchTest, EachPageIsReportedWithWhatItGave) {
+    fetcher.pages["http://x/?f=&t=a"] = "S hit\nE\nS\nS\nx";
+    fetcher.pages["http://x/?f=&t=b"] = "<meta charset=\"gbk\">\nnothing";
+    Run("a|b");
+    EXPECT_EQ(host.pageReports, (StringList{"a http://x/?f=&t=a 1/3  ", "b http://x/?f=&t=b 0/0 gbk! "}));
+
+    // A JSON page: its listings, or why there are none; invalid JSON ends the run.
+    profile = Profile(u"{", u"}");
+    profile.Options.Json = "list";
+    fetcher.pages["http://x/?f=&t=c"] = R"({"list":[{"t":"hit"},{"t":"no"}]})";
+    fetcher.pages["http://x/?f=&t=d"] = R"({"error":"busy"})";
+    fetcher.pages["http://x/?f=&t=e"] = R"({"list":[}})";
+    host.pageReports.clear();
+    EXPECT_THROW(
+        {
+            try {
+                Run("c|d|e");
+            } catch (const SearchError& e) {
+                EXPECT_EQ(e.Where(), "in the page for e (http://x/?f=&t=e)");
+                throw;
+            }
+        },
+        SearchError);
+    EXPECT_EQ(host.pageReports,
+              (StringList{"c http://x/?f=&t=c 2/2  ", "d http://x/?f=&t=d 0/0  holds no JSON value at 'list'"}));
+    EXPECT_EQ(evaluator.blocks.back(), (StringList{"{", "t=no", "}"}));
 }
 
 TEST_F(RunSearchTest, AnEvaluationErrorStopsTheRunAtOnce) {
