@@ -50,6 +50,11 @@ SiteOptions ReadOptions(const IniFile& ini) {
     options.Lenient = ini.ReadInteger("options", "lenient", 0);
     options.Jitter = ini.ReadInteger("options", "jitter", 0);
     options.Backoff = ini.ReadInteger("options", "backoff", 0);
+    options.Pages = ini.ReadInteger("options", "pages", 0);
+    options.PageFirst = ini.ReadInteger("options", "pagefirst", 1);
+    options.PageStep = ini.ReadInteger("options", "pagestep", 1);
+    options.FreeTitle = ini.ReadInteger("options", "freetitle", 0);
+    options.UrlCharset = ini.ReadString("options", "urlcharset", "");
     return options;
 }
 

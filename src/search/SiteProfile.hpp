@@ -39,6 +39,11 @@ struct SiteOptions {
     int Lenient = 0;                   // non-zero: an error inside one block rejects only that block
     int Jitter = 0;                    // automatic runs start at the interval +- this many percent
     int Backoff = 0;                   // non-zero: failed automatic runs lengthen the interval
+    int Pages = 0;                     // above 0: each destination's address is fetched for this many pages
+    int PageFirst = 1;                 // the first page's number put in for "[PAGE]"
+    int PageStep = 1;                  // what the number grows by from page to page
+    int FreeTitle = 0;                 // non-zero: the title test reads the journey and date as titles write them
+    std::string UrlCharset;            // non-empty: the address's texts are percent-encoded in this set
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every
