@@ -1,8 +1,8 @@
 #include "search/PageAddress.hpp"
 
-#include "alerts/Push.hpp"
 #include "pattern/Pattern.hpp"
 #include "text/Error.hpp"
+#include "text/PercentEncoding.hpp"
 
 namespace tw {
 
