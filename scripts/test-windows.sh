@@ -6,8 +6,8 @@
 #     Windows build.
 #  2. ticketwatch-cli.exe, run from a folder with Chinese characters in its name, against the Linux
 #     ticketwatch-cli on the example site: search, blocks and match from files, and search and
-#     blocks live from nginx on 127.0.0.1. Its output, in the code page, converted to UTF-8, must be
-#     the Linux output byte for byte.
+#     blocks live from nginx on 127.0.0.1 (by address, and by the address the profile makes). Its
+#     output, in the code page, converted to UTF-8, must be the Linux output byte for byte.
 set -euo pipefail
 # Wine takes the system's roots from the host's certificate bundle, and the https tests need the
 # test authority among them. So the whole run, from the prefix's creation on, goes into a private
@@ -193,6 +193,7 @@ linux search search "${search_args[@]}" --profile function.ini "${pages[@]}"
 linux search-live search "${search_args[@]}" --profile "$live_ini"
 linux blocks blocks --profile function.ini --page site/piao/广州.html "${blocks_args[@]}"
 linux blocks-live blocks --profile "$live_ini" --url "http://127.0.0.1:$site_port/piao/广州.html" "${blocks_args[@]}"
+linux blocks-profile blocks --profile "$live_ini" "${blocks_args[@]}"
 linux match-subst match "${subst_args[@]}"
 linux match-replace match "${replace_args[@]}"
 
@@ -216,9 +217,10 @@ for setting in "C.UTF-8 UTF-8" "zh_CN.UTF-8 GBK"; do
     windows "$charset" blocks.$charset blocks --profile function.ini --page site/piao/广州.html "${blocks_args[@]}"
     windows "$charset" blocks-live.$charset blocks --profile live.ini \
         --url "http://127.0.0.1:$site_port/piao/广州.html" "${blocks_args[@]}"
+    windows "$charset" blocks-profile.$charset blocks --profile live.ini "${blocks_args[@]}"
     windows "$charset" match-subst.$charset match "${subst_args[@]}"
     windows "$charset" match-replace.$charset match "${replace_args[@]}"
-    for name in search search-live blocks blocks-live match-subst match-replace; do
+    for name in search search-live blocks blocks-live blocks-profile match-subst match-replace; do
         for stream in out err status; do
             touch "$work/$name.linux.$stream" "$work/$name.$charset.windows.$stream"
             check "$name ($stream, $locale, $charset)" "$work/$name.linux.$stream" "$work/$name.$charset.windows.$stream"

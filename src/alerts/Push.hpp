@@ -5,6 +5,8 @@
 // kMaxPushTextBytes on a character boundary). They are filled in UTF-8: percent-encoded in the
 // address and in a form body, JSON-escaped in a body whose type names json, as they stand in any
 // other body. Tested by PushTest.cpp.
+#include "text/PercentEncoding.hpp" // PercentEncode, which the push uses
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,8 +41,6 @@ PushRequest BuildPush(const PushTemplate& pushTemplate, const PushMessage& messa
 
 // 'text' cut to at most 'maxBytes' without splitting a UTF-8 sequence.
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
-// Every byte but the unreserved ones (letters, digits, "-._~") as %XX.
-std::string PercentEncode(std::string_view text);
 // The text as the inside of a JSON string.
 std::string JsonEscape(std::string_view text);
 

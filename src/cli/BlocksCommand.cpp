@@ -3,6 +3,7 @@
 #include "cli/CliHost.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Options.hpp"
+#include "search/PageAddress.hpp"
 #include "search/PageReshape.hpp"
 #include "search/RecordEvaluator.hpp"
 #include "search/SearchRun.hpp"
@@ -10,9 +11,11 @@
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/Error.hpp"
+#include "text/Text.hpp"
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,12 +24,17 @@ namespace tw::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ticketwatch-cli blocks [--profile FILE] (--page BODYFILE ... | --url ADDRESS ...)\n"
+    "Usage: ticketwatch-cli blocks [--profile FILE] (--page BODYFILE ... | --url ADDRESS ... | --to TEXT)\n"
     "                              [--from TEXT] [--to TEXT] [--date TEXT] [--keywords FILE]\n"
+    "                              [--page-number N]\n"
     "\n"
     "Reads the site profile and each page (a saved body, raw bytes as a server sends them, or a\n"
     "live address) and prints every block the search hands to the evaluation: its lines, its\n"
     "columns and the verdict, judged for the journey --from/--to/--date as a search would.\n"
+    "With neither --page nor --url the addresses are made from the profile's dataurl for --from\n"
+    "and each --to destination, and fetched, as a search does (with [options] pages, page after\n"
+    "page until one holds no block); each address is printed before its blocks. --page-number N\n"
+    "fetches only the page whose [PAGE] is N.\n"
     "An error that would end a search is printed as that block's verdict and ends the listing.\n"
     "The listing ends with a summary: blocks, hits, rejections by reason, and the lines that hold\n"
     "the start key with no end key after them (their blocks are dropped).\n"
@@ -72,8 +80,14 @@ struct Summary {
 } // namespace
 
 int BlocksCommand(const Args& args) {
-    const ParsedOptions options = ParseOptions(
-        args, {{"--profile"}, {"--page", true}, {"--url", true}, {"--from"}, {"--to"}, {"--date"}, {"--keywords"}});
+    const ParsedOptions options = ParseOptions(args, {{"--profile"},
+                                                      {"--page", true},
+                                                      {"--url", true},
+                                                      {"--from"},
+                                                      {"--to"},
+                                                      {"--date"},
+                                                      {"--keywords"},
+                                                      {"--page-number"}});
     if (options.Help) {
         std::cout << kUsage;
         return 0;
@@ -88,8 +102,18 @@ int BlocksCommand(const Args& args) {
     RunInputs inputs{options.Get("--to").value_or(""), options.Get("--date").value_or("")};
     CliHost host;
     host.departure = options.Get("--from").value_or("");
-    if (pages.empty() == urls.empty()) {
-        std::cerr << "ticketwatch-cli blocks: give either --page or --url\n" << kUsage;
+    // Without --page and --url the addresses come from the profile, for the --to destinations.
+    const bool fromProfile = pages.empty() && urls.empty();
+    const std::optional<std::string> pageNumberText = options.Get("--page-number");
+    std::optional<int> pageNumber;
+    if (pageNumberText && !(pageNumber = TryStrToInt(*pageNumberText))) {
+        std::cerr << "ticketwatch-cli blocks: --page-number '" << *pageNumberText << "' is not a number\n" << kUsage;
+        return 2;
+    }
+    if ((!pages.empty() && !urls.empty()) || (fromProfile && !options.Get("--to")) || (pageNumber && !fromProfile)) {
+        std::cerr << "ticketwatch-cli blocks: give --page, --url, or --to (with --from) to fetch the profile's "
+                     "address; --page-number goes with the last\n"
+                  << kUsage;
         return 2;
     }
     if (profilePath.empty())
@@ -104,18 +128,21 @@ int BlocksCommand(const Args& args) {
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
         const PageReshaper reshaper(profile, codePage);
         std::unique_ptr<PageFetcher> fetcher =
-            urls.empty() ? nullptr : MakeLiveFetcher(host, profile.Options, codePage);
+            pages.empty() ? MakeLiveFetcher(host, profile.Options, codePage) : nullptr;
+        const PageAddress pageAddress(profile, codePage);
         RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);
         Summary summary;
         try {
-            const std::size_t pageCount = urls.empty() ? pages.size() : urls.size();
-            for (std::size_t p = 0; p < pageCount; ++p) {
-                std::string body = urls.empty() ? ReadFileBytes(PathFromText(pages[p])) : fetcher->Fetch(urls[p]);
+            std::size_t p = 0; // pages read so far
+            // Reads one page's blocks; returns how many it holds.
+            const auto readPage = [&](std::string body, std::string_view contentType) {
+                ++p;
                 std::string text = std::move(body);
-                reshaper.Reshape(text, urls.empty() ? "" : fetcher->LastContentType());
+                reshaper.Reshape(text, contentType);
+                const std::size_t blocksBefore = summary.blocks;
                 const auto onBlock = [&](const StringList& block) {
-                    std::cout << "block " << ++summary.blocks << " (page " << p + 1 << ")\n";
+                    std::cout << "block " << ++summary.blocks << " (page " << p << ")\n";
                     for (std::size_t l = 0; l < block.size(); ++l)
                         Print("  line ", l, block[l]);
                     EvaluationTrace trace;
@@ -138,9 +165,29 @@ int BlocksCommand(const Args& args) {
                         summary.Reject(trace.Verdict);
                 };
                 const auto onDropped = [&](std::size_t line) {
-                    summary.dropped.push_back("page " + std::to_string(p + 1) + " line " + std::to_string(line));
+                    summary.dropped.push_back("page " + std::to_string(p) + " line " + std::to_string(line));
                 };
                 gatherer.Gather(text, host, onBlock, onDropped);
+                return summary.blocks - blocksBefore;
+            };
+            for (const auto& page : pages)
+                readPage(ReadFileBytes(PathFromText(page)), "");
+            for (const auto& url : urls)
+                readPage(fetcher->Fetch(url), fetcher->LastContentType());
+            for (const auto& destination : fromProfile ? destinations : StringList{}) {
+                // As a search fetches them: with 'pages' page after page, until one holds no block.
+                const bool paged = profile.Options.Pages > 0 || pageNumber;
+                const int count = pageNumber ? 1 : PagesPerDestination(profile.Options);
+                for (int i = 0; i < count; ++i) {
+                    const long long number = pageNumber ? *pageNumber : PageNumber(profile.Options, i);
+                    const std::string address = pageAddress.Build(
+                        host.departure, destination, paged ? std::optional<long long>(number) : std::nullopt);
+                    std::cout << "page " << p + 1 << ": ";
+                    std::cout.write(address.data(), static_cast<std::streamsize>(address.size()));
+                    std::cout << "\n";
+                    if (readPage(fetcher->Fetch(address), fetcher->LastContentType()) == 0)
+                        break;
+                }
             }
         } catch (...) {
             summary.Print();

@@ -17,8 +17,9 @@ constexpr const char* kUsage =
     "section and the rule: a rule line the rule format does not split, an index that is not a\n"
     "number or lies outside the column list, a pattern that does not compile (with the pattern\n"
     "engine's message and position), a rulsnum larger than the rules present, a '|' inside a\n"
-    "pattern where the rule format splits at '|', an empty start or end key, and an unknown\n"
-    "[options] key or value. No page is read.\n"
+    "pattern where the rule format splits at '|', an empty start or end key, an unknown\n"
+    "[options] or [alerts] key or value, pages without [PAGE] in dataurl (or [PAGE] without pages),\n"
+    "and a push template's unknown placeholder. No page is read.\n"
     "Exit status: 0 nothing found, 1 findings (or no such file), 2 for a usage error.\n";
 
 } // namespace

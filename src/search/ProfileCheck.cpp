@@ -4,7 +4,9 @@
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace tw {
 
@@ -31,6 +33,21 @@ constexpr std::array<OptionKey, 14> kOptionKeys{{{"https", true},
                                                  {"jsonstart", false},
                                                  {"endatstart", true},
                                                  {"entities", true}}};
+// The keys of several pages, free titles and encoded addresses.
+constexpr std::array<OptionKey, 5> kPageOptionKeys{
+    {{"pages", true}, {"pagefirst", true}, {"pagestep", true}, {"freetitle", true}, {"urlcharset", false}}};
+
+// The [alerts] keys, and the placeholders of its push templates.
+constexpr std::array<OptionKey, 4> kAlertKeys{
+    {{"newonly", true}, {"notifyurl", false}, {"notifybody", false}, {"notifytype", false}}};
+constexpr std::array<std::string_view, 3> kPushPlaceholders{"[TITLE]", "[COUNT]", "[TEXT]"};
+
+template <std::size_t N> const OptionKey* FindKey(const std::array<OptionKey, N>& keys, const std::string& key) {
+    for (const auto& option : keys)
+        if (key == option.Name)
+            return &option;
+    return nullptr;
+}
 
 std::string SectionName(std::string_view section) {
     std::string name(1, '[');
@@ -63,6 +80,8 @@ public:
         if (profile_.ExcludeRules && Compiles("dataexclude", excludeFormat))
             CheckRules("dataexclude", *profile_.ExcludeRules, excludeFormat, &Checker::CheckExcludeRule);
         CheckOptions();
+        CheckPageOptions();
+        CheckAlerts();
         return std::move(findings_);
     }
 
@@ -84,7 +103,10 @@ private:
             pattern::Compile(format);
             return true;
         } catch (const Error& e) {
-            Add(SectionName(section) + " ruleformat", std::string(e.what()) + "; every rule fails");
+            Add(SectionName(section) + " ruleformat",
+                format.empty() ? "the rule format is empty: every rule fails, and the search ends with \"" +
+                                     std::string(e.what()) + "\""
+                               : "the rule format does not compile: " + std::string(e.what()) + "; every rule fails");
             return false;
         }
     }
@@ -131,7 +153,8 @@ private:
         try {
             pattern::Compile(text);
         } catch (const Error& e) {
-            Add(place, std::string(what) + ": " + e.what());
+            Add(place, text.empty() ? std::string(what) + " is empty: the search ends with \"" + e.what() + "\""
+                                    : std::string(what) + " does not compile: " + e.what());
             return;
         }
         if (splitsAtBar && text.find('|') != std::string_view::npos)
@@ -154,6 +177,14 @@ private:
     void CheckReplaceRule(const std::string& place, pattern::Matcher& format, bool splitsAtBar) {
         if (const auto c = Index(place, format.Match(1), "the column index"))
             CheckColumn(place, "the column index", *c);
+        // A '|' inside the pattern splits the line before the pattern ends.
+        const std::string_view line = format.Match(0);
+        if (splitsAtBar && std::count(line.begin(), line.end(), '|') > 2) {
+            Add(place, "the pattern holds '|', where the rule format splits: it is read as '" +
+                           std::string(format.Match(2)) + "' with the replacement '" + std::string(format.Match(3)) +
+                           "'; choose a separator the patterns do not need");
+            return;
+        }
         Pattern(place, format.Match(2), "the pattern", splitsAtBar);
     }
 
@@ -168,19 +199,21 @@ private:
                            std::to_string(columnCount_) + " columns the column rules make");
     }
 
-    void CheckColumnKey(const char* key, int column) { CheckColumn("[datevalidcol] " + std::string(key), "", column); }
+    void CheckColumnKey(const char* key, int column) {
+        CheckColumn("[datevalidcol] " + std::string(key), "the column", column);
+    }
 
     void CheckOptions() {
         for (const auto& [key, value] : ini_.Entries("options")) {
-            const OptionKey* known = nullptr;
-            for (const auto& option : kOptionKeys)
-                if (key == option.Name)
-                    known = &option;
+            const OptionKey* known = FindKey(kOptionKeys, key);
+            if (!known)
+                known = FindKey(kPageOptionKeys, key);
             const std::string place = "[options] " + key;
             if (!known) {
                 Add(place, "unknown key");
             } else if (known->Number && !TryStrToInt(value)) {
-                Add(place, "'" + value + "' is not a number; the switch stays off");
+                const bool pageNumber = key == "pagefirst" || key == "pagestep";
+                Add(place, "'" + value + "' is not a number; " + (pageNumber ? "1 is taken" : "the switch stays off"));
             } else if (key == "json" && !value.empty() &&
                        (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
                 Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
@@ -189,12 +222,74 @@ private:
             } else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags) {
                 Add(place, "has no effect with json: a JSON page is cut into its listings instead");
             } else if (key == "pagecharset" && !value.empty() && value != "auto") {
-                try {
-                    CodePage::Named(value);
-                } catch (const Error&) {
-                    Add(place, "unknown character set '" + value + "'");
-                }
+                CheckCharset(place, value);
             }
+        }
+    }
+
+    void CheckCharset(const std::string& place, const std::string& name) {
+        try {
+            CodePage::Named(name);
+        } catch (const Error&) {
+            Add(place, "unknown character set '" + name + "'");
+        }
+    }
+
+    // Several pages and encoded addresses: what the values mean together with the address.
+    void CheckPageOptions() {
+        const SiteOptions& options = profile_.Options;
+        const bool pageInAddress = profile_.DataUrl.find(u"[PAGE]") != std::u16string::npos;
+        if (options.Pages > 0 && !pageInAddress)
+            Add("[options] pages", std::to_string(options.Pages) +
+                                       ", but [blockset] dataurl holds no [PAGE]: every page is fetched from the "
+                                       "same address");
+        if (options.Pages <= 0 && pageInAddress)
+            Add("[blockset] dataurl", "holds [PAGE], but [options] pages is not set: the address keeps [PAGE] as "
+                                      "written");
+        if (options.Pages > 1 && options.PageStep == 0)
+            Add("[options] pagestep", "0: every page has the number of the first");
+        if (!options.UrlCharset.empty())
+            CheckCharset("[options] urlcharset", options.UrlCharset);
+    }
+
+    void CheckAlerts() {
+        for (const auto& [key, value] : ini_.Entries("alerts")) {
+            const OptionKey* known = FindKey(kAlertKeys, key);
+            const std::string place = "[alerts] " + key;
+            if (!known)
+                Add(place, "unknown key");
+            else if (known->Number && !TryStrToInt(value))
+                Add(place, "'" + value + "' is not a number; the switch stays off");
+            else if (key == "notifyurl" || key == "notifybody")
+                CheckPlaceholders(place, value);
+        }
+        const AlertOptions& alerts = profile_.Alerts;
+        const std::string_view url = TrimView(alerts.NotifyUrl);
+        const auto startsWith = [&](std::string_view head) {
+            return url.size() >= head.size() && std::equal(head.begin(), head.end(), url.begin(), [](char a, char b) {
+                       return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+                   });
+        };
+        if (!url.empty() && !startsWith("http://") && !startsWith("https://"))
+            Add("[alerts] notifyurl", "'" + alerts.NotifyUrl + "' is no http:// or https:// address: no push is sent");
+        if (url.empty() && !alerts.NotifyBody.empty())
+            Add("[alerts] notifybody", "set, but notifyurl is empty: no push is sent");
+        if (alerts.NotifyBody.empty() && !alerts.NotifyType.empty())
+            Add("[alerts] notifytype", "set, but notifybody is empty: the push is a GET, which has no type");
+    }
+
+    // A "[NAME]" in a push template that is none of the placeholders is sent as written.
+    void CheckPlaceholders(const std::string& place, std::string_view text) {
+        for (std::size_t open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1)) {
+            std::size_t end = open + 1;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
+            if (end == open + 1 || end >= text.size() || text[end] != ']')
+                continue;
+            const std::string_view name = text.substr(open, end + 1 - open);
+            if (std::find(kPushPlaceholders.begin(), kPushPlaceholders.end(), name) == kPushPlaceholders.end())
+                Add(place, "unknown placeholder '" + std::string(name) +
+                               "' (the placeholders are [TITLE], [COUNT] and [TEXT]): it is sent as written");
         }
     }
 

@@ -1,5 +1,6 @@
 #include "search/RecordEvaluator.hpp"
 
+#include "search/FreeTitle.hpp"
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
@@ -317,6 +318,8 @@ RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, c
     : profile_(profile), host_(host), collation_(collation) {
     seenUrls_.ExpectKeys(tLastRunSets.Urls);
     seenPhones_.ExpectKeys(tLastRunSets.Phones);
+    if (profile.Options.FreeTitle)
+        freeTitle_ = std::make_unique<FreeTitle>(codePage);
     // Each list is read up to its first rule that cannot work: every block stops there.
     const std::string ruleFormat = codePage.FromUtf16(profile.RuleFormat);
     if (profile.ColumnRules) {
@@ -562,6 +565,8 @@ void RecordEvaluator::PrepareTitles(std::string_view departure, const StringList
 }
 
 RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& destinations, const StringList& dates) {
+    if (freeTitle_)
+        return JudgeFreeTitle(destinations, dates);
     // The departure box is read once for the block: nothing can change it during an evaluation.
     const std::string departure = host_.DepartureText();
     PrepareTitles(TrimView(departure), destinations, dates);
@@ -607,17 +612,30 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
             continue;
         titleMatched = true;
         PrepareRepeatKeys();
-        // Plain byte searches in the web address and the telephone. The columns are read as a
-        // search keyword by keyword would read them: the address for the first non-blank keyword,
-        // the telephone only when that keyword is not in the address.
-        const KeywordIndex& keywords = Keywords();
-        if (!keywords.First.empty()) {
-            const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
-            keywordFound = url.find(keywords.First) != npos ||
-                           keywords.In(Column(profile_.PhoneColumn, "excludetelephonecol")) || keywords.In(url);
-        }
+        keywordFound = KeywordInAddressOrPhone();
     }
     return !titleMatched ? TitleVerdict::NoJourney : keywordFound ? TitleVerdict::Keyword : TitleVerdict::Accepted;
+}
+
+bool RecordEvaluator::KeywordInAddressOrPhone() {
+    // Plain byte searches in the web address and the telephone. The columns are read as a search
+    // keyword by keyword would read them: the address for the first non-blank keyword, the
+    // telephone only when that keyword is not in the address.
+    const KeywordIndex& keywords = Keywords();
+    if (keywords.First.empty())
+        return false;
+    const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
+    return url.find(keywords.First) != npos || keywords.In(Column(profile_.PhoneColumn, "excludetelephonecol")) ||
+           keywords.In(url);
+}
+
+RecordEvaluator::TitleVerdict RecordEvaluator::JudgeFreeTitle(const StringList& destinations, const StringList& dates) {
+    const std::string departure = host_.DepartureText();
+    freeTitle_->Prepare(TrimView(departure), destinations, dates);
+    if (!freeTitle_->Matches(Column(profile_.TitleColumn, "validtitlecol")))
+        return TitleVerdict::NoJourney;
+    PrepareRepeatKeys();
+    return KeywordInAddressOrPhone() ? TitleVerdict::Keyword : TitleVerdict::Accepted;
 }
 
 const RecordEvaluator::KeywordIndex& RecordEvaluator::Keywords() {

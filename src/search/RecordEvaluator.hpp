@@ -22,6 +22,8 @@
 
 namespace tw {
 
+class FreeTitle;
+
 // What the evaluation of one block found; filled for profile authors (ticketwatch-cli blocks).
 struct EvaluationTrace {
     StringList Columns;  // the column list as far as it was built
@@ -95,6 +97,10 @@ private:
     // Column 'index', complete; a missing one is the error of the profile key 'key'.
     const std::string& Column(long long index, const char* key);
     TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
+    // The title test of the profile's 'freetitle' switch (FreeTitle.hpp).
+    TitleVerdict JudgeFreeTitle(const StringList& destinations, const StringList& dates);
+    // Once the title has passed: a keyword in the web address or the telephone.
+    bool KeywordInAddressOrPhone();
     void PrepareTitles(std::string_view departure, const StringList& destinations, const StringList& dates);
     bool IsExcluded();
     // The repeat keys of the block and their hashes (urlKey_, phoneKey_, ...).
@@ -122,7 +128,8 @@ private:
     StringList titleLiterals_;               // the destination's part of each plain text
     std::vector<std::size_t> journeyStarts_; // where the departure's part ends in the title under test
     bool titlesReady_ = false;
-    std::size_t titleErrorsEnd_ = 0; // one past the last pattern with an error; 0: none has one
+    std::unique_ptr<FreeTitle> freeTitle_; // with 'freetitle' only
+    std::size_t titleErrorsEnd_ = 0;       // one past the last pattern with an error; 0: none has one
     // The column list of the block under evaluation; its texts keep their storage from block to
     // block.
     StringList columns_;

@@ -2,6 +2,7 @@
 
 #include "pattern/ByteSearch.hpp"
 #include "pattern/Pattern.hpp"
+#include "search/PageAddress.hpp"
 #include "search/PageReshape.hpp"
 
 namespace tw {
@@ -18,10 +19,7 @@ StringList SplitByDelimiter(std::string_view text, char delimiter) {
 
 std::string BuildPageAddress(const SiteProfile& profile, std::string_view departure, std::string_view destination,
                              const CodePage& codePage) {
-    // The departure goes in first, so a "[DESCITY]" in it is replaced by the destination as well.
-    const std::string address = codePage.FromUtf16(profile.DataUrl);
-    const std::string withDeparture = pattern::ReplaceAll(R"(\[FROMCITY\])", address, departure, false);
-    return pattern::ReplaceAll(R"(\[DESCITY\])", withDeparture, destination, false);
+    return PageAddress(profile, codePage).Build(departure, destination);
 }
 
 BlockGatherer::BlockGatherer(const SiteProfile& profile, const CodePage& codePage)
@@ -77,6 +75,7 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
               BlockEvaluator& evaluator, const CodePage& codePage) {
     // An unknown page character set ends the run before it starts.
     const PageReshaper reshaper(profile, codePage);
+    const PageAddress pageAddress(profile, codePage); // so does an unknown address character set
     host.ClearResults();
     int hits = 0;
 
@@ -105,50 +104,59 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
     const StringList dates = SplitByDelimiter(inputs.DateText, '|');
     BlockGatherer gatherer(profile, codePage);
     const std::string startKey = codePage.FromUtf16(profile.StartKey), endKey = codePage.FromUtf16(profile.EndKey);
+    const bool paged = profile.Options.Pages > 0;
     for (const auto& destination : destinations) {
-        const std::string address = BuildPageAddress(profile, host.DepartureText(), destination, codePage);
-        std::string& text = fetcher.PageBuffer();
-        try {
-            fetcher.FetchInto(address, text);
-        } catch (const RunStopped&) {
-            throw;
-        } catch (const Error& e) {
-            throw SearchError(e.what(), "in the page request for " + destination + " (" + address + ")");
-        }
-        PageFacts facts;
-        try {
-            facts = reshaper.Reshape(text, fetcher.LastContentType());
-        } catch (const Error& e) {
-            throw SearchError(e.what(), "in the page for " + destination + " (" + address + ")");
-        }
-        std::size_t blockNumber = 0, dropped = 0;
-        const auto onBlock = [&](const StringList& block) {
-            ++blockNumber;
-            const auto where = [&] {
-                return "block " + std::to_string(blockNumber) + " of the page for " + destination;
-            };
+        // With 'pages' each destination has several pages; a page without a block ends them.
+        for (int page = 0; page < PagesPerDestination(profile.Options); ++page) {
+            const long long number = PageNumber(profile.Options, page);
+            const std::string pageName = paged ? destination + ", page " + std::to_string(number) : destination;
+            const std::string address = pageAddress.Build(host.DepartureText(), destination,
+                                                          paged ? std::optional<long long>(number) : std::nullopt);
+            std::string& text = fetcher.PageBuffer();
             try {
-                if (evaluator.EvaluateBlock(block, destinations, dates))
-                    ++hits;
-            } catch (const RuleError& e) {
-                throw SearchError(e.what(), "in " + e.Rule() + ", " + where());
+                fetcher.FetchInto(address, text);
+            } catch (const RunStopped&) {
+                throw;
             } catch (const Error& e) {
-                throw SearchError(e.what(), "in " + where());
+                throw SearchError(e.what(), "in the page request for " + pageName + " (" + address + ")");
             }
-        };
-        gatherer.Gather(text, host, onBlock, [&](std::size_t) { ++dropped; });
-        PageReport report;
-        report.Destination = destination;
-        report.Address = address;
-        report.Blocks = blockNumber;
-        report.StartLines = blockNumber + dropped;
-        report.StartKey = startKey;
-        report.EndKey = endKey;
-        report.DeclaredCharset = facts.DeclaredCharset;
-        report.ReadAs = profile.Options.PageCharset;
-        report.CharsetDiffers = facts.CharsetDiffers;
-        report.NoListings = facts.NoListings;
-        host.PageRead(report);
+            PageFacts facts;
+            try {
+                facts = reshaper.Reshape(text, fetcher.LastContentType());
+            } catch (const Error& e) {
+                throw SearchError(e.what(), "in the page for " + pageName + " (" + address + ")");
+            }
+            std::size_t blockNumber = 0, dropped = 0;
+            const auto onBlock = [&](const StringList& block) {
+                ++blockNumber;
+                const auto where = [&] {
+                    return "block " + std::to_string(blockNumber) + " of the page for " + pageName;
+                };
+                try {
+                    if (evaluator.EvaluateBlock(block, destinations, dates))
+                        ++hits;
+                } catch (const RuleError& e) {
+                    throw SearchError(e.what(), "in " + e.Rule() + ", " + where());
+                } catch (const Error& e) {
+                    throw SearchError(e.what(), "in " + where());
+                }
+            };
+            gatherer.Gather(text, host, onBlock, [&](std::size_t) { ++dropped; });
+            PageReport report;
+            report.Destination = pageName;
+            report.Address = address;
+            report.Blocks = blockNumber;
+            report.StartLines = blockNumber + dropped;
+            report.StartKey = startKey;
+            report.EndKey = endKey;
+            report.DeclaredCharset = facts.DeclaredCharset;
+            report.ReadAs = profile.Options.PageCharset;
+            report.CharsetDiffers = facts.CharsetDiffers;
+            report.NoListings = facts.NoListings;
+            host.PageRead(report);
+            if (blockNumber == 0)
+                break;
+        }
     }
     return hits;
 }

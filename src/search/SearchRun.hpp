@@ -60,7 +60,7 @@ public:
 StringList SplitByDelimiter(std::string_view text, char delimiter);
 
 // The page address: DataUrl with every "[FROMCITY]" replaced by 'departure', then every
-// "[DESCITY]" by 'destination'; both inserted as they stand.
+// "[DESCITY]" by 'destination' (PageAddress::Build without a page number).
 std::string BuildPageAddress(const SiteProfile& profile, std::string_view departure, std::string_view destination,
                              const CodePage& codePage);
 
@@ -115,10 +115,10 @@ struct RunInputs {
     std::string DateText;        // Edit_Date, read once per run
 };
 
-// One search run. Empties the result list, fetches and gathers every destination's page and hands
-// each block to 'evaluator'; however the run ends, the top separator line is inserted, the list is
-// scrolled to its top and, with hits, the balloon "票" / "有N张票" is shown. An error then passes
-// on to the caller; the hits written before it stay. Returns the hit count.
+// One search run. Empties the result list, fetches and gathers every destination's page (with the
+// profile's 'pages' its pages, up to the first without a block) and hands each block to 'evaluator'; however the run
+// ends, the top separator line is inserted, the list is scrolled to its top and, with hits, the balloon "票" /
+// "有N张票" is shown. An error then passes on to the caller; the hits written before it stay. Returns the hit count.
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
               BlockEvaluator& evaluator, const CodePage& codePage);
 

@@ -56,6 +56,11 @@ SiteOptions ReadOptions(const IniFile& ini) {
     options.JsonStart = ini.ReadString("options", "jsonstart", "");
     options.EndAtStart = ini.ReadInteger("options", "endatstart", 0);
     options.Entities = ini.ReadInteger("options", "entities", 0);
+    options.Pages = ini.ReadInteger("options", "pages", 0);
+    options.PageFirst = ini.ReadInteger("options", "pagefirst", 1);
+    options.PageStep = ini.ReadInteger("options", "pagestep", 1);
+    options.FreeTitle = ini.ReadInteger("options", "freetitle", 0);
+    options.UrlCharset = ini.ReadString("options", "urlcharset", "");
     return options;
 }
 

@@ -46,6 +46,11 @@ struct SiteOptions {
     std::string JsonStart;             // with Json: the JSON begins right after this text
     int EndAtStart = 0;                // non-zero: a start line also ends the open block
     int Entities = 0;                  // non-zero: HTML character references are decoded
+    int Pages = 0;                     // above 0: each destination's address is fetched for this many pages
+    int PageFirst = 1;                 // the first page's number put in for "[PAGE]"
+    int PageStep = 1;                  // what the number grows by from page to page
+    int FreeTitle = 0;                 // non-zero: the title test reads the journey and date as titles write them
+    std::string UrlCharset;            // non-empty: the address's texts are percent-encoded in this set
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every

@@ -40,6 +40,17 @@ TEST(ProfileCheck, ASoundProfileHasNoFindings) {
     EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=\njsonstart=x =\nentities=1\nendatstart=1"),
                               "startkey=<li>", "startkey={"))
                     .empty());
+    // with several pages, a free title test, encoded addresses and a JSON push
+    const std::string paged =
+        Replace(Replace(kSound, "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?to=[DESCITY]&start=[PAGE]\n"),
+                "lenient=0\n", "lenient=0\npages=3\npagefirst=0\npagestep=20\nfreetitle=1\nurlcharset=gbk\n");
+    auto findings = Check(paged + "[alerts]\nnewonly=1\nnotifyurl=HTTPS://p.example/send?t=[TITLE]\n"
+                                  "notifybody={\"n\":[COUNT],\"a\":[\"[TEXT]\"]}\nnotifytype=application/json\n");
+    EXPECT_TRUE(findings.empty()) << findings[0].Place << ": " << findings[0].Text;
+    findings = Check(Replace(paged, "pagestep=20", "pagestep=0"));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].Place + ": " + findings[0].Text,
+              "[options] pagestep: 0: every page has the number of the first");
 }
 
 TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
@@ -55,22 +66,28 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
         {"'*' without anyline", "anyline=1", "anyline=0", "[columsrules] rule 2",
          "the line index '*' needs anyline=1 in [options]"},
         {"line pattern that does not compile", "<b>(.*)</b>", "<b>(.*</b>", "[columsrules] rule 0",
-         "the line pattern: TRegExpr(comp): ParseReg Unmatched () (pos 10)"},
+         "the line pattern does not compile: TRegExpr(comp): ParseReg Unmatched () (pos 10)"},
         {"'|' in a line pattern", "tel: (\\d+)", "(tel|phone): (\\d+)", "[columsrules] rule 2",
          "the line pattern '(tel|phone): (\\d+)' holds '|', where the rule format splits: choose a separator the "
          "patterns do not need"},
         {"rulsnum larger than the rules present", "rulsnum=3", "rulsnum=5", "[columsrules] rulsnum",
          "5, but the section holds no rules 3, 4: a missing rule is an empty line, which ends the search"},
         {"rule format that does not compile", "ruleformat=^(\\d+|", "ruleformat=^((\\d+|", "[columsrules] ruleformat",
-         "TRegExpr(comp): ParseReg Unmatched () (pos 26); every rule fails"},
+         "the rule format does not compile: TRegExpr(comp): ParseReg Unmatched () (pos 26); every rule fails"},
+        {"missing rule format", "ruleformat=^(\\d+|\\*)", "rf=^(\\d+|\\*)", "[columsrules] ruleformat",
+         "the rule format is empty: every rule fails, and the search ends with \"TRegExpr(exec): Not Assigned "
+         "Expression Property\""},
         {"value-replace column outside the columns", "0=2|-|", "0=3|-|", "[colsvaluereplace] rule 0",
          "the column index 3 is outside the 3 columns the column rules make"},
         {"empty value-replace pattern", "0=2|-|", "0=2||", "[colsvaluereplace] rule 0",
-         "the pattern: TRegExpr(exec): Not Assigned Expression Property"},
+         "the pattern is empty: the search ends with \"TRegExpr(exec): Not Assigned Expression Property\""},
+        {"'|' in a value-replace pattern", "0=2|-|", "0=2|(-|/)|", "[colsvaluereplace] rule 0",
+         "the pattern holds '|', where the rule format splits: it is read as '(-' with the replacement '/)|'; choose "
+         "a separator the patterns do not need"},
         {"data-exclude rule the format does not split", "0=0|求购", "0=x|求购", "[dataexclude] rule 0",
          "the rule format does not split this line"},
         {"title column outside the columns", "validtitlecol=0", "validtitlecol=4", "[datevalidcol] validtitlecol",
-         "4 is outside the 3 columns the column rules make"},
+         "the column 4 is outside the 3 columns the column rules make"},
         {"empty end key", "endkey=</li>", "endkey=", "[blockset] endkey", "empty: no block ever ends"},
         {"unknown [options] key", "lenient=0", "lenent=1", "[options] lenent", "unknown key"},
         {"[options] value not a number", "breaktags=1", "breaktags=yes", "[options] breaktags",
@@ -85,6 +102,29 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
          "has no effect with json: a JSON page is cut into its listings instead"},
         {"endatstart not a number", "lenient=0", "endatstart=on", "[options] endatstart",
          "'on' is not a number; the switch stays off"},
+        // several pages, free titles, encoded addresses
+        {"pages without [PAGE] in the address", "lenient=0", "lenient=0\npages=3", "[options] pages",
+         "3, but [blockset] dataurl holds no [PAGE]: every page is fetched from the same address"},
+        {"[PAGE] in the address without pages", "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?p=[PAGE]\n",
+         "[blockset] dataurl", "holds [PAGE], but [options] pages is not set: the address keeps [PAGE] as written"},
+        {"page number not a number", "lenient=0", "pagefirst=one", "[options] pagefirst",
+         "'one' is not a number; 1 is taken"},
+        {"freetitle not a number", "lenient=0", "freetitle=on", "[options] freetitle",
+         "'on' is not a number; the switch stays off"},
+        {"unknown address character set", "pagecharset=gbk", "urlcharset=klingon", "[options] urlcharset",
+         "unknown character set 'klingon'"},
+        // [alerts]
+        {"unknown placeholder", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifyurl=http://p/?t=[TITEL]\n",
+         "[alerts] notifyurl",
+         "unknown placeholder '[TITEL]' (the placeholders are [TITLE], [COUNT] and [TEXT]): it is sent as written"},
+        {"unknown [alerts] key", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnewonyl=1\n", "[alerts] newonyl",
+         "unknown key"},
+        {"[alerts] value not a number", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnewonly=yes\n",
+         "[alerts] newonly", "'yes' is not a number; the switch stays off"},
+        {"push address without a scheme", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifyurl=p.example/x\n",
+         "[alerts] notifyurl", "'p.example/x' is no http:// or https:// address: no push is sent"},
+        {"push body without an address", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifybody=t=[TEXT]\n",
+         "[alerts] notifybody", "set, but notifyurl is empty: no push is sent"},
     };
     for (const auto& row : rows) {
         const auto findings = Check(Replace(kSound, row.from, row.to));

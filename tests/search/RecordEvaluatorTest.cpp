@@ -546,5 +546,24 @@ TEST(RecordRun, RepeatsAcrossDestinationsButNotAcrossRuns) {
     EXPECT_EQ(host.results.size(), 3u); // top separator, the hit, its separator
 }
 
+// The pages of a destination go through one run: a listing on two pages is one hit.
+TEST(RecordRun, PagesShareTheRepeatSets) {
+    const CodePage cp = CodePage::Utf8();
+    const Collation collation("zh_CN", cp);
+    SiteProfile profile = ExampleProfile();
+    profile.DataUrl = u"/[DESCITY]/[PAGE]";
+    profile.Options.Pages = 3;
+    FakeHost host;
+    host.departure = "北京";
+    FakeFetcher fetcher;
+    const auto listing = [](const std::string& n) {
+        return "BEGIN\ntitle: 北京-上海 2-5\nlink: http://a/" + n + "\ntel: " + n + "\nEND\n";
+    };
+    fetcher.pages["/上海/1"] = listing("1") + listing("2");
+    fetcher.pages["/上海/2"] = listing("2") + listing("3");
+    fetcher.pages["/上海/3"] = listing("4");
+    EXPECT_EQ(RunSearch(profile, RunInputs{"上海", "2-5"}, host, fetcher, cp, collation), 4);
+}
+
 } // namespace
 } // namespace tw

@@ -1,5 +1,7 @@
 #include "search/SearchRun.hpp"
 
+#include "search/PageAddress.hpp"
+
 #include "FakeHost.hpp"
 #include "search/PageReshape.hpp"
 
@@ -64,6 +66,29 @@ TEST(BuildPageAddress, ReplacesPlaceholdersLiterally) {
     EXPECT_EQ(BuildPageAddress(Profile(u"S", u"E", u""), "a", "d", cp), "");
     // Under GBK the address carries the code page's bytes.
     EXPECT_EQ(BuildPageAddress(Profile(u"S", u"E", u"/[FROMCITY]"), "\xB1\xB1", "", CodePage::Gbk()), "/\xB1\xB1");
+}
+
+// With 'urlcharset' the texts put in are percent-encoded from their bytes in that set.
+TEST(PageAddress, PercentEncodedInTheNamedSet) {
+    const CodePage utf8 = CodePage::Utf8(), gbk = CodePage::Gbk();
+    SiteProfile profile = Profile(u"S", u"E", u"http://x/?f=[FROMCITY]&t=[DESCITY]&p=[PAGE]");
+    EXPECT_EQ(PageAddress(profile, utf8).Build("北京 西", "a~b/c", 2), "http://x/?f=北京 西&t=a~b/c&p=2");
+    EXPECT_EQ(PageAddress(profile, utf8).Build("a", "b"), "http://x/?f=a&t=b&p=[PAGE]");
+    profile.Options.UrlCharset = "utf-8";
+    EXPECT_EQ(PageAddress(profile, utf8).Build("北京 西", "a~b/c", 2),
+              "http://x/?f=%E5%8C%97%E4%BA%AC%20%E8%A5%BF&t=a~b%2Fc&p=2");
+    EXPECT_EQ(PageAddress(profile, gbk).Build(gbk.FromUtf16(u"北京"), "[DESCITY]", 0),
+              "http://x/?f=%E5%8C%97%E4%BA%AC&t=%5BDESCITY%5D&p=0");
+    profile.Options.UrlCharset = "gbk";
+    EXPECT_EQ(PageAddress(profile, utf8).Build("北京", "上海", -20), "http://x/?f=%B1%B1%BE%A9&t=%C9%CF%BA%A3&p=-20");
+    EXPECT_EQ(PageAddress(profile, gbk).Build(gbk.FromUtf16(u"北京"), ""), "http://x/?f=%B1%B1%BE%A9&t=&p=[PAGE]");
+    profile.Options.UrlCharset = "klingon";
+    try {
+        PageAddress(profile, utf8);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Unknown URL character set: 'klingon'");
+    }
 }
 
 TEST(BlockGatherer, GatheringTable) {
@@ -213,6 +238,54 @@ TEST_F(RunSearchTest, FetchesEveryDestinationAndFinishesTheList) {
     ASSERT_EQ(host.balloons.size(), 1u);
     EXPECT_EQ(host.balloons[0].first, "票");
     EXPECT_EQ(host.balloons[0].second, "有2张票");
+}
+
+// With 'pages' each destination's address is fetched page after page, all in one run, until a
+// page without a block; without it "[PAGE]" stays in the address as written.
+TEST_F(RunSearchTest, SeveralPagesPerDestination) {
+    profile.DataUrl = u"http://x/?t=[DESCITY]&p=[PAGE]";
+    fetcher.pages["http://x/?t=a&p=[PAGE]"] = "S hit\nE";
+    EXPECT_EQ(Run("a"), 1);
+    EXPECT_EQ(fetcher.fetched, StringList{"http://x/?t=a&p=[PAGE]"});
+
+    for (int p = 1; p <= 3; ++p)
+        fetcher.pages["http://x/?t=a&p=" + std::to_string(p)] = "S hit " + std::to_string(p) + "\nE\nS hit\nE";
+    fetcher.pages["http://x/?t=b&p=1"] = "S hit\nE";
+    fetcher.pages["http://x/?t=b&p=2"] = "no listings here";
+    struct Row {
+        int pages, first, step;
+        std::string dests;
+        int hits;
+        StringList fetched;
+    } rows[] = {
+        {3, 1, 1, "a", 6, {"http://x/?t=a&p=1", "http://x/?t=a&p=2", "http://x/?t=a&p=3"}},
+        // a page without a block ends the destination's pages; the next destination goes on
+        {5,
+         1,
+         1,
+         "b|a",
+         7,
+         {"http://x/?t=b&p=1", "http://x/?t=b&p=2", "http://x/?t=a&p=1", "http://x/?t=a&p=2", "http://x/?t=a&p=3",
+          "http://x/?t=a&p=4"}},
+        {2, 1, 2, "a", 4, {"http://x/?t=a&p=1", "http://x/?t=a&p=3"}},
+    };
+    fetcher.pages["http://x/?t=a&p=4"] = "";
+    for (const auto& row : rows) {
+        profile.Options.Pages = row.pages;
+        profile.Options.PageFirst = row.first;
+        profile.Options.PageStep = row.step;
+        fetcher.fetched.clear();
+        EXPECT_EQ(Run(row.dests), row.hits) << row.pages;
+        EXPECT_EQ(fetcher.fetched, row.fetched) << row.pages;
+    }
+    // Where an error arose names the page.
+    fetcher.pages["http://x/?t=c&p=1"] = "S hit\nE";
+    try {
+        Run("c");
+        FAIL() << "no error";
+    } catch (const SearchError& e) {
+        EXPECT_EQ(e.Where(), "in the page request for c, page 3");
+    }
 }
 
 TEST_F(RunSearchTest, NoHitsShowNoBalloon) {

@@ -1,0 +1,129 @@
+// A listing site spread over pages, reached with percent-encoded addresses: what the server sees,
+// and what `search` and `blocks --from/--to` find there.
+#include "CliRunner.hpp"
+#include "net/ScriptedServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <unistd.h>
+
+namespace tw {
+namespace {
+
+using testing::RunCli;
+
+std::string Listing(int n) {
+    const std::string id = std::to_string(n);
+    return "<div class=\"ticket\">\n<h3>北京-上海 12-25 第" + id + "张</h3>\n<a href=\"http://piao/" + id +
+           "\">详情</a>\n<span class=\"tel\">1380000" + id + "</span>\n</div><!-- /ticket -->\n";
+}
+
+// Pages 1 to 3 hold listings 1-2, 3-4 and 5; any other page holds none.
+std::optional<testing::Reply> Site(const std::string& request) {
+    const auto at = request.find("page=");
+    const char page = at == std::string::npos ? '0' : request[at + 5];
+    std::string body = "<html>\n";
+    if (page == '1')
+        body += Listing(1) + Listing(2);
+    if (page == '2')
+        body += Listing(3) + Listing(4);
+    if (page == '3')
+        body += Listing(5);
+    return testing::Ok(body + "</html>\n");
+}
+
+// The example's profile for the server, with the extra [options] lines.
+std::string WriteProfile(const testing::ScriptedServer& server, const std::string& options,
+                         const std::string& startKey = "<div class=\"ticket\">") {
+    const std::string path = ::testing::TempDir() + "tw-paged-" + std::to_string(::getpid()) + ".ini";
+    std::ofstream(path, std::ios::binary)
+        << "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
+        << "[blockset]\nstartkey=" << startKey << "\nendkey=<!-- /ticket -->\n"
+        << "dataurl=" << server.Base() << "/list?from=[FROMCITY]&to=[DESCITY]&page=[PAGE]\n"
+        << "[columsrules]\nruleformat=^(\\d+)\\|([^|]*)\\|(.*)$\nrulsnum=3\n"
+        << "0=1|$1|<h3>(.*)</h3>\n1=2|http://$1|href=\"http://([^\"]*)\"\n2=3|$1|class=\"tel\">([^<]*)<\n"
+        << "[colsvaluereplace]\nrulsnum=0\n[dataexclude]\nrulsnum=0\n[options]\n"
+        << options;
+    return path;
+}
+
+// The request lines the server saw.
+std::vector<std::string> RequestLines(const testing::ScriptedServer& server) {
+    std::vector<std::string> lines;
+    for (const auto& request : server.Requests())
+        lines.push_back(request.Bytes.substr(0, request.Bytes.find("\r\n")));
+    return lines;
+}
+
+TEST(PagedSite, AllPagesThroughOneRunWithEncodedAddresses) {
+    struct Row {
+        const char* options;
+        int hits;
+        std::vector<std::string> requests;
+    } rows[] = {
+        // without the switches: one page, the city names raw, "[PAGE]" as written
+        {"", 0, {"GET /list?from=北京&to=上海&page=[PAGE] HTTP/1.1"}},
+        {"pages=5\nurlcharset=utf-8\n",
+         5,
+         {"GET /list?from=%E5%8C%97%E4%BA%AC&to=%E4%B8%8A%E6%B5%B7&page=1 HTTP/1.1",
+          "GET /list?from=%E5%8C%97%E4%BA%AC&to=%E4%B8%8A%E6%B5%B7&page=2 HTTP/1.1",
+          "GET /list?from=%E5%8C%97%E4%BA%AC&to=%E4%B8%8A%E6%B5%B7&page=3 HTTP/1.1",
+          "GET /list?from=%E5%8C%97%E4%BA%AC&to=%E4%B8%8A%E6%B5%B7&page=4 HTTP/1.1"}},
+        {"pages=2\nurlcharset=gbk\n",
+         4,
+         {"GET /list?from=%B1%B1%BE%A9&to=%C9%CF%BA%A3&page=1 HTTP/1.1",
+          "GET /list?from=%B1%B1%BE%A9&to=%C9%CF%BA%A3&page=2 HTTP/1.1"}},
+    };
+    for (const auto& row : rows) {
+        testing::ScriptedServer server(Site);
+        const std::string profile = WriteProfile(server, row.options);
+        const auto r = RunCli({"search", "--profile", profile, "--from", "北京", "--to", "上海", "--date", "12-25"});
+        EXPECT_EQ(r.status, 0) << row.options << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), row.hits ? 1 + 4 * row.hits : 1) << row.options;
+        EXPECT_EQ(RequestLines(server), row.requests) << row.options;
+        std::filesystem::remove(profile);
+    }
+}
+
+// blocks --from/--to fetches the addresses a search would, and shows each; a profile that reads
+// nothing shows the address and no block.
+TEST(PagedSite, BlocksBuildsTheAddressFromTheProfile) {
+    testing::ScriptedServer server(Site);
+    const std::string base = server.Base();
+    std::string profile = WriteProfile(server, "pages=3\n");
+    auto r = RunCli({"blocks", "--profile", profile, "--from", "北京", "--to", "上海", "--date", "12-25"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("page 1: " + base + "/list?from=北京&to=上海&page=1\nblock 1 (page 1)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("page 3: " + base + "/list?from=北京&to=上海&page=3\nblock 5 (page 3)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("5 blocks, 5 hits\n"), std::string::npos) << r.out;
+
+    r = RunCli({"blocks", "--profile", profile, "--from", "北京", "--to", "上海", "--page-number", "2"});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "page 1: " + base + "/list?from=北京&to=上海&page=2");
+    EXPECT_NE(r.out.find("2 blocks, 2 hits\n"), std::string::npos) << r.out;
+    std::filesystem::remove(profile);
+
+    profile = WriteProfile(server, "pages=3\n", "<div class=\"tiket\">");
+    r = RunCli({"blocks", "--profile", profile, "--from", "北京", "--to", "上海"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "page 1: " + base +
+                         "/list?from=北京&to=上海&page=1\n0 blocks, 0 hits\n"
+                         "0 lines with the start key and no end key after them\n");
+    std::filesystem::remove(profile);
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"blocks", "--profile", profile, "--from", "北京"},
+             {"blocks", "--profile", profile, "--to", "上海", "--page-number", "x"},
+             {"blocks", "--profile", profile, "--page", "p", "--page-number", "2"},
+         }) {
+        EXPECT_EQ(RunCli(args).status, 2) << ::testing::PrintToString(args);
+    }
+}
+
+} // namespace
+} // namespace tw
