@@ -56,30 +56,12 @@ start() { # folder
 }
 title='^ticketwatch - 火车票信息监视$'
 windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null; }
-# The open report: a window of the program above its main window (WM_TRANSIENT_FOR); the tray
-# icon's window bears the same name.
-report_of() {
-    local w
-    for w in $(windows_of "$1" '^ticketwatch$'); do
-        xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$w"
-    done
-}
+. "$source/scripts/x11-windows.sh"
+report_of() { x11_dialogs '^ticketwatch$' --pid "$1"; }
 report_open() { [ -n "$(report_of "$1")" ]; }
 report_closed() { ! report_open "$1"; }
 visible() { [ -n "$(windows_of "$1" "$2")" ]; }
 hidden() { ! visible "$@"; }
-stacking() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'; }
-# True when X window $2 lies above X window $1 in the window manager's stacking order.
-above() {
-    local order i a=-1 b=-1
-    read -ra order < <(stacking)
-    for i in "${!order[@]}"; do
-        (( order[i] == $1 )) && a=$i
-        (( order[i] == $2 )) && b=$i
-    done
-    ((a >= 0 && b > a))
-}
-active() { xdotool getactivewindow 2>/dev/null; }
 shot() {
     "$source/scripts/x11-probe.py" screenshot "$shots/$1"
 }
@@ -146,10 +128,10 @@ report_comes_back() { # what: the window and its report are back, the report on 
     wait_for 10 visible "$app" "$title" || { fail "$1: the window did not come back"; return; }
     wait_for 10 report_open "$app" || { fail "$1: the report did not come back"; return; }
     box=$(report_of "$app" | head -n1)
-    wait_for 5 above "$win" "$box" && pass "$1: the report lies above the window" ||
-        fail "$1: stacking $(stacking), window $win, report $box"
+    wait_for 5 x11_above "$win" "$box" && pass "$1: the report lies above the window" ||
+        fail "$1: stacking $(x11_stacking), window $win, report $box"
     wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $box ]" &&
-        pass "$1: the keyboard focus is in the report" || fail "$1: the active window is $(active), not the report $box"
+        pass "$1: the keyboard focus is in the report" || fail "$1: the active window is $(x11_active), not the report $box"
 }
 xdotool windowactivate --sync "$win" 2>/dev/null
 xdotool mousemove --window "$win" 341 42 click 1 # 手动搜索数据
