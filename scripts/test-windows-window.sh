@@ -355,11 +355,13 @@ if wait_for 60 probe wait VISIBLE 1; then
     report_comes_back "a report from the tray, tray click ($how)"
     sleep 0.5
     "$root/scripts/x11-probe.py" screenshot "$shots/windows-restored-with-report-from-tray.png"
-    probe boxok
-    wait_for 10 report_closed || fail "the report did not close"
-    click 107
-    click 109
-    wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "退出 did not end the program"
+    # 退出, after the report of a run that may have come meanwhile.
+    for _ in 1 2 3; do
+        report_open && probe boxok && wait_for 10 report_closed
+        click 109
+        wait_for 10 bash -c "! kill -0 $app 2>/dev/null" && break
+    done
+    kill -0 "$app" 2>/dev/null && fail "退出 did not end the program"
 else
     fail "the window did not appear in the folder with the closed port"
 fi

@@ -50,6 +50,9 @@ void SystemDesktop::HideOpenBox() {
 void SystemDesktop::RaiseOpenBox() {
     if (!openBox_)
         return;
+    // Mapped anew after the window that has just been shown, so that a window manager that gives
+    // the focus to the newest window gives it to the box.
+    openBox_->hide();
     openBox_->setWindowState(openBox_->windowState() & ~Qt::WindowMinimized);
     openBox_->show();
     openBox_->raise();

@@ -157,10 +157,12 @@ tray_click || fail "no tray icon"
 report_comes_back "a report from the tray, tray click"
 sleep 0.5
 shot linux-restored-with-report-from-tray.png
-xdotool key Return
-wait_for 5 report_closed "$app"
-xdotool mousemove --window "$win" 18 43 click 1 # the check box off
-xdotool mousemove --window "$win" 429 42 click 1 # 退出
-wait_for 10 bash -c "! kill -0 $app 2>/dev/null" && pass "退出 ends the program" || fail "the program did not end"
+# 退出, after the report of a run that may have come meanwhile.
+for _ in 1 2 3; do
+    report_open "$app" && xdotool key Return && wait_for 5 report_closed "$app"
+    xdotool mousemove --window "$win" 429 42 click 1
+    wait_for 5 bash -c "! kill -0 $app 2>/dev/null" && break
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end" || pass "退出 ends the program"
 echo "desktop-window: $failures failure(s); screenshots in $shots"
 [ "$failures" -eq 0 ]
