@@ -299,7 +299,9 @@ title='^ticketwatch - 火车票信息监视$'
 reports() { x11_dialogs '^ticketwatch$'; }
 report_open() { [ -n "$(reports)" ]; }
 report_closed() { ! report_open; }
-both_hidden() { probe wait HIDDEN 0 && report_closed; }
+# Off the screen: no X window of the program's window or its report is viewable (under Wine the
+# window manager minimizes a window disabled by its report without Windows' knowing).
+both_hidden() { [ -z "$(xdotool search --onlyvisible --name "$title")" ] && report_closed; }
 # The window and its report are back from the tray, the report on top with the keyboard focus.
 report_comes_back() {
     local box
@@ -336,7 +338,7 @@ if wait_for 60 probe wait VISIBLE 1; then
     wait_for 30 report_open && pass "a failed search opens its report" || fail "no report"
     xdotool windowminimize "$xwin"
     wait_for 10 both_hidden && pass "minimizing with a report open hides both" ||
-        fail "minimizing left the window ($(probe state | tr '\n' ' ')) or the report ($(reports))"
+        fail "minimizing left the window ($(xdotool search --onlyvisible --name "$title")) or the report ($(reports))"
     tray_click || fail "the tray click did not bring the window back"
     report_comes_back "minimized during a report, tray click ($how)"
     sleep 0.5
@@ -411,7 +413,7 @@ if [ -f "$setup" ]; then
     uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ticketwatch'
     run_entry() { wine reg query "$run_key" /v Ticketwatch 2>/dev/null | tr -d '\r' | grep -i 'ticketwatch.exe'; }
     registered() { wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | grep -qi 'uninstall.exe'; }
-    wine "$setup" /S /AUTOSTART=1 >/dev/null 2>&1
+    wine "$setup" /S /AUTOSTART=1 >/dev/null 2>&1 || fail "the silent install ended with $?"
     missing=""
     for f in ticketwatch.exe ticketwatch-cli.exe function.ini README.txt uninstall.exe; do
         [ -f "$installed/$f" ] || missing+=" $f"
@@ -439,13 +441,13 @@ if [ -f "$setup" ]; then
     printf 'seen\r\n' >"$installed/seen.dat"
     [ -f "$installed/config.dat" ] || printf 'mine\r\n' >"$installed/config.dat"
     for f in function.ini config.dat seen.dat; do cp "$installed/$f" "$work/user-$f"; done
-    wine "$setup" /S >/dev/null 2>&1
+    wine "$setup" /S >/dev/null 2>&1 || fail "the silent upgrade ended with $?"
     kept=true
     for f in function.ini config.dat seen.dat; do cmp -s "$work/user-$f" "$installed/$f" || kept=false; done
     $kept && pass "upgrade: the user's function.ini, config.dat and seen.dat kept" || fail "upgrade changed the user's files"
     run_entry >/dev/null && pass "upgrade: the start at logon kept" || fail "upgrade dropped the Run entry"
     # A silent uninstall: the uninstaller copies itself away and returns at once.
-    wine "$installed/uninstall.exe" /S >/dev/null 2>&1
+    wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the silent uninstall ended with $?"
     wait_for 30 bash -c "[ ! -e '$installed/uninstall.exe' ] && [ ! -e '$installed/ticketwatch.exe' ]" &&
         pass "silent uninstall: the program gone" || fail "silent uninstall left $(ls "$installed" | tr '\n' ' ')"
     kept=true

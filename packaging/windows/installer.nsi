@@ -6,7 +6,8 @@
 ; unless asked (the component 删除我的设置, or /PURGE). The component 登录时启动 (/AUTOSTART=1 in
 ; a silent install) starts the program at logon through the user's Run key; an upgrade keeps the
 ; choice made before.
-Unicode true
+; A 64-bit installer for the 64-bit program (and for Wine without its 32-bit part).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user

@@ -668,6 +668,10 @@ void TMainFrm::RaiseDialog() {
     const HWND box = OpenDialog();
     if (!box)
         return;
+    // Shown anew after the window, so that it comes back (also from a window manager's minimize
+    // the system did not see) above it, and a window manager that focuses the newest window
+    // focuses the box.
+    ::ShowWindow(box, SW_HIDE);
     ::ShowWindow(box, SW_SHOWNORMAL);
     ::SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(box);
@@ -682,6 +686,12 @@ void TMainFrm::HideWindow() {
 }
 
 void TMainFrm::RestoreWindow() {
+    if (!::IsIconic(hwnd_) && ::IsWindowVisible(hwnd_) && !::IsWindowEnabled(hwnd_)) {
+        // Disabled by an open report, the window may have been minimized by a window manager
+        // without the system's knowing (Wine on X): shown anew, it comes back either way.
+        ::ShowWindow(hwnd_, SW_HIDE);
+        ::ShowWindow(hwnd_, SW_SHOW);
+    }
     ::ShowWindow(hwnd_, SW_RESTORE);
     ::SetForegroundWindow(hwnd_);
 }
