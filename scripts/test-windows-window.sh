@@ -190,9 +190,12 @@ wait_for 10 layout_is 0 0 || fail "the window did not return to 583x370"
 # trayer's panel as an X window of explorer.exe. Wine's icon docked in trayer does not always pass
 # an X click on to the program (its trace then shows the button events but no relayed mouse
 # message). After two such clicks the test sends the window the message the shell sends for a
-# click, and says so. 'how' tells which it was.
+# click, and says so. 'how' tells which it was. The arguments: the command that tells the window is
+# back (default: the window is visible to Windows).
 tray_click() {
     local panel icon attempt
+    local back=("$@")
+    [ ${#back[@]} -gt 0 ] || back=(probe wait VISIBLE 1)
     how=""
     icon=""
     for panel in $(xdotool search --classname '^panel$' 2>/dev/null || true); do
@@ -203,13 +206,13 @@ tray_click() {
     xdotool mousemove --window "$icon" 10 15
     for attempt in 1 2; do
         xdotool click 1
-        if wait_for 5 probe wait VISIBLE 1; then
+        if wait_for 5 "${back[@]}"; then
             how="a click on the docked icon"
             return 0
         fi
     done
     echo "test-windows-window: note: Wine passed no click on the docked icon to the program"
-    probe trayclick && wait_for 5 probe wait VISIBLE 1 && how="the shell's click message"
+    probe trayclick && wait_for 5 "${back[@]}" && how="the shell's click message"
 }
 # Before any search: under Wine a run's balloon lies over the docked icon and takes clicks.
 xdotool windowminimize "$xwin"
@@ -301,7 +304,8 @@ report_open() { [ -n "$(reports)" ]; }
 report_closed() { ! report_open; }
 # Off the screen: no X window of the program's window or its report is viewable (under Wine the
 # window manager minimizes a window disabled by its report without Windows' knowing).
-both_hidden() { [ -z "$(xdotool search --onlyvisible --name "$title")" ] && report_closed; }
+on_screen() { [ -n "$(xdotool search --onlyvisible --name "$title")" ]; }
+both_hidden() { ! on_screen && report_closed; }
 # The window and its report are back from the tray, the report on top with the keyboard focus.
 report_comes_back() {
     local box
@@ -339,7 +343,7 @@ if wait_for 60 probe wait VISIBLE 1; then
     xdotool windowminimize "$xwin"
     wait_for 10 both_hidden && pass "minimizing with a report open hides both" ||
         fail "minimizing left the window ($(xdotool search --onlyvisible --name "$title")) or the report ($(reports))"
-    tray_click || fail "the tray click did not bring the window back"
+    tray_click on_screen || fail "the tray click did not bring the window back"
     report_comes_back "minimized during a report, tray click ($how)"
     sleep 0.5
     "$root/scripts/x11-probe.py" screenshot "$shots/windows-restored-with-report.png"
@@ -353,7 +357,7 @@ if wait_for 60 probe wait VISIBLE 1; then
     wait_for 10 probe wait HIDDEN 1 || fail "minimizing did not hide the window"
     wait_for 20 report_open && pass "the automatic search's report opens while the window is in the tray" ||
         fail "no report from the automatic search"
-    tray_click || fail "the tray click did not bring the window back"
+    tray_click on_screen || fail "the tray click did not bring the window back"
     report_comes_back "a report from the tray, tray click ($how)"
     sleep 0.5
     "$root/scripts/x11-probe.py" screenshot "$shots/windows-restored-with-report-from-tray.png"
