@@ -10,12 +10,12 @@ packages=(
   qt6-base-dev qt6-svg-dev
   dpkg-dev file desktop-file-utils appstream lintian
   nginx-light curl python3 time strace
-  xvfb trayer xdotool x11-utils fonts-wqy-microhei
+  xvfb trayer xdotool x11-utils fonts-wqy-microhei qt6-translations-l10n openbox
 )
 windows=false
 if [ "${1:-}" = windows ]; then
   windows=true
-  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 locales ca-certificates util-linux openbox python3)
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 locales ca-certificates util-linux openbox python3 nsis)
 fi
 # Wine takes its code page from the locale (zh_CN.UTF-8 gives 936) and converts the command line
 # correctly only when the machine has that locale.

@@ -17,7 +17,12 @@
 #  6. A double-click on a hit's address line asks the shell to open exactly that address (the
 #     http handler of the prefix is a logging stand-in).
 #  7. 退出 writes config.dat in code page 936, byte for byte, and the program ends.
+#  7b. A second start in the same folder brings the hidden window back and ends. A report never
+#     freezes the window: minimizing while it is open hides both, and the tray icon's click brings
+#     both back with the report on top (the window manager's stacking order) and the keyboard
+#     focus in it; the same for a report that opens while the window is in the tray.
 #  8. At 144 DPI the client area and every control are 1.5 times as large.
+#  9. The installer: a silent install, an upgrade that keeps the user's files, a silent uninstall.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/nginx-conf.sh"
@@ -168,37 +173,42 @@ wait_for 10 layout_is 0 0 || fail "the window did not return to 583x370"
 "$root/scripts/x11-probe.py" screenshot "$shots/windows-window.png"
 
 # ---- 3. minimize to the tray, restore with a click ----------------------------------------------
-# Before any search: under Wine a run's balloon lies over the docked icon and takes clicks.
-xdotool windowminimize "$xwin"
-if wait_for 10 probe wait HIDDEN 1; then
-    pass "minimizing hides the window"
-    # Wine docks the icon in trayer's panel as an X window of explorer.exe.
+# A click on the tray icon; true when the window is visible afterwards. Wine docks the icon in
+# trayer's panel as an X window of explorer.exe. Wine's icon docked in trayer does not always pass
+# an X click on to the program (its trace then shows the button events but no relayed mouse
+# message). After two such clicks the test sends the window the message the shell sends for a
+# click, and says so. 'how' tells which it was. The arguments: the command that tells the window is
+# back (default: the window is visible to Windows).
+tray_click() {
+    local panel icon attempt
+    local back=("$@")
+    [ ${#back[@]} -gt 0 ] || back=(probe wait VISIBLE 1)
+    how=""
     icon=""
     for panel in $(xdotool search --classname '^panel$' 2>/dev/null || true); do
         icon=$(LC_ALL=C xwininfo -tree -id "$panel" | awk '/"explorer.exe"/ { print $1; exit }')
         [ -n "$icon" ] && break
     done
-    if [ -n "$icon" ]; then
-        # Wine's icon docked in trayer does not always pass an X click on to the program (its trace
-        # then shows the button events but no relayed mouse message). After two such clicks the
-        # test sends the window the message the shell sends for a click, and says so.
-        xdotool mousemove --window "$icon" 10 15
-        how=""
-        for attempt in 1 2; do
-            xdotool click 1
-            if wait_for 5 probe wait VISIBLE 1; then
-                how="a click on the docked icon"
-                break
-            fi
-        done
-        if [ -z "$how" ]; then
-            echo "test-windows-window: note: Wine passed no click on the docked icon to the program"
-            probe trayclick && wait_for 5 probe wait VISIBLE 1 && how="the shell's click message"
+    [ -n "$icon" ] || return 1
+    xdotool mousemove --window "$icon" 10 15
+    for attempt in 1 2; do
+        xdotool click 1
+        if wait_for 5 "${back[@]}"; then
+            how="a click on the docked icon"
+            return 0
         fi
-        [ -n "$how" ] && [ "$(probe state | tail -n1)" = normal ] &&
-            pass "the tray icon's click restores the window ($how)" || fail "the tray click did not restore the window"
+    done
+    echo "test-windows-window: note: Wine passed no click on the docked icon to the program"
+    probe trayclick && wait_for 5 "${back[@]}" && how="the shell's click message"
+}
+# Before any search: under Wine a run's balloon lies over the docked icon and takes clicks.
+xdotool windowminimize "$xwin"
+if wait_for 10 probe wait HIDDEN 1; then
+    pass "minimizing hides the window"
+    if tray_click && [ "$(probe state | tail -n1)" = normal ]; then
+        pass "the tray icon's click restores the window ($how)"
     else
-        fail "no tray icon found"
+        fail "the tray click did not restore the window"
     fi
 else
     fail "minimizing did not hide the window"
@@ -272,6 +282,85 @@ cmp -s "$work/config.expected" "$folder/config.dat" && pass "config.dat in code 
 kill -0 "$app" 2>/dev/null && wineserver -k
 wait "$app" 2>/dev/null || true
 
+# ---- 7b. one watcher per folder; a report and the tray ------------------------------------------
+# The site's address is a closed port here: every search fails with a report.
+. "$root/scripts/x11-windows.sh"
+title='^ticketwatch - 火车票信息监视$'
+reports() { x11_dialogs '^ticketwatch$'; }
+report_open() { [ -n "$(reports)" ]; }
+report_closed() { ! report_open; }
+# Off the screen: no X window of the program's window or its report is viewable (under Wine the
+# window manager minimizes a window disabled by its report without Windows' knowing).
+on_screen() { [ -n "$(xdotool search --onlyvisible --name "$title")" ]; }
+both_hidden() { ! on_screen && report_closed; }
+# The window and its report are back from the tray, the report on top with the keyboard focus.
+report_comes_back() {
+    local box
+    wait_for 10 report_open || { fail "$1: the report did not come back"; return; }
+    box=$(reports | head -n1)
+    wait_for 5 x11_above "$xwin" "$box" && pass "$1: the report lies above the window" ||
+        fail "$1: stacking $(x11_stacking), window $xwin, report $box"
+    wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $box ]" &&
+        pass "$1: the keyboard focus is in the report" || fail "$1: the active window is $(x11_active), not the report $box"
+}
+rfolder="$work/报告"
+mkdir -p "$rfolder"
+cp "$exe" "$rfolder/"
+sed "s/127\.0\.0\.1:8080/127.0.0.1:9/" "$root/examples/function.ini" | gbk >"$rfolder/function.ini"
+(cd "$rfolder" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+app=$!
+if wait_for 60 probe wait VISIBLE 1; then
+    xwin=$(xdotool search --sync --onlyvisible --name "$title" | head -n1)
+    xdotool windowminimize "$xwin"
+    wait_for 10 probe wait HIDDEN 1 || fail "minimizing did not hide the window"
+    (cd "$rfolder" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+    second=$!
+    if wait_for 30 bash -c "! kill -0 $second 2>/dev/null"; then
+        wait "$second" && pass "a second start for the folder ends (status 0)" || fail "the second start ended with $?"
+    else
+        fail "the second start for the folder still runs"
+    fi
+    wait_for 10 probe wait VISIBLE 1 && pass "the second start brought the hidden window back" ||
+        fail "the window stayed hidden after the second start"
+    count=$(xdotool search --onlyvisible --name "$title" | wc -l)
+    [ "$count" -eq 1 ] && pass "one window for the folder" || fail "$count windows for one folder"
+
+    click 101
+    wait_for 30 report_open && pass "a failed search opens its report" || fail "no report"
+    xdotool windowminimize "$xwin"
+    wait_for 10 both_hidden && pass "minimizing with a report open hides both" ||
+        fail "minimizing left the window ($(xdotool search --onlyvisible --name "$title")) or the report ($(reports))"
+    tray_click on_screen || fail "the tray click did not bring the window back"
+    report_comes_back "minimized during a report, tray click ($how)"
+    sleep 0.5
+    "$root/scripts/x11-probe.py" screenshot "$shots/windows-restored-with-report.png"
+    probe boxok
+    wait_for 10 report_closed || fail "the report did not close"
+
+    # The automatic search fails while the window is in the tray.
+    probe settext 108 2
+    click 107
+    xdotool windowminimize "$xwin"
+    wait_for 10 probe wait HIDDEN 1 || fail "minimizing did not hide the window"
+    wait_for 20 report_open && pass "the automatic search's report opens while the window is in the tray" ||
+        fail "no report from the automatic search"
+    tray_click on_screen || fail "the tray click did not bring the window back"
+    report_comes_back "a report from the tray, tray click ($how)"
+    sleep 0.5
+    "$root/scripts/x11-probe.py" screenshot "$shots/windows-restored-with-report-from-tray.png"
+    # 退出, after the report of a run that may have come meanwhile.
+    for _ in 1 2 3; do
+        report_open && probe boxok && wait_for 10 report_closed
+        click 109
+        wait_for 10 bash -c "! kill -0 $app 2>/dev/null" && break
+    done
+    kill -0 "$app" 2>/dev/null && fail "退出 did not end the program"
+else
+    fail "the window did not appear in the folder with the closed port"
+fi
+kill -0 "$app" 2>/dev/null && wineserver -k
+wait "$app" 2>/dev/null || true
+
 # ---- 8. at 144 DPI --------------------------------------------------------------------------------
 # The layout is for 96 DPI and grows with the DPI: MulDiv(v, 144, 96), rounded to the nearest.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
@@ -302,6 +391,66 @@ else
 fi
 kill -0 "$app" 2>/dev/null && wineserver -k
 wait "$app" 2>/dev/null || true
+
+# ---- 9. the installer -----------------------------------------------------------------------------
+setup="$wbuild/ticketwatch-setup-x64.exe"
+installer_started=$(date +%s)
+if [ -f "$setup" ]; then
+    echo "test-windows-window: ticketwatch-setup-x64.exe is $(stat -c %s "$setup") bytes"
+    wine_dir() { winepath -u "$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+    installed="$(wine_dir LOCALAPPDATA)/Programs/Ticketwatch"
+    shortcut="$(wine_dir APPDATA)/Microsoft/Windows/Start Menu/Programs/车票监视.lnk"
+    run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+    uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ticketwatch'
+    run_entry() { wine reg query "$run_key" /v Ticketwatch 2>/dev/null | tr -d '\r' | grep -i 'ticketwatch.exe'; }
+    registered() { wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | grep -qi 'uninstall.exe'; }
+    wine "$setup" /S /AUTOSTART=1 >/dev/null 2>&1 || fail "the silent install ended with $?"
+    missing=""
+    for f in ticketwatch.exe ticketwatch-cli.exe function.ini README.txt uninstall.exe; do
+        [ -f "$installed/$f" ] || missing+=" $f"
+    done
+    [ -z "$missing" ] && pass "silent install: the files in %LOCALAPPDATA%\\Programs\\Ticketwatch" ||
+        fail "silent install: missing$missing in $installed"
+    [ -f "$shortcut" ] && pass "silent install: the Start-menu entry 车票监视" || fail "no Start-menu entry at $shortcut"
+    run_entry >/dev/null && pass "silent install with /AUTOSTART=1: the Run entry ($(run_entry | awk '{ print $NF }'))" ||
+        fail "no Run entry"
+    registered && pass "silent install: registered in Apps & features" || fail "no uninstall entry"
+    # The installed program starts (its example profile) and ends with 退出, writing config.dat.
+    (cd "$installed" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+    app=$!
+    if wait_for 60 probe wait VISIBLE 1; then
+        pass "the installed program starts"
+        click 109
+        wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "the installed program did not end"
+    else
+        fail "the installed program did not show its window"
+    fi
+    kill -0 "$app" 2>/dev/null && wineserver -k
+    wait "$app" 2>/dev/null || true
+    # An upgrade over the user's own files.
+    printf '; mine\r\n' >>"$installed/function.ini"
+    printf 'seen\r\n' >"$installed/seen.dat"
+    [ -f "$installed/config.dat" ] || printf 'mine\r\n' >"$installed/config.dat"
+    for f in function.ini config.dat seen.dat; do cp "$installed/$f" "$work/user-$f"; done
+    wine "$setup" /S >/dev/null 2>&1 || fail "the silent upgrade ended with $?"
+    kept=true
+    for f in function.ini config.dat seen.dat; do cmp -s "$work/user-$f" "$installed/$f" || kept=false; done
+    $kept && pass "upgrade: the user's function.ini, config.dat and seen.dat kept" || fail "upgrade changed the user's files"
+    run_entry >/dev/null && pass "upgrade: the start at logon kept" || fail "upgrade dropped the Run entry"
+    # A silent uninstall: the uninstaller copies itself away and returns at once.
+    wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the silent uninstall ended with $?"
+    wait_for 30 bash -c "[ ! -e '$installed/uninstall.exe' ] && [ ! -e '$installed/ticketwatch.exe' ]" &&
+        pass "silent uninstall: the program gone" || fail "silent uninstall left $(ls "$installed" | tr '\n' ' ')"
+    kept=true
+    for f in function.ini config.dat seen.dat; do cmp -s "$work/user-$f" "$installed/$f" || kept=false; done
+    $kept && pass "silent uninstall: the user's files kept" || fail "silent uninstall removed the user's files"
+    ! [ -e "$shortcut" ] && ! run_entry >/dev/null && ! registered &&
+        pass "silent uninstall: Start-menu entry, Run entry and Apps & features entry gone" ||
+        fail "silent uninstall left the shortcut, the Run entry or the uninstall entry"
+    echo "test-windows-window: the installer's steps took $(($(date +%s) - installer_started)) s"
+else
+    fail "no $setup (makensis missing at build time?)"
+fi
 
 echo "test-windows-window: $failures failure(s) in $(($(date +%s) - started)) s; screenshots in $shots"
 [ "$failures" -eq 0 ]

@@ -7,10 +7,13 @@
 #include "ui/Desktop.hpp"
 #include "ui/EngineSearch.hpp"
 #include "ui/MainFrm.hpp"
+#include "ui/WatcherLink.hpp"
+#include "window/OneWatcher.hpp"
 #include "window/WindowLogic.hpp"
 
 #include <QApplication>
 #include <QFile>
+#include <QThread>
 
 #include <clocale>
 #include <exception>
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
     // window hides itself in the notification area, and message boxes may close while it is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tw::ui::ApplicationIcon());
+    tw::ui::InstallQtChineseTexts(app);
     const QString title = tw::ui::ApplicationTitle(QCoreApplication::applicationFilePath());
     tw::ui::SystemDesktop desktop;
     try {
@@ -32,6 +36,17 @@ int main(int argc, char** argv) {
         tw::ui::MainFrmSetup setup;
         setup.ProgramDir = tw::ProfileDirectory(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
                                                 tw::ProcessEnvironment());
+        // One watcher per settings folder: a later start brings the running window to the front
+        // and ends.
+        const std::string key = tw::window::FolderKey(setup.ProgramDir);
+        const tw::window::FolderClaim claim(key);
+        const QString linkPath = QFile::decodeName(tw::window::WatcherPath(key, "socket").c_str());
+        const tw::window::StartSteps steps{[&claim] { return claim.Held(); },
+                                           [&linkPath] { return tw::ui::WatcherLink::AskToFront(linkPath); },
+                                           [] { QThread::msleep(100); }};
+        if (tw::window::EndsForFirstWatcher(steps))
+            return 0;
+        tw::ui::WatcherLink link(linkPath);
         setup.Title = title;
         setup.Code = codePage;
         setup.Run = tw::ui::MakeEngineRunner(client, codePage, collation);
@@ -40,6 +55,7 @@ int main(int argc, char** argv) {
         // Released before the client it runs searches with.
         const auto frm = std::make_unique<tw::ui::TMainFrm>(std::move(setup));
         QObject::connect(frm.get(), &tw::ui::TMainFrm::Released, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(&link, &tw::ui::WatcherLink::FrontAsked, frm.get(), &tw::ui::TMainFrm::AnotherStart);
         if (!frm->Start())
             return 1;
         return QApplication::exec();

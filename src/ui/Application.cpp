@@ -2,11 +2,14 @@
 
 #include "window/WindowLogic.hpp"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTranslator>
 
 namespace tw::ui {
 
@@ -26,6 +29,20 @@ QString ErrorReportText(const QString& message) {
 
 QString LimitBytes(const QString& text, const CodePage& codePage, std::size_t maxBytes) {
     return QString::fromStdU16String(window::LimitBytes(text.toStdU16String(), codePage, maxBytes));
+}
+
+bool InstallQtChineseTexts(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+QPoint CentredTopLeft(const QRect& available, const QSize& frameSize) {
+    return available.topLeft() +
+           QPoint((available.width() - frameSize.width()) / 2, (available.height() - frameSize.height()) / 2);
 }
 
 QFont WindowFont() {

@@ -6,7 +6,11 @@
 #include <QFont>
 #include <QIcon>
 #include <QPainter>
+#include <QPoint>
+#include <QRect>
 #include <QString>
+
+class QCoreApplication;
 
 namespace tw::ui {
 
@@ -26,6 +30,13 @@ QString LimitBytes(const QString& text, const CodePage& codePage, std::size_t ma
 // The window's font: "宋体" where it exists, otherwise an installed Chinese family; characters
 // 12 pixels high.
 QFont WindowFont();
+
+// Qt's own texts (the buttons of message boxes: 确定) in Chinese, as the rest of the window, from
+// Qt's installed translations. Returns false when they are not installed; the texts stay English.
+bool InstallQtChineseTexts(QCoreApplication& app);
+
+// Where a window's frame of 'frameSize' goes to stand at the centre of 'available'.
+QPoint CentredTopLeft(const QRect& available, const QSize& frameSize);
 
 // The application icon, drawn by the program in the sizes the window and the tray ask for.
 QIcon ApplicationIcon();

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -12,30 +13,52 @@
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace tw::ui {
 
-namespace {
-
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+void SystemDesktop::ShowBox(int icon, const QString& caption, const QString& text) {
     // Modal to the owner's window alone: an application-modal box would also block the tray icon's
     // window, and the icon must restore the window while a box is open. The box is centred on the
     // screen and shows even while the owner is hidden in the notification area.
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
-    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), caption, text, QMessageBox::Ok, owner_);
+    box.setWindowModality(owner_ ? Qt::WindowModal : Qt::ApplicationModal);
     box.adjustSize();
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+    if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen())
         box.move(screen->availableGeometry().center() - box.rect().center());
-    box.exec();
+    // Waited for in a loop of its own rather than with exec(), which would end when the box is
+    // hidden with the window.
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QWidget* const outer = std::exchange(openBox_, &box);
+    box.show();
+    loop.exec(QEventLoop::DialogExec);
+    openBox_ = outer;
 }
 
-} // namespace
-
 void SystemDesktop::ShowError(const QString& caption, const QString& text) {
-    ShowBox(owner_, QMessageBox::Critical, caption, text);
+    ShowBox(QMessageBox::Critical, caption, text);
 }
 
 void SystemDesktop::ShowMessage(const QString& caption, const QString& text) {
-    ShowBox(owner_, QMessageBox::NoIcon, caption, text);
+    ShowBox(QMessageBox::NoIcon, caption, text);
+}
+
+void SystemDesktop::HideOpenBox() {
+    if (openBox_)
+        openBox_->hide();
+}
+
+void SystemDesktop::RaiseOpenBox() {
+    if (!openBox_)
+        return;
+    // Mapped anew after the window that has just been shown, so that a window manager that gives
+    // the focus to the newest window gives it to the box.
+    openBox_->hide();
+    openBox_->setWindowState(openBox_->windowState() & ~Qt::WindowMinimized);
+    openBox_->show();
+    openBox_->raise();
+    openBox_->activateWindow();
 }
 
 bool SystemDesktop::TrayAvailable() {

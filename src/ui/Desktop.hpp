@@ -23,6 +23,10 @@ public:
     virtual void ShowError(const QString& caption, const QString& text) = 0;
     // A message dialog without icon, one OK button, centred on the screen; returns when dismissed.
     virtual void ShowMessage(const QString& caption, const QString& text) = 0;
+    // The open box (the innermost) hides with the window, staying open; and comes back above it
+    // (from hidden or minimized) with the keyboard focus in it.
+    virtual void HideOpenBox() {}
+    virtual void RaiseOpenBox() {}
     // Whether a notification area is there right now (a tray host may come and go).
     virtual bool TrayAvailable() = 0;
     // The balloon at 'icon' with the information icon, shown for 'timeoutMs'.
@@ -44,6 +48,8 @@ public:
     void SetOwner(QWidget* window) override { owner_ = window; }
     void ShowError(const QString& caption, const QString& text) override;
     void ShowMessage(const QString& caption, const QString& text) override;
+    void HideOpenBox() override;
+    void RaiseOpenBox() override;
     bool TrayAvailable() override;
     void ShowBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text, int timeoutMs) override;
     void Notify(const QString& title, const QString& text, int timeoutMs) override;
@@ -55,8 +61,11 @@ public:
     TrayBalloon* Balloon() const { return balloon_.get(); }
 
 private:
+    void ShowBox(int icon, const QString& caption, const QString& text);
+
     QWidget* owner_ = nullptr;
     std::unique_ptr<TrayBalloon> balloon_;
+    QWidget* openBox_ = nullptr; // the innermost box while one is open
 };
 
 } // namespace tw::ui

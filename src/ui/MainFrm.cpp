@@ -219,10 +219,31 @@ void TMainFrm::resizeEvent(QResizeEvent* event) {
 bool TMainFrm::Start() {
     if (!logic_.Start())
         return false;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The frame stands at the centre. Its size is known only once a window manager has framed
+    // the window: until then the client area's size stands for it, and the first move that shows
+    // a frame centres it again (moveEvent).
+    centreFrame_ = true;
+    CentreFrame();
     show();
+    CentreKnownFrame();
     return true;
+}
+
+void TMainFrm::CentreKnownFrame() {
+    if (centreFrame_ && isVisible() && frameGeometry().size() != size()) {
+        centreFrame_ = false;
+        CentreFrame();
+    }
+}
+
+void TMainFrm::CentreFrame() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(CentredTopLeft(screen->availableGeometry(), frameGeometry().size()));
+}
+
+void TMainFrm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    CentreKnownFrame();
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
@@ -350,7 +371,10 @@ void TMainFrm::InsertResultAtTop(std::u16string_view line) {
 }
 
 void TMainFrm::ScrollResultsToTop() {
+    // The caret goes to the top with the view, so keys move from the first line.
+    Memo1->moveCursor(QTextCursor::Start);
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->minimum());
+    Memo1->horizontalScrollBar()->setValue(Memo1->horizontalScrollBar()->minimum());
 }
 
 void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) {
@@ -359,6 +383,14 @@ void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) 
 
 void TMainFrm::ShowMessage(std::u16string_view caption, std::u16string_view text) {
     desktop_.ShowMessage(Q(caption), Q(text));
+}
+
+void TMainFrm::HideDialog() {
+    desktop_.HideOpenBox();
+}
+
+void TMainFrm::RaiseDialog() {
+    desktop_.RaiseOpenBox();
 }
 
 void TMainFrm::SetTimerInterval(std::uint32_t ms) {

@@ -85,6 +85,8 @@ public:
     void Memo1DblClick();
     void TrayIcon1Click() { logic_.TrayIcon1Click(); }
     void AppMinimize() { logic_.WindowMinimized(); }
+    // The program was started again for this window's folder.
+    void AnotherStart() { logic_.AnotherStart(); }
 
 signals:
     // The close has completed: the settings are written, the rule lists released and the window
@@ -96,9 +98,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void CreateControls();
+    void CentreFrame();
+    // Centres the frame again once its real size is known, the first time only.
+    void CentreKnownFrame();
 
     // WindowView
     std::u16string Text(window::Control edit) override;
@@ -115,6 +121,8 @@ private:
     void ScrollResultsToTop() override;
     void ShowError(std::u16string_view caption, std::u16string_view text) override;
     void ShowMessage(std::u16string_view caption, std::u16string_view text) override;
+    void HideDialog() override;
+    void RaiseDialog() override;
     void SetTimerInterval(std::uint32_t ms) override;
     void SetTimerEnabled(bool enabled) override;
     bool IsMinimized() override;
@@ -136,6 +144,7 @@ private:
     bool released_ = false;     // the logic has let the window go
     bool inCloseEvent_ = false; // Qt carries out the close that is being asked
     bool trayPressed_ = false;  // the left button went down on the tray icon
+    bool centreFrame_ = false;  // shown, the frame not yet centred with its real size
 
     QLabel* Label1 = nullptr;
     QLineEdit* Edit_From = nullptr;

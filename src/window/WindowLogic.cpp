@@ -311,7 +311,7 @@ void WindowLogic::CheckBox_AutoClick() {
         } else {
             SetAutoChecked(false);
             view_.SetFocus(Control::Edit_Time_Interval);
-            view_.ShowMessage(setup_.Title, kNotANumber);
+            Dialog([this] { view_.ShowMessage(setup_.Title, kNotANumber); });
         }
     }
     view_.SetTimerEnabled(view_.Checked());
@@ -391,14 +391,26 @@ void WindowLogic::WindowMinimized() {
         if (!hidesOnMinimize_ || life_ == WindowLife::Ended || !view_.IsMinimized() || !view_.TrayAvailable())
             return;
         view_.HideWindow();
+        if (dialogsOpen_ > 0)
+            view_.HideDialog();
     });
 }
 
 void WindowLogic::TrayIcon1Click() {
-    Guarded([this] {
-        if (life_ != WindowLife::Ended && life_ != WindowLife::ClosingAfterRun)
-            view_.RestoreWindow();
-    });
+    Guarded([this] { BringToFront(); });
+}
+
+void WindowLogic::AnotherStart() {
+    Guarded([this] { BringToFront(); });
+}
+
+void WindowLogic::BringToFront() {
+    if (life_ != WindowLife::Idle && life_ != WindowLife::Searching)
+        return; // not shown yet, or going
+    view_.RestoreWindow();
+    // A report left behind the window would block it without a word.
+    if (dialogsOpen_ > 0)
+        view_.RaiseDialog();
 }
 
 // ---- result links -----------------------------------------------------------------------------
@@ -428,11 +440,22 @@ void WindowLogic::ReportCurrentError() {
 void WindowLogic::ReportMessage(std::u16string_view message) {
     ++errorReportsOpen_;
     try {
-        view_.ShowError(setup_.Title, ErrorReportText(message));
+        Dialog([&] { view_.ShowError(setup_.Title, ErrorReportText(message)); });
     } catch (...) {
         // Nothing is left to report it with.
     }
     --errorReportsOpen_;
+}
+
+template <typename Show> void WindowLogic::Dialog(Show&& show) {
+    ++dialogsOpen_;
+    try {
+        show();
+    } catch (...) {
+        --dialogsOpen_;
+        throw;
+    }
+    --dialogsOpen_;
 }
 
 std::optional<std::string> CurrentErrorMessage() {

@@ -12,6 +12,9 @@
 // Every handler catches what it raises, of whatever type, and shows it in the one default error
 // report; a stop request (RunStopped) is never reported. While a report is open its dialog lets
 // timer ticks through; those start no search, so failed automatic searches never stack reports.
+// An open report (or message) belongs to the window: minimizing hides both, and the tray icon's
+// click brings both back with the report on top and the keyboard focus in it, so the window is
+// never left blocked by a report the user cannot see.
 //
 // Alerts, switched on in the profile: with [alerts] newonly the hits not announced before (kept in
 // seen.dat beside config.dat) get the mark 【新】 before their first line, and the balloon says
@@ -119,6 +122,9 @@ public:
     // A double-click in the result list on 'line', the line that holds the caret.
     void Memo1DblClick(std::u16string_view line);
     void TrayIcon1Click();
+    // The program was started again for the same folder: the window comes to the front, as the
+    // tray icon's click brings it.
+    void AnotherStart();
     // The window has been minimized.
     void WindowMinimized();
     // Memo2's text has changed (typed, pasted, set): the keyword list may differ from the one a
@@ -169,6 +175,10 @@ private:
     void SetAutoChecked(bool checked);
     void ReportCurrentError();
     void ReportMessage(std::u16string_view message);
+    // A dialog of the view, counted while it is open.
+    template <typename Show> void Dialog(Show&& show);
+    // The window, and an open dialog above it, back from hidden or minimized.
+    void BringToFront();
     template <typename Handler> void Guarded(Handler&& handler);
 
     std::string Bytes(std::u16string_view text) const;
@@ -181,6 +191,7 @@ private:
     WindowLife life_ = WindowLife::Created;
     bool hidesOnMinimize_ = false; // the show sequence ran to its end
     int errorReportsOpen_ = 0;
+    int dialogsOpen_ = 0; // error reports and messages: hidden and shown again with the window
     std::u16string balloonTitle_;
     std::u16string balloonHint_;
     std::uint64_t keywordRevision_ = 1;

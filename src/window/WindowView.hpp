@@ -51,6 +51,12 @@ public:
     virtual void ShowError(std::u16string_view caption, std::u16string_view text) = 0;
     // A message dialog without icon, one OK button, centred on the screen.
     virtual void ShowMessage(std::u16string_view caption, std::u16string_view text) = 0;
+    // The dialog that is open (the innermost one) is hidden with the window; it stays open, and its
+    // call has not returned.
+    virtual void HideDialog() = 0;
+    // The open dialog is shown again (from hidden or minimized) above the window, with the keyboard
+    // focus in it.
+    virtual void RaiseDialog() = 0;
 
     // ---- MainTimer: 0 gives no ticks; a different interval or switching on starts the count anew
     virtual void SetTimerInterval(std::uint32_t ms) = 0;

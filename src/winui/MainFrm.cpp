@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 namespace tw::winui {
 
@@ -109,6 +110,29 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 } // namespace
 
+UINT FrontMessage(const std::string& key) {
+    const std::wstring name = L"Ticketwatch.Front." + std::wstring(key.begin(), key.end());
+    return ::RegisterWindowMessageW(name.c_str());
+}
+
+bool AskToFront(const std::string& key) {
+    const UINT message = FrontMessage(key);
+    if (message == 0)
+        return false;
+    for (HWND hwnd = ::FindWindowExW(nullptr, nullptr, kWindowClassName, nullptr); hwnd;
+         hwnd = ::FindWindowExW(nullptr, hwnd, kWindowClassName, nullptr)) {
+        // This start was the user's: it lets the first watcher take the foreground.
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(hwnd, &process);
+        ::AllowSetForegroundWindow(process);
+        DWORD_PTR answer = 0;
+        if (::SendMessageTimeoutW(hwnd, message, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) &&
+            static_cast<LRESULT>(answer) == kFrontAnswer)
+            return true;
+    }
+    return false;
+}
+
 TMainFrm::TMainFrm(MainFrmSetup setup)
     : setup_(std::move(setup)), logic_(
                                     [this] {
@@ -139,6 +163,8 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     ::RegisterClassExW(&wc);
 
     taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+    if (!setup_.FolderKey.empty())
+        frontMessage_ = FrontMessage(setup_.FolderKey);
     dpi_ = WindowDpi(nullptr);
     RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
@@ -267,6 +293,7 @@ bool TMainFrm::Start() {
     ::SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - width) / 2,
                    work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::ShowWindow(hwnd_, SW_SHOW);
+    shown_ = true;
     ::UpdateWindow(hwnd_);
     if (lastFocus_ && ::IsWindowEnabled(lastFocus_))
         ::SetFocus(lastFocus_);
@@ -297,6 +324,10 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // The shell has started anew: the icon goes back, so a hidden window can still be restored.
         AddTrayIcon();
         return 0;
+    }
+    if (message == frontMessage_ && frontMessage_ != 0) {
+        logic_.AnotherStart();
+        return kFrontAnswer;
     }
     switch (message) {
     case WM_COMMAND:
@@ -598,9 +629,10 @@ void TMainFrm::ScrollResultsToTop() {
 }
 
 void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) {
-    // Owned by the window once it is on screen; before that (the show sequence) on its own, at the
-    // centre of the screen.
-    const HWND owner = ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+    // Owned by the window once it has been shown, also while it is hidden in the notification area:
+    // the report then hides and comes back with it. Before that (the show sequence) on its own, at
+    // the centre of the screen.
+    const HWND owner = shown_ ? hwnd_ : nullptr;
     ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
                   MB_OK | MB_ICONERROR | (owner ? MB_APPLMODAL : MB_TASKMODAL));
 }
@@ -608,6 +640,41 @@ void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) 
 void TMainFrm::ShowMessage(std::u16string_view caption, std::u16string_view text) {
     // No icon, at the centre of the screen.
     ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_TASKMODAL);
+}
+
+HWND TMainFrm::OpenDialog() const {
+    // The message boxes of this thread, the most recent (topmost) first.
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+            if (std::wcscmp(name, L"#32770") != 0)
+                return TRUE;
+            *reinterpret_cast<HWND*>(param) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void TMainFrm::HideDialog() {
+    if (const HWND box = OpenDialog())
+        ::ShowWindow(box, SW_HIDE);
+}
+
+void TMainFrm::RaiseDialog() {
+    const HWND box = OpenDialog();
+    if (!box)
+        return;
+    // Shown anew after the window, so that it comes back (also from a window manager's minimize
+    // the system did not see) above it, and a window manager that focuses the newest window
+    // focuses the box.
+    ::ShowWindow(box, SW_HIDE);
+    ::ShowWindow(box, SW_SHOWNORMAL);
+    ::SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetForegroundWindow(box);
 }
 
 bool TMainFrm::IsMinimized() {
@@ -619,6 +686,12 @@ void TMainFrm::HideWindow() {
 }
 
 void TMainFrm::RestoreWindow() {
+    if (!::IsIconic(hwnd_) && ::IsWindowVisible(hwnd_) && !::IsWindowEnabled(hwnd_)) {
+        // Disabled by an open report, the window may have been minimized by a window manager
+        // without the system's knowing (Wine on X): shown anew, it comes back either way.
+        ::ShowWindow(hwnd_, SW_HIDE);
+        ::ShowWindow(hwnd_, SW_SHOW);
+    }
     ::ShowWindow(hwnd_, SW_RESTORE);
     ::SetForegroundWindow(hwnd_);
 }

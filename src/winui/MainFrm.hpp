@@ -44,6 +44,14 @@ enum ControlId : int {
 };
 
 inline constexpr const wchar_t* kWindowClassName = L"TicketwatchMainFrm";
+// What the window answers to its folder's front message (see FrontMessage).
+inline constexpr LRESULT kFrontAnswer = 0x7477;
+
+// The message a later start for the folder 'key' (window::FolderKey) sends to the windows of the
+// program: the window of that folder comes to the front and answers kFrontAnswer.
+UINT FrontMessage(const std::string& key);
+// Sends the front message for 'key' to the window of that folder; true when it answered.
+bool AskToFront(const std::string& key);
 
 struct MainFrmSetup {
     HINSTANCE Instance = nullptr;
@@ -52,6 +60,7 @@ struct MainFrmSetup {
     CodePage Code = CodePage::Utf8(); // the code page of the files and of the engine's texts
     SearchRunner Run;
     window::PushSender Push; // the profile's push; null: none
+    std::string FolderKey;   // the settings folder's key: the window answers its front message
 };
 
 class TMainFrm : private window::WindowView {
@@ -113,6 +122,8 @@ private:
     void ScrollResultsToTop() override;
     void ShowError(std::u16string_view caption, std::u16string_view text) override;
     void ShowMessage(std::u16string_view caption, std::u16string_view text) override;
+    void HideDialog() override;
+    void RaiseDialog() override;
     void SetTimerInterval(std::uint32_t ms) override;
     void SetTimerEnabled(bool enabled) override;
     bool IsMinimized() override;
@@ -126,6 +137,8 @@ private:
     void ProcessEvents() override;
 
     HWND ControlHwnd(window::Control control) const;
+    // The message box open on this thread (the innermost), or null.
+    HWND OpenDialog() const;
 
     MainFrmSetup setup_;
     window::WindowLogic logic_;
@@ -135,9 +148,11 @@ private:
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     UINT taskbarCreated_ = 0;
+    UINT frontMessage_ = 0;
     bool trayAdded_ = false;
     bool released_ = false; // the logic has let the window go
     bool inClose_ = false;  // the close being asked is being carried out
+    bool shown_ = false;    // the show sequence has shown the window
     HWND lastFocus_ = nullptr;
 
     // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out

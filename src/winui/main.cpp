@@ -6,6 +6,7 @@
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/FilePath.hpp"
+#include "window/OneWatcher.hpp"
 #include "window/WindowLogic.hpp"
 #include "winui/Application.hpp"
 #include "winui/MainFrm.hpp"
@@ -57,6 +58,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         setup.Instance = instance;
         // The site profile and the settings file lie beside the program file.
         setup.ProgramDir = tw::ProgramFolder();
+        // One watcher per folder: a later start brings the running window to the front and ends.
+        setup.FolderKey = tw::window::FolderKey(setup.ProgramDir);
+        const tw::window::FolderClaim claim(setup.FolderKey);
+        const tw::window::StartSteps steps{[&claim] { return claim.Held(); },
+                                           [&setup] { return tw::winui::AskToFront(setup.FolderKey); },
+                                           [] { ::Sleep(100); }};
+        if (tw::window::EndsForFirstWatcher(steps)) {
+            ::CoUninitialize();
+            return 0;
+        }
         setup.Title = title;
         setup.Code = codePage;
         // One page buffer for every run of the window.

@@ -12,9 +12,12 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -220,6 +223,22 @@ private slots:
         QVERIFY(!tray->icon().isNull());
         QCOMPARE(Timer()->Interval(), 60000u);
         QVERIFY(!Timer()->Enabled());
+    }
+
+    // The window's frame at the centre of the work area, however large the window manager's frame.
+    void centredFrame() {
+        const QRect work(0, 30, 1024, 738);
+        for (const QSize frame : {QSize(583, 370), QSize(591, 401), QSize(1100, 800)})
+            QCOMPARE(QRect(CentredTopLeft(work, frame), frame).center(), work.center());
+        TMainFrm& frm = Started();
+        QCOMPARE(frm.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    }
+
+    // Qt's own texts, the buttons of message boxes among them, are Chinese.
+    void qtTextsInChinese() {
+        QVERIFY(InstallQtChineseTexts(*QCoreApplication::instance()));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ticketwatch"), QStringLiteral("x."), QMessageBox::Ok);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     }
 
     void tabOrder() {
@@ -851,6 +870,7 @@ private slots:
             QVERIFY(desktop_.errors.empty());
             QCOMPARE(ResultLines(), results);
             QCOMPARE(W<QPlainTextEdit>("Memo1")->verticalScrollBar()->value(), 0);
+            QCOMPARE(W<QPlainTextEdit>("Memo1")->textCursor().position(), 0); // the caret with the view
             const auto& shown = trayAvailable ? desktop_.balloons : desktop_.notifications;
             const auto& other = trayAvailable ? desktop_.notifications : desktop_.balloons;
             QVERIFY(other.empty());

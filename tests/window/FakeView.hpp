@@ -101,6 +101,8 @@ public:
         if (duringDialog)
             duringDialog();
     }
+    void HideDialog() override { Log("HideDialog"); }
+    void RaiseDialog() override { Log("RaiseDialog"); }
     void SetTimerInterval(std::uint32_t ms) override {
         timerMs = ms;
         Log("SetTimerInterval", std::to_string(ms));

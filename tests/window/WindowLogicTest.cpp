@@ -437,7 +437,34 @@ TEST(WindowLogicTest, HidingAndRestoring) {
              w.script = [](const SiteProfile&, const RunInputs&, SearchHost&) -> int { throw Error("x"); };
              w.logic->BtnSearchClick();
          },
-         {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch x.", "RestoreWindow"}},
+         {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch x.", "RestoreWindow",
+          "RaiseDialog"}},
+        // A report open while the window is minimized goes with it and comes back on top of it; a
+        // second start for the folder brings both back too.
+        {"minimized during an error report, then the tray click",
+         [&](Window& w) {
+             w.view.duringDialog = [&] {
+                 minimize(true)(w);
+                 w.logic->TrayIcon1Click();
+             };
+             w.script = [](const SiteProfile&, const RunInputs&, SearchHost&) -> int { throw Error("x"); };
+             w.logic->BtnSearchClick();
+             w.logic->TrayIcon1Click(); // the report is closed: nothing to raise
+         },
+         {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch x.", "HideWindow", "HideDialog",
+          "RestoreWindow", "RaiseDialog", "RestoreWindow"}},
+        {"another start during the message of the check box",
+         [&](Window& w) {
+             w.view.texts[Control::Edit_Time_Interval] = u"x";
+             w.view.checked = true;
+             w.view.duringDialog = [&] {
+                 w.view.log.clear();
+                 w.logic->AnotherStart();
+             };
+             w.logic->CheckBoxAutoClicked();
+             w.view.log.resize(2);
+         },
+         {"RestoreWindow", "RaiseDialog"}},
     });
     // A show sequence stopped by the settings file installs no hiding: minimizing leaves the window.
     Window w(true, "a\r\n");

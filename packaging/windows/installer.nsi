@@ -1,0 +1,129 @@
+; The Windows installer ticketwatch-setup-x64.exe, built by `make windows` with NSIS:
+;   makensis -DSTAGE=<folder with the programs, function.ini and README.txt> -DOUT=<exe> -DVERSION=<x.y> -DICON=<ico> installer.nsi
+; A per-user install without administrator rights into %LOCALAPPDATA%\Programs\Ticketwatch, with a
+; Start-menu entry and an entry in "Apps & features". The user's function.ini, config.dat and
+; seen.dat lie in that folder: an upgrade never overwrites them, and the uninstaller keeps them
+; unless asked (the component 删除我的设置, or /PURGE). The component 登录时启动 (/AUTOSTART=1 in
+; a silent install) starts the program at logon through the user's Run key; an upgrade keeps the
+; choice made before.
+; A 64-bit installer for the 64-bit program (and for Wine without its 32-bit part).
+Target amd64-unicode
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+!include Sections.nsh
+
+!define APP "Ticketwatch"
+!define TITLE "车票监视"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ticketwatch"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+
+Name "${TITLE}"
+OutFile "${OUT}"
+InstallDir "$LOCALAPPDATA\Programs\Ticketwatch"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey /LANG=2052 "ProductName" "${TITLE}"
+VIAddVersionKey /LANG=2052 "FileDescription" "${TITLE} 安装程序"
+VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright 2026 the Ticketwatch developers"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\ticketwatch.exe"
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+Section "${TITLE}" SecProgram
+    SectionIn RO
+    SetShellVarContext current
+    SetOutPath "$INSTDIR"
+    SetOverwrite on
+    File "${STAGE}\ticketwatch.exe"
+    File "${STAGE}\ticketwatch-cli.exe"
+    File "${STAGE}\README.txt"
+    ; The user's own site profile stays as it is.
+    SetOverwrite off
+    File "${STAGE}\function.ini"
+    SetOverwrite on
+    CreateShortCut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\ticketwatch.exe" "" "$INSTDIR\ticketwatch.exe" 0
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${APP}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\ticketwatch.exe"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+    ; Set again by the next component when it is chosen.
+    DeleteRegValue HKCU "${RUN_KEY}" "${APP}"
+SectionEnd
+
+Section /o "登录时启动" SecAutostart
+    WriteRegStr HKCU "${RUN_KEY}" "${APP}" '"$INSTDIR\ticketwatch.exe"'
+SectionEnd
+
+Function .onInit
+    ; An upgrade keeps the start at logon as it was; /AUTOSTART=1 or =0 decides in a silent install.
+    ReadRegStr $0 HKCU "${RUN_KEY}" "${APP}"
+    ${If} $0 != ""
+        !insertmacro SelectSection ${SecAutostart}
+    ${EndIf}
+    ${GetParameters} $1
+    ClearErrors
+    ${GetOptions} $1 "/AUTOSTART=" $2
+    ${IfNot} ${Errors}
+        ${If} $2 == "1"
+            !insertmacro SelectSection ${SecAutostart}
+        ${Else}
+            !insertmacro UnselectSection ${SecAutostart}
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+Section "un.${TITLE}" SecUnProgram
+    SectionIn RO
+    SetShellVarContext current
+    Delete "$INSTDIR\ticketwatch.exe"
+    Delete "$INSTDIR\ticketwatch-cli.exe"
+    Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\uninstall.exe"
+    Delete "$SMPROGRAMS\${TITLE}.lnk"
+    DeleteRegValue HKCU "${RUN_KEY}" "${APP}"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
+
+Section /o "un.删除我的设置（function.ini、config.dat、seen.dat）" SecUnSettings
+    Delete "$INSTDIR\function.ini"
+    Delete "$INSTDIR\config.dat"
+    Delete "$INSTDIR\seen.dat"
+SectionEnd
+
+Section "-un.folder"
+    ; Only when nothing of the user's is left in it.
+    RMDir "$INSTDIR"
+SectionEnd
+
+Function un.onInit
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/PURGE" $1
+    ${IfNot} ${Errors}
+        !insertmacro SelectSection ${SecUnSettings}
+    ${EndIf}
+FunctionEnd

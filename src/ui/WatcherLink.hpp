@@ -1,0 +1,29 @@
+#pragma once
+// How a later start for the same folder reaches the running watcher on Linux: a local socket at
+// window::WatcherPath(key, "socket") that only the user can reach. The later start asks "front";
+// the watcher answers "ok" and brings its window to the front (see window/OneWatcher.hpp).
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace tw::ui {
+
+class WatcherLink : public QObject {
+    Q_OBJECT
+public:
+    // Listens at 'path'; a socket left there by a watcher that ended without a close is replaced
+    // (the caller holds the folder's claim, so no other watcher listens there).
+    explicit WatcherLink(const QString& path, QObject* parent = nullptr);
+    bool Listening() const { return server_.isListening(); }
+
+    // Asks the watcher listening at 'path' to come to the front; true when it answered.
+    static bool AskToFront(const QString& path, int timeoutMs = 2000);
+
+signals:
+    void FrontAsked();
+
+private:
+    QLocalServer server_;
+};
+
+} // namespace tw::ui

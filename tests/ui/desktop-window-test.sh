@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The program `ticketwatch` as a user meets it on a desktop: an X server with a window manager
+# (openbox) and a tray (trayer), started by run-under-xvfb.sh; driven with xdotool and looked at
+# from outside (the window manager's stacking order, the active window). Screenshots go to
+# SHOTS.
+#   desktop-window-test.sh PROGRAM SOURCE_DIR SHOTS
+#  1. The window's frame stands at the centre of the work area.
+#  2. One watcher per folder: a second start for the same folder brings the hidden window back and
+#     ends; a start for another folder has a window of its own.
+#  3. A report never freezes the window: minimizing while a report is open hides both, and the
+#     tray icon's click brings both back with the report on top and the keyboard focus in it; a
+#     report that opens while the window is in the tray comes back above the window the same way.
+set -uo pipefail
+program=$1 source=$2 shots=$3
+command -v openbox >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null || {
+    echo "openbox, xdotool or xprop is not installed: skipped"
+    exit 77
+}
+mkdir -p "$shots"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null
+        wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+pass() { echo "desktop-window: ok: $1"; }
+fail() {
+    echo "desktop-window: FAILED: $1"
+    failures=$((failures + 1))
+}
+wait_for() { # seconds command...
+    local end=$(($(date +%s%N) / 1000000 + $1 * 1000))
+    shift
+    until "$@"; do
+        (($(date +%s%N) / 1000000 < end)) || return 1
+        sleep 0.1
+    done
+}
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "openbox did not start"; exit 1; }
+
+# Two settings folders; the site's address is a closed port, so every search fails with a report.
+for folder in a b; do
+    mkdir -p "$work/$folder/ticketwatch"
+    sed 's/127\.0\.0\.1:8080/127.0.0.1:9/' "$source/examples/function.ini" >"$work/$folder/ticketwatch/function.ini"
+done
+start() { # folder
+    XDG_CONFIG_HOME="$work/$1" LC_ALL=C.UTF-8 "$program" >>"$work/$1.log" 2>&1 &
+}
+title='^ticketwatch - 火车票信息监视$'
+windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null; }
+. "$source/scripts/x11-windows.sh"
+report_of() { x11_dialogs '^ticketwatch$' --pid "$1"; }
+report_open() { [ -n "$(report_of "$1")" ]; }
+report_closed() { ! report_open "$1"; }
+visible() { [ -n "$(windows_of "$1" "$2")" ]; }
+hidden() { ! visible "$@"; }
+shot() {
+    "$source/scripts/x11-probe.py" screenshot "$shots/$1"
+}
+# The tray icon: the program's window docked in trayer's panel.
+tray_click() {
+    local panel icon
+    for panel in $(xdotool search --classname '^panel$' 2>/dev/null); do
+        icon=$(LC_ALL=C xwininfo -tree -id "$panel" | awk '/"ticketwatch"/ { print $1; exit }')
+        [ -n "$icon" ] && break
+    done
+    [ -n "$icon" ] || return 1
+    xdotool mousemove --window "$icon" 8 8 click 1
+}
+
+start a
+app=$!
+pids+=($app)
+wait_for 20 visible "$app" "$title" || { fail "the window did not appear"; cat "$work/a.log"; exit 1; }
+win=$(windows_of "$app" "$title" | head -n1)
+
+# ---- 1. the frame at the centre ---------------------------------------------------------------
+sleep 0.5
+read -r _ _ wx wy _ < <(LC_ALL=C xwininfo -id "$win" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 } END { print "at", "-", x + 0, y + 0, "" }')
+read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+read -r ax ay aw ah _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
+fx=$((wx - l)) fy=$((wy - t)) fw=$((583 + l + r)) fh=$((370 + t + b))
+ex=$((ax + (aw - fw) / 2)) ey=$((ay + (ah - fh) / 2))
+if ((t > 0 && ${fx#-} - ex <= 1 && ex - fx <= 1 && fy - ey <= 1 && ey - fy <= 1)); then
+    pass "the frame (${fw}x${fh} at $fx,$fy) stands at the centre"
+else
+    fail "the frame ${fw}x${fh} is at $fx,$fy, the centre puts it at $ex,$ey"
+fi
+
+# ---- 2. one watcher per folder ------------------------------------------------------------------
+xdotool windowminimize "$win"
+wait_for 10 hidden "$app" "$title" || fail "minimizing did not hide the window"
+start a
+second=$!
+if wait_for 10 bash -c "! kill -0 $second 2>/dev/null"; then
+    wait "$second"
+    status=$?
+    [ "$status" -eq 0 ] && pass "a second start for the folder ends (status 0)" || fail "the second start ended with $status"
+else
+    fail "the second start for the folder still runs"
+    kill "$second"
+fi
+wait_for 10 visible "$app" "$title" && pass "the second start brought the hidden window back" ||
+    fail "the window stayed hidden after the second start"
+count=$(xdotool search --onlyvisible --name "$title" | wc -l)
+[ "$count" -eq 1 ] && pass "one window for the folder" || fail "$count windows for one folder"
+start b
+other=$!
+pids+=($other)
+wait_for 20 visible "$other" "$title" && pass "a start for another folder has its own window" ||
+    fail "no window for the other folder"
+otherwin=$(windows_of "$other" "$title" | head -n1)
+xdotool windowactivate --sync "$otherwin" 2>/dev/null
+xdotool mousemove --window "$otherwin" 429 42 click 1 # 退出
+wait_for 10 bash -c "! kill -0 $other 2>/dev/null" || fail "the other folder's window did not end"
+
+# ---- 3. a report and the tray -------------------------------------------------------------------
+report_comes_back() { # what: the window and its report are back, the report on top with the focus
+    local box
+    wait_for 10 visible "$app" "$title" || { fail "$1: the window did not come back"; return; }
+    wait_for 10 report_open "$app" || { fail "$1: the report did not come back"; return; }
+    box=$(report_of "$app" | head -n1)
+    wait_for 5 x11_above "$win" "$box" && pass "$1: the report lies above the window" ||
+        fail "$1: stacking $(x11_stacking), window $win, report $box"
+    wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $box ]" &&
+        pass "$1: the keyboard focus is in the report" || fail "$1: the active window is $(x11_active), not the report $box"
+}
+xdotool windowactivate --sync "$win" 2>/dev/null
+xdotool mousemove --window "$win" 341 42 click 1 # 手动搜索数据
+wait_for 15 report_open "$app" && pass "a failed search opens its report" || fail "no report"
+xdotool windowminimize "$win"
+both_hidden() { hidden "$app" "$title" && ! report_open "$app"; }
+wait_for 10 both_hidden && pass "minimizing with a report open hides both" || fail "minimizing left the window or the report"
+tray_click || fail "no tray icon"
+report_comes_back "minimized during a report, tray click"
+sleep 0.5
+shot linux-restored-with-report.png
+xdotool key Return
+wait_for 5 report_closed "$app" && pass "Enter closes the report" || fail "the report stayed"
+
+# The automatic search fails while the window is in the tray.
+xdotool mousemove --window "$win" 189 43 click --repeat 3 1 type 2 # the interval: 2 s
+xdotool mousemove --window "$win" 18 43 click 1                    # the check box
+xdotool windowminimize "$win"
+wait_for 10 hidden "$app" "$title" || fail "minimizing did not hide the window"
+wait_for 15 report_open "$app" && pass "the automatic search's report opens while the window is in the tray" ||
+    fail "no report from the automatic search"
+tray_click || fail "no tray icon"
+report_comes_back "a report from the tray, tray click"
+sleep 0.5
+shot linux-restored-with-report-from-tray.png
+# 退出, after the report of a run that may have come meanwhile.
+for _ in 1 2 3; do
+    report_open "$app" && xdotool key Return && wait_for 5 report_closed "$app"
+    xdotool mousemove --window "$win" 429 42 click 1
+    wait_for 5 bash -c "! kill -0 $app 2>/dev/null" && break
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end" || pass "退出 ends the program"
+echo "desktop-window: $failures failure(s); screenshots in $shots"
+[ "$failures" -eq 0 ]
