@@ -284,7 +284,7 @@ TEST_F(RunSearchTest, SeveralPagesPerDestination) {
         Run("c");
         FAIL() << "no error";
     } catch (const SearchError& e) {
-        EXPECT_EQ(e.Where(), "in the page request for c, page 3");
+        EXPECT_EQ(e.Where(), "in the page request for c, page 3 (http://x/?t=c&p=3)");
     }
 }
 
