@@ -63,6 +63,9 @@ install(FILES ${TW_PACKAGING_OUT}/gz/ticketwatch.1.gz ${TW_PACKAGING_OUT}/gz/tic
 install(FILES ${TW_PACKAGING_SOURCE}/copyright ${TW_PACKAGING_OUT}/gz/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${TW_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/function.ini DESTINATION ${TW_DOC_DIR}/examples)
+# The user's guides the README links to, at the same relative place.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/profile-guide.md ${PROJECT_SOURCE_DIR}/docs/adapting-a-site.md
+    DESTINATION ${TW_DOC_DIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ticketwatch)

@@ -1,8 +1,9 @@
 #pragma once
 // The main window's behaviour without a toolkit: the show and close sequences, the settings file,
 // the search triggers, the run's host, the hit announcement, hiding and restoring, result links
-// and the default error report. A view (Qt's TMainFrm, later a native one) builds the controls,
-// forwards their events to the handlers below and carries out what the logic asks of WindowView.
+// and the default error report. A view (Qt's TMainFrm in ui/, the Win32 TMainFrm in winui/) builds
+// the controls, forwards their events to the handlers below and carries out what the logic asks of
+// WindowView.
 //
 // Life: Created -> (Start) Idle <-> Searching -> Ended. A close during a run writes the settings
 // at once and moves to ClosingAfterRun: ProcessEvents then answers false, the run stops at its next

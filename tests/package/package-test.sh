@@ -32,6 +32,8 @@ sort > "$tmp/expected" <<'LIST'
 ./usr/share/doc/ticketwatch/README.md
 ./usr/share/doc/ticketwatch/changelog.gz
 ./usr/share/doc/ticketwatch/copyright
+./usr/share/doc/ticketwatch/docs/adapting-a-site.md
+./usr/share/doc/ticketwatch/docs/profile-guide.md
 ./usr/share/doc/ticketwatch/examples/function.ini
 ./usr/share/icons/hicolor/128x128/apps/ticketwatch.png
 ./usr/share/icons/hicolor/16x16/apps/ticketwatch.png
