@@ -220,6 +220,12 @@ for setting in "C.UTF-8 UTF-8" "zh_CN.UTF-8 GBK"; do
     windows "$charset" blocks-profile.$charset blocks --profile live.ini "${blocks_args[@]}"
     windows "$charset" match-subst.$charset match "${subst_args[@]}"
     windows "$charset" match-replace.$charset match "${replace_args[@]}"
+    # Without --profile the tool reads the function.ini beside its own program file, from any folder.
+    (cd "$folder/site" && "$wine" ../ticketwatch-cli.exe search --from 北京 --to "上海|广州" --date "2-5|2-6" \
+        --keywords ../keywords.txt --page "piao/上海.html" --page "piao/广州.html" \
+        <"$work/stdin.$charset" >"$work/default.$charset.out" 2>"$work/default.$charset.err") || true
+    check "search without --profile ($charset, out)" "$work/search.$charset.raw.out" "$work/default.$charset.out"
+    check "search without --profile ($charset, err)" "$work/search.$charset.raw.err" "$work/default.$charset.err"
     for name in search search-live blocks blocks-live blocks-profile match-subst match-replace; do
         for stream in out err status; do
             touch "$work/$name.linux.$stream" "$work/$name.$charset.windows.$stream"

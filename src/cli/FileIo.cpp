@@ -3,6 +3,7 @@
 #include "search/SearchRun.hpp"
 #include "search/ProfileLocation.hpp"
 #include "text/Error.hpp"
+#include "text/FilePath.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,10 +22,7 @@ namespace tw::cli {
 
 std::string DefaultProfilePath() {
     // The program file's own folder, not the working folder; unknown where the system does not say.
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path programDir = ec ? std::filesystem::path() : program.parent_path();
-    return (ProfileDirectory(programDir, ProcessEnvironment()) / kSiteProfileFileName).string();
+    return PathToText(ProfileDirectory(ProgramFolder(), ProcessEnvironment()) / kSiteProfileFileName);
 }
 
 SiteProfile LoadProfileFile(const std::string& path, const CodePage& codePage) {
