@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need; with the argument "windows"
-# also the MinGW cross compiler and Wine for the Windows build. Idempotent: does nothing when every
-# package is already there.
+# also the MinGW cross compiler and Wine for the Windows build, with "fuzz" clang and its sanitizer
+# runtime for the fuzz programs. Idempotent: does nothing when every package is already there.
 set -euo pipefail
 packages=(
-  cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build ccache g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libssl-dev openssl zlib1g-dev
   nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev
@@ -13,6 +13,10 @@ packages=(
   xvfb trayer xdotool x11-utils fonts-wqy-microhei qt6-translations-l10n openbox
 )
 windows=false
+# The fuzz programs are built with clang and its sanitizer runtime.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 if [ "${1:-}" = windows ]; then
   windows=true
   packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 locales ca-certificates util-linux openbox python3 nsis)
