@@ -19,13 +19,11 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Unit, integration and window tests, then the engine tests again under ASan + UBSan, then the
-# Windows programs under Wine: the engine tests and the command-line tool, then the window (about a
-# minute once the Windows build is there).
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) test-asan
-	$(MAKE) test-windows
-	$(MAKE) test-windows-window
+# Windows programs under Wine: the engine tests and the command-line tool, then the window. The
+# Windows build runs in the background from the start at the lowest priority (scripts/test-all.sh).
+test:
+	@scripts/install-deps.sh windows
+	MAKE="$(MAKE)" BUILD=$(BUILD) WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/test-all.sh
 
 # The code under test at -O1, which the sanitizers recommend: the sanitized tests then run about
 # twice as fast as at -O0, for a slightly longer build.
