@@ -25,8 +25,8 @@ test:
 	@scripts/install-deps.sh windows
 	MAKE="$(MAKE)" BUILD=$(BUILD) WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/test-all.sh
 
-# The code under test at -O1, which the sanitizers recommend: the sanitized tests then run about
-# twice as fast as at -O0, for a slightly longer build.
+# The code under test at -O1, which the sanitizers recommend: the longest sanitized tests then run
+# two to three times as fast as at -O0, for a slightly longer build.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTW_SANITIZE=ON \
 	    -DTW_BUILD_UI=OFF
