@@ -18,7 +18,7 @@
 // with "%", CR and LF written as %25, %0D and %0A, and spaces in an owed key as %20 (a program
 // that knows only announced keys skips the owed lines). A file that is not ours or is damaged
 // starts an empty store; a damaged line is skipped. Every store this program saves is smaller
-// than the read limit, kMaxSeenFileBytes. Tested by SeenStoreTest.cpp.
+// than the read limit, kMaxSeenFileBytes. Tested by SeenStoreTest.cpp and SeenFileTest.cpp.
 #include "text/Collation.hpp"
 #include "text/Text.hpp"
 

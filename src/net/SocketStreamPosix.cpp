@@ -1,6 +1,7 @@
 #include "net/SocketStream.hpp"
 
 #include "net/HostLookup.hpp"
+#include "net/SocketConnect.hpp"
 #include "net/SocketError.hpp"
 
 #include <arpa/inet.h>
@@ -20,22 +21,6 @@ namespace {
 
 using Clock = NetWait::Clock;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // Waits until 'fd' is ready for 'events' or 'timeout' has passed, in slices of the hook interval.
 // Returns false on time-out.
 bool WaitReady(int fd, short events, std::chrono::milliseconds timeout, NetWait& wait) {
@@ -53,6 +38,45 @@ bool WaitReady(int fd, short events, std::chrono::milliseconds timeout, NetWait&
             return false;
     }
 }
+
+struct ResolvedAddress {
+    sockaddr_storage Storage{};
+    socklen_t Length = 0;
+};
+
+// The system calls of a connection attempt (SocketConnect.hpp).
+struct PosixSockets {
+    using Handle = int;
+    static constexpr int kNoHandle = -1;
+    static constexpr int kTimedOut = ETIMEDOUT;
+
+    static int Open(const ResolvedAddress& address, int& fd) {
+        fd = ::socket(address.Storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        return fd < 0 ? errno : 0;
+    }
+    static Started Connect(int fd, const ResolvedAddress& address, int& error) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.Storage), address.Length) == 0)
+            return Started::Connected;
+        if (errno == EINPROGRESS || errno == EINTR)
+            return Started::Pending;
+        error = errno;
+        return Started::Failed;
+    }
+    static bool WaitConnected(int fd, std::chrono::milliseconds timeout, NetWait& wait) {
+        return WaitReady(fd, POLLOUT, timeout, wait);
+    }
+    static int PendingError(int fd) {
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
+            soError = errno;
+        return soError;
+    }
+    static void Close(int fd) { ::close(fd); }
+    static SocketError ErrorFor(int error) { return SocketErrorFromErrno(error); }
+};
+
+using FileDescriptor = OwnedSocket<PosixSockets>;
 
 class SocketStream : public Stream {
 public:
@@ -106,11 +130,6 @@ private:
     FileDescriptor fd_;
 };
 
-struct ResolvedAddress {
-    sockaddr_storage Storage{};
-    socklen_t Length = 0;
-};
-
 std::vector<ResolvedAddress> LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
                                     NetWait& wait) {
     auto found = LookUpOnHelperThread<ResolvedAddress>(
@@ -161,50 +180,13 @@ std::vector<ResolvedAddress> Resolve(const std::string& host, std::uint16_t port
     return LookUp(host, port, deadline, wait);
 }
 
-// Connects one socket to 'address' by 'deadline'. Returns the descriptor, or -1 with 'error' set.
-int TryConnect(const ResolvedAddress& address, Clock::time_point deadline, NetWait& wait, int& error) {
-    FileDescriptor fd(::socket(address.Storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (fd.Get() < 0) {
-        error = errno;
-        return -1;
-    }
-    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address.Storage), address.Length) == 0)
-        return fd.Release();
-    if (errno != EINPROGRESS && errno != EINTR) {
-        error = errno;
-        return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!WaitReady(fd.Get(), POLLOUT, std::max(left, std::chrono::milliseconds(0)), wait)) {
-        error = ETIMEDOUT;
-        return -1;
-    }
-    int soError = 0;
-    socklen_t length = sizeof soError;
-    if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
-        soError = errno;
-    if (soError != 0) {
-        error = soError;
-        return -1;
-    }
-    return fd.Release();
-}
-
 } // namespace
 
 std::unique_ptr<Stream> SocketConnector::Connect(const std::string& host, std::uint16_t port,
                                                  std::chrono::milliseconds timeout, NetWait& wait) {
     const auto deadline = Clock::now() + timeout;
     const auto addresses = Resolve(host, port, deadline, wait);
-    int error = ETIMEDOUT;
-    for (const auto& address : addresses) {
-        const int fd = TryConnect(address, deadline, wait, error);
-        if (fd >= 0)
-            return std::make_unique<SocketStream>(fd);
-        if (error == ETIMEDOUT)
-            break;
-    }
-    throw SocketErrorFromErrno(error);
+    return std::make_unique<SocketStream>(ConnectToFirst<PosixSockets>(addresses, deadline, wait));
 }
 
 } // namespace tw::net

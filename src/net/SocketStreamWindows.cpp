@@ -3,6 +3,7 @@
 #include "net/SocketStream.hpp"
 
 #include "net/HostLookup.hpp"
+#include "net/SocketConnect.hpp"
 #include "net/SocketError.hpp"
 
 #include <cstring>
@@ -25,22 +26,6 @@ void StartWinsock() {
     if (started != 0)
         throw SocketErrorFromSystem(started);
 }
-
-class Socket {
-public:
-    explicit Socket(SOCKET s) : s_(s) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() {
-        if (s_ != INVALID_SOCKET)
-            ::closesocket(s_);
-    }
-    SOCKET Get() const { return s_; }
-    SOCKET Release() { return std::exchange(s_, INVALID_SOCKET); }
-
-private:
-    SOCKET s_;
-};
 
 enum class Ready { Read, Write, Connect };
 
@@ -71,6 +56,55 @@ bool WaitReady(SOCKET s, Ready what, std::chrono::milliseconds timeout, NetWait&
             return false;
     }
 }
+
+struct ResolvedAddress {
+    sockaddr_storage Storage{};
+    int Length = 0;
+};
+
+// The system calls of a connection attempt (SocketConnect.hpp); error numbers are Windows
+// Sockets numbers.
+struct WindowsSockets {
+    using Handle = SOCKET;
+    static constexpr SOCKET kNoHandle = INVALID_SOCKET;
+    static constexpr int kTimedOut = WSAETIMEDOUT;
+
+    static int Open(const ResolvedAddress& address, SOCKET& s) {
+        s = ::WSASocketW(address.Storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+        if (s == INVALID_SOCKET)
+            return ::WSAGetLastError();
+        u_long nonBlocking = 1;
+        if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+            const int error = ::WSAGetLastError();
+            Close(std::exchange(s, INVALID_SOCKET));
+            return error;
+        }
+        return 0;
+    }
+    static Started Connect(SOCKET s, const ResolvedAddress& address, int& error) {
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&address.Storage), address.Length) == 0)
+            return Started::Connected;
+        const int started = ::WSAGetLastError();
+        if (started == WSAEWOULDBLOCK || started == WSAEINPROGRESS)
+            return Started::Pending;
+        error = started;
+        return Started::Failed;
+    }
+    static bool WaitConnected(SOCKET s, std::chrono::milliseconds timeout, NetWait& wait) {
+        return WaitReady(s, Ready::Connect, timeout, wait);
+    }
+    static int PendingError(SOCKET s) {
+        int soError = 0;
+        int length = sizeof soError;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length) != 0)
+            soError = ::WSAGetLastError();
+        return soError;
+    }
+    static void Close(SOCKET s) { ::closesocket(s); }
+    static SocketError ErrorFor(int error) { return SocketErrorFromSystem(error); }
+};
+
+using Socket = OwnedSocket<WindowsSockets>;
 
 class SocketStream : public Stream {
 public:
@@ -127,11 +161,6 @@ private:
     Socket s_;
 };
 
-struct ResolvedAddress {
-    sockaddr_storage Storage{};
-    int Length = 0;
-};
-
 std::vector<ResolvedAddress> LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
                                     NetWait& wait) {
     auto found = LookUpOnHelperThread<ResolvedAddress>(
@@ -182,42 +211,6 @@ std::vector<ResolvedAddress> Resolve(const std::string& host, std::uint16_t port
     return LookUp(host, port, deadline, wait);
 }
 
-// Connects one socket to 'address' by 'deadline'. Returns the socket, or INVALID_SOCKET with
-// 'error' set to a Windows Sockets number.
-SOCKET TryConnect(const ResolvedAddress& address, Clock::time_point deadline, NetWait& wait, int& error) {
-    Socket s(::WSASocketW(address.Storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
-    if (s.Get() == INVALID_SOCKET) {
-        error = ::WSAGetLastError();
-        return INVALID_SOCKET;
-    }
-    u_long nonBlocking = 1;
-    if (::ioctlsocket(s.Get(), FIONBIO, &nonBlocking) != 0) {
-        error = ::WSAGetLastError();
-        return INVALID_SOCKET;
-    }
-    if (::connect(s.Get(), reinterpret_cast<const sockaddr*>(&address.Storage), address.Length) == 0)
-        return s.Release();
-    const int started = ::WSAGetLastError();
-    if (started != WSAEWOULDBLOCK && started != WSAEINPROGRESS) {
-        error = started;
-        return INVALID_SOCKET;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!WaitReady(s.Get(), Ready::Connect, std::max(left, std::chrono::milliseconds(0)), wait)) {
-        error = WSAETIMEDOUT;
-        return INVALID_SOCKET;
-    }
-    int soError = 0;
-    int length = sizeof soError;
-    if (::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length) != 0)
-        soError = ::WSAGetLastError();
-    if (soError != 0) {
-        error = soError;
-        return INVALID_SOCKET;
-    }
-    return s.Release();
-}
-
 } // namespace
 
 std::unique_ptr<Stream> SocketConnector::Connect(const std::string& host, std::uint16_t port,
@@ -225,15 +218,7 @@ std::unique_ptr<Stream> SocketConnector::Connect(const std::string& host, std::u
     StartWinsock();
     const auto deadline = Clock::now() + timeout;
     const auto addresses = Resolve(host, port, deadline, wait);
-    int error = WSAETIMEDOUT;
-    for (const auto& address : addresses) {
-        const SOCKET s = TryConnect(address, deadline, wait, error);
-        if (s != INVALID_SOCKET)
-            return std::make_unique<SocketStream>(s);
-        if (error == WSAETIMEDOUT)
-            break;
-    }
-    throw SocketErrorFromSystem(error);
+    return std::make_unique<SocketStream>(ConnectToFirst<WindowsSockets>(addresses, deadline, wait));
 }
 
 } // namespace tw::net

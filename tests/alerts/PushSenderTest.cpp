@@ -70,15 +70,9 @@ PushTemplate At(PushTemplate t, const std::string& base) {
     return t;
 }
 
-TEST(PushSender, EachShapeArrivesAsTheServiceExpects) {
-    const auto shapes = Shapes();
-    ScriptedServer server(std::vector<Reply>(shapes.size(), tw::testing::Ok("{\"code\":0}")));
-    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
-    for (const auto& shape : shapes) {
-        const PushOutcome outcome = SendPush(client, {}, BuildPush(At(shape.pushTemplate, server.Base()), kMessage));
-        EXPECT_EQ(outcome.Outcome, PushOutcome::Result::Sent) << shape.name << ": " << outcome.Failure;
-    }
-    const auto requests = server.Requests();
+// One request a shape, in order, each with the shape's method, target, content type and body.
+void ExpectArrivedAsShaped(const std::vector<tw::testing::RecordedRequest>& requests,
+                           const std::vector<Shape>& shapes) {
     ASSERT_EQ(requests.size(), shapes.size());
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Recorded got = Parse(requests[i].Bytes);
@@ -87,6 +81,17 @@ TEST(PushSender, EachShapeArrivesAsTheServiceExpects) {
         EXPECT_EQ(got.Type, shapes[i].expected.Type) << shapes[i].name;
         EXPECT_EQ(got.Body, shapes[i].expected.Body) << shapes[i].name;
     }
+}
+
+TEST(PushSender, EachShapeArrivesAsTheServiceExpects) {
+    const auto shapes = Shapes();
+    ScriptedServer server(std::vector<Reply>(shapes.size(), tw::testing::Ok("{\"code\":0}")));
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
+    for (const auto& shape : shapes) {
+        const PushOutcome outcome = SendPush(client, {}, BuildPush(At(shape.pushTemplate, server.Base()), kMessage));
+        EXPECT_EQ(outcome.Outcome, PushOutcome::Result::Sent) << shape.name << ": " << outcome.Failure;
+    }
+    ExpectArrivedAsShaped(server.Requests(), shapes);
 }
 
 TEST(PushSender, OverTlsWithTheHttpsSwitch) {
@@ -112,15 +117,7 @@ TEST(PushSender, OverTlsWithTheHttpsSwitch) {
     EXPECT_EQ(refused.Failure, "localhost: IOHandler value is not valid");
     ::unsetenv("SSL_CERT_FILE");
     ::unsetenv("SSL_CERT_DIR");
-    const auto requests = recorder.Requests();
-    ASSERT_EQ(requests.size(), shapes.size());
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const Recorded got = Parse(requests[i].Bytes);
-        EXPECT_EQ(got.Method, shapes[i].expected.Method) << shapes[i].name;
-        EXPECT_EQ(got.Target, shapes[i].expected.Target) << shapes[i].name;
-        EXPECT_EQ(got.Type, shapes[i].expected.Type) << shapes[i].name;
-        EXPECT_EQ(got.Body, shapes[i].expected.Body) << shapes[i].name;
-    }
+    ExpectArrivedAsShaped(recorder.Requests(), shapes);
 }
 
 TEST(PushSender, FailuresComeBackAsMessagesNamingTheHostAlone) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPlatform.hpp"
+
 namespace tw::testing {
 
 struct CliResult {
@@ -34,7 +36,8 @@ inline std::string ReadAll(const std::string& path) {
 // the shell commands 'setup' (such as "ulimit -v 500000;") when given.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
                         const std::string& setup = "") {
-    const std::string base = ::testing::TempDir() + "tw-cli-" + std::to_string(::getpid());
+    const TempDir dir("tw-cli-");
+    const std::string base = (dir / "run").string();
     std::ofstream(base + ".in", std::ios::binary) << input;
     std::string command = setup + "LC_ALL=C.UTF-8 " + ShellQuote(TW_CLI_PATH);
     for (const auto& a : args)
@@ -45,9 +48,6 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = ReadAll(base + ".out");
     r.err = ReadAll(base + ".err");
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
     return r;
 }
 

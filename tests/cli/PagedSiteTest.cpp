@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
 namespace tw {
 namespace {
@@ -36,10 +35,10 @@ std::optional<testing::Reply> Site(const std::string& request) {
     return testing::Ok(body + "</html>\n");
 }
 
-// The example's profile for the server, with the extra [options] lines.
-std::string WriteProfile(const testing::ScriptedServer& server, const std::string& options,
+// The example's profile for the server, with the extra [options] lines, in 'dir'.
+std::string WriteProfile(const testing::TempDir& dir, const testing::ScriptedServer& server, const std::string& options,
                          const std::string& startKey = "<div class=\"ticket\">") {
-    const std::string path = ::testing::TempDir() + "tw-paged-" + std::to_string(::getpid()) + ".ini";
+    const std::string path = (dir / "function.ini").string();
     std::ofstream(path, std::ios::binary)
         << "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
         << "[blockset]\nstartkey=" << startKey << "\nendkey=<!-- /ticket -->\n"
@@ -78,14 +77,14 @@ TEST(PagedSite, AllPagesThroughOneRunWithEncodedAddresses) {
          {"GET /list?from=%B1%B1%BE%A9&to=%C9%CF%BA%A3&page=1 HTTP/1.1",
           "GET /list?from=%B1%B1%BE%A9&to=%C9%CF%BA%A3&page=2 HTTP/1.1"}},
     };
+    const testing::TempDir dir("tw-paged-");
     for (const auto& row : rows) {
         testing::ScriptedServer server(Site);
-        const std::string profile = WriteProfile(server, row.options);
+        const std::string profile = WriteProfile(dir, server, row.options);
         const auto r = RunCli({"search", "--profile", profile, "--from", "北京", "--to", "上海", "--date", "12-25"});
         EXPECT_EQ(r.status, 0) << row.options << r.err;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), row.hits ? 1 + 4 * row.hits : 1) << row.options;
         EXPECT_EQ(RequestLines(server), row.requests) << row.options;
-        std::filesystem::remove(profile);
     }
 }
 
@@ -94,7 +93,8 @@ TEST(PagedSite, AllPagesThroughOneRunWithEncodedAddresses) {
 TEST(PagedSite, BlocksBuildsTheAddressFromTheProfile) {
     testing::ScriptedServer server(Site);
     const std::string base = server.Base();
-    std::string profile = WriteProfile(server, "pages=3\n");
+    const testing::TempDir dir("tw-paged-");
+    std::string profile = WriteProfile(dir, server, "pages=3\n");
     auto r = RunCli({"blocks", "--profile", profile, "--from", "北京", "--to", "上海", "--date", "12-25"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("page 1: " + base + "/list?from=北京&to=上海&page=1\nblock 1 (page 1)\n"), std::string::npos)
@@ -106,9 +106,8 @@ TEST(PagedSite, BlocksBuildsTheAddressFromTheProfile) {
     r = RunCli({"blocks", "--profile", profile, "--from", "北京", "--to", "上海", "--page-number", "2"});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "page 1: " + base + "/list?from=北京&to=上海&page=2");
     EXPECT_NE(r.out.find("2 blocks, 2 hits\n"), std::string::npos) << r.out;
-    std::filesystem::remove(profile);
 
-    profile = WriteProfile(server, "pages=3\n", "<div class=\"tiket\">");
+    profile = WriteProfile(dir, server, "pages=3\n", "<div class=\"tiket\">");
     r = RunCli({"blocks", "--profile", profile, "--from", "北京", "--to", "上海"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "page 1: " + base +

@@ -201,11 +201,11 @@ TEST(SearchCommand, RunningOutOfMemoryIsReportedAsAnError) {
     GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #else
     // A page file far larger than the address space the tool may use.
-    const std::string page = ::testing::TempDir() + "tw-huge-page-" + std::to_string(::getpid()) + ".html";
+    const testing::TempDir dir("tw-huge-page-");
+    const std::string page = (dir / "page.html").string();
     std::ofstream(page, std::ios::binary).put('x');
     std::filesystem::resize_file(page, std::uintmax_t{4} << 30); // sparse: no disk space used
     const auto r = RunCli(SearchWith(kExamples + "function.ini", page), "", "ulimit -v 1000000; ");
-    std::remove(page.c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Out of memory.\n");
 #endif
@@ -302,7 +302,8 @@ TEST(SearchCommand, LiveSearchAgainstAWebServer) {
         GTEST_SKIP() << "nginx is not installed";
     testing::NginxServer server({{"piao/上海.html", ReadAll(kExamples + "site/piao/上海.html")},
                                  {"piao/广州.html", ReadAll(kExamples + "site/piao/广州.html")}});
-    const std::string profilePath = ::testing::TempDir() + "tw-live-function.ini";
+    const testing::TempDir dir("tw-live-");
+    const std::string profilePath = (dir / "function.ini").string();
     std::ofstream(profilePath, std::ios::binary)
         << std::regex_replace(ReadAll(kExamples + "function.ini"), std::regex("127\\.0\\.0\\.1:8080"),
                               "127.0.0.1:" + std::to_string(server.Port()));
@@ -324,7 +325,6 @@ TEST(SearchCommand, LiveSearchAgainstAWebServer) {
                                  "http://127.0.0.1:" + std::to_string(server.Port()) + "/piao/none.html"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "HTTP/1.1 404 Not Found\n");
-    std::remove(profilePath.c_str());
 }
 
 } // namespace
@@ -336,8 +336,8 @@ namespace {
 // The profile's page character set for --page files: GBK files that declare their set in a meta
 // tag give the hits of the UTF-8 example; an unknown set ends the search before any page is read.
 TEST(SearchCommand, PageCharsetOfTheProfileAppliesToPageFiles) {
-    const std::string dir = ::testing::TempDir() + "tw-cli-charset-" + std::to_string(::getpid()) + "/";
-    std::filesystem::create_directories(dir);
+    const testing::TempDir temp("tw-cli-charset-");
+    const std::string dir = temp.Path().string() + "/";
     const auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir + name, std::ios::binary) << bytes;
         return dir + name;
@@ -360,7 +360,6 @@ TEST(SearchCommand, PageCharsetOfTheProfileAppliesToPageFiles) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Unknown page character set: 'klingon-8'\n");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -27,12 +27,6 @@ using tw::testing::ScriptedServer;
 
 class WatchCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("tw-watch-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string WriteProfile(const std::string& base, const std::string& extra) {
         const std::string path = (dir_ / "function.ini").string();
         std::ofstream(path, std::ios::binary) << testing::ExampleProfile(base, extra);
@@ -43,7 +37,8 @@ protected:
                 "--date", "2-5",       "--every", every,    "--runs", runs};
     }
 
-    std::filesystem::path dir_;
+    tw::testing::TempDir temp_{"tw-watch-"};
+    const std::filesystem::path& dir_ = temp_.Path();
 };
 
 const std::string kSeparator = "--------------------------------\n";

@@ -136,9 +136,8 @@ TEST(WatchMonth, EveryListingAnnouncedOnceThroughFailuresAndRestarts) {
     // The state is saved, flushed to disk, whenever it changes: a few thousand times in the month.
     // In memory where the system has such a folder, so the test waits for no disk.
     const std::filesystem::path memory = "/dev/shm";
-    const auto dir = (std::filesystem::is_directory(memory) ? memory : std::filesystem::path(::testing::TempDir())) /
-                     ("tw-month-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const tw::testing::TempDir temp("tw-month-", std::filesystem::is_directory(memory) ? memory : "");
+    const std::filesystem::path& dir = temp.Path();
     const CodePage code = CodePage::Utf8();
     const Collation collation("zh_CN", code);
     const SiteProfile profile = ReadSiteProfile(
@@ -215,7 +214,6 @@ TEST(WatchMonth, EveryListingAnnouncedOnceThroughFailuresAndRestarts) {
     // The script did what it is for: listings came back both ways, and both kinds of failure came.
     EXPECT_GT(expectedTotal, static_cast<int>(site.seenTimes.size()));
     EXPECT_GT(site.seenTimes.size(), 100u);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -59,12 +59,6 @@ public:
 
 class WatcherTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("tw-watcher-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     struct Outcome {
         int status;
         std::string out, err;
@@ -89,7 +83,8 @@ protected:
         return {status, out.str(), err.str(), pushes};
     }
 
-    std::filesystem::path dir_;
+    tw::testing::TempDir temp_{"tw-watcher-"};
+    const std::filesystem::path& dir_ = temp_.Path();
     std::string to_ = "上海"; // the destinations
     FakeWorld world_;
     CodePage code_ = CodePage::Utf8();

@@ -4,6 +4,7 @@
 #include "NetTestSupport.hpp"
 #include "NginxFixture.hpp"
 #include "TestCertificates.hpp"
+#include "TestPlatform.hpp"
 #include "search/HttpFetcher.hpp"
 #include "search/SearchRun.hpp"
 #include "text/Collation.hpp"
@@ -57,11 +58,11 @@ protected:
         std::string profileText = ReadSourceFile("examples/function.ini");
         profileText = std::regex_replace(profileText, std::regex("dataurl=.*"), "dataurl=" + address);
         profileText += "\n[options]\nhttps=1\npagecharset=" + pageCharset + "\n";
-        const std::filesystem::path path = std::filesystem::temp_directory_path() / "tw-charset-profile.ini";
+        const tw::testing::TempDir dir("tw-charset-");
+        const std::filesystem::path path = dir / "function.ini";
         std::ofstream(path, std::ios::binary) << codePage.FromUtf16(Utf8ToUtf16(profileText));
         SiteProfile profile;
         EXPECT_TRUE(LoadSiteProfile(path, codePage, profile));
-        std::filesystem::remove(path);
         tw::testing::FakeHost host;
         host.departure = codePage.FromUtf16(u"北京");
         HttpClient client(tw::testing::TestLimits(), nullptr, codePage);

@@ -294,6 +294,18 @@ struct Generator {
     }
 };
 
+// A random text of fewer than 'lengths' characters over the letters the patterns use ("abc " and,
+// for patterns without case, "AB" too).
+std::string RandomText(std::mt19937& rng, unsigned lengths, bool icase) {
+    const int len = static_cast<int>(rng() % lengths);
+    const char* alphabet = icase ? "abcAB " : "abc ";
+    const unsigned size = icase ? 6 : 4;
+    std::string text;
+    for (int i = 0; i < len; ++i)
+        text += alphabet[rng() % size];
+    return text;
+}
+
 TEST(Reference, RandomPatternsAgree) {
     std::mt19937 textRng(7);
     int compared = 0, rejected = 0, matched = 0;
@@ -317,12 +329,7 @@ TEST(Reference, RandomPatternsAgree) {
         Reference ref;
         ref.icase = icase;
         for (int t = 0; t < 12; ++t) {
-            std::string text;
-            int len = static_cast<int>(textRng() % 8);
-            const char* alphabet = icase ? "abcAB " : "abc ";
-            int size = icase ? 6 : 4;
-            for (int i = 0; i < len; ++i)
-                text += alphabet[textRng() % static_cast<unsigned>(size)];
+            const std::string text = RandomText(textRng, 8, icase);
             ref.s = text;
             std::string want = ref.First(root, gen.groups);
             EXPECT_EQ(Groups(pattern, text), want) << "pattern " << pattern << " text '" << text << "'";
@@ -353,12 +360,7 @@ TEST(Reference, RandomPatternsAgreeWithTheMemoOn) {
         Reference ref;
         ref.icase = icase;
         for (int t = 0; t < 12; ++t) {
-            std::string text;
-            int len = static_cast<int>(textRng() % 10);
-            const char* alphabet = icase ? "abcAB " : "abc ";
-            int size = icase ? 6 : 4;
-            for (int i = 0; i < len; ++i)
-                text += alphabet[textRng() % static_cast<unsigned>(size)];
+            const std::string text = RandomText(textRng, 10, icase);
             ref.s = text;
             EXPECT_EQ(Groups(pattern, text), ref.First(root, gen.groups))
                 << "pattern " << pattern << " text '" << text << "'";

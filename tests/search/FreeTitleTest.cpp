@@ -3,6 +3,7 @@
 #include "search/RecordEvaluator.hpp"
 
 #include "FakeHost.hpp"
+#include "ProfileFixture.hpp"
 #include "text/Collation.hpp"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,7 @@ namespace tw {
 namespace {
 
 SiteProfile TitleProfile(int freeTitle) {
-    SiteProfile p;
-    p.TitleColumn = 0;
-    p.UrlColumn = 1;
-    p.PhoneColumn = 2;
-    p.RuleFormat = u"^(\\d+)\\|([^|]*)\\|(.*)$";
-    std::map<long long, std::string> rules{{0, "1|$1|t: (.*)"}, {1, "2|$1|u: (.*)"}, {2, "3|$1|p: (.*)"}};
-    p.ColumnRules = RuleList(3, std::move(rules));
+    SiteProfile p = testing::LineColumnsProfile("t", "u", "p");
     p.Options.FreeTitle = freeTitle;
     return p;
 }

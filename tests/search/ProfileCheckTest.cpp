@@ -26,13 +26,12 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 std::vector<ProfileFinding> Check(const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() / (tw::testing::TempName("tw-check-") + ".ini");
+    const tw::testing::TempDir dir("tw-check-");
+    const auto path = dir / "function.ini";
     std::ofstream(path, std::ios::binary) << text;
     SiteProfile profile;
     EXPECT_TRUE(LoadSiteProfile(path, CodePage::Utf8(), profile));
-    auto findings = CheckSiteProfile(profile, IniFile::Load(path), CodePage::Utf8());
-    std::filesystem::remove(path);
-    return findings;
+    return CheckSiteProfile(profile, IniFile::Load(path), CodePage::Utf8());
 }
 
 TEST(ProfileCheck, ASoundProfileHasNoFindings) {

@@ -19,18 +19,8 @@ namespace fs = std::filesystem;
 
 class ProfileLocationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / tw::testing::TempName("tw-location-");
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(dir_);
-    }
-
-    fs::path dir_;
+    tw::testing::TempDir temp_{"tw-location-"};
+    const fs::path& dir_ = temp_.Path();
 };
 
 EnvironmentReader Environment(std::map<std::string, std::string> values) {

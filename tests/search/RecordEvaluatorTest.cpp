@@ -1,6 +1,7 @@
 #include "search/RecordEvaluator.hpp"
 
 #include "FakeHost.hpp"
+#include "ProfileFixture.hpp"
 #include "text/Collation.hpp"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,15 @@ namespace {
 
 using testing::FakeFetcher;
 using testing::FakeHost;
-
-RuleList Rules(std::vector<std::string> rules) {
-    std::map<long long, std::string> stored;
-    for (std::size_t i = 0; i < rules.size(); ++i)
-        stored.emplace(static_cast<long long>(i), rules[i]);
-    return RuleList(static_cast<long long>(rules.size()), std::move(stored));
-}
+using testing::Rules;
 
 // The example profile's layout: title, link and telephone from block lines 1 to 3; hyphens
 // removed from the telephone; titles with "wanted" dropped.
 SiteProfile ExampleProfile(const CodePage& cp = CodePage::Utf8()) {
-    SiteProfile p;
-    p.TitleColumn = 0;
-    p.UrlColumn = 1;
-    p.PhoneColumn = 2;
+    SiteProfile p = testing::LineColumnsProfile("title", "link", "tel");
     p.StartKey = u"BEGIN";
     p.EndKey = u"END";
     p.DataUrl = u"/[DESCITY]";
-    p.RuleFormat = u"^(\\d+)\\|([^|]*)\\|(.*)$";
-    p.ColumnRules = Rules({"1|$1|title: (.*)", "2|$1|link: (.*)", "3|$1|tel: (.*)"});
     p.ValueReplaceRules = Rules({"2|-|"});
     p.ExcludeRuleFormat = u"^(\\d+)\\|(.*)$";
     p.ExcludeRules = Rules({cp.FromUtf16(u"0|wanted")});

@@ -12,12 +12,6 @@ namespace {
 
 class SiteProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / tw::testing::TempName("tw-profile-");
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     SiteProfile Load(const std::string& text, const CodePage& cp = CodePage::Utf8()) {
         std::ofstream(dir_ / "function.ini", std::ios::binary) << text;
         SiteProfile profile;
@@ -25,7 +19,8 @@ protected:
         return profile;
     }
 
-    std::filesystem::path dir_;
+    tw::testing::TempDir temp_{"tw-profile-"};
+    const std::filesystem::path& dir_ = temp_.Path();
 };
 
 std::vector<std::string> Rules(const std::optional<RuleList>& list) {

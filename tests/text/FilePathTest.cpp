@@ -15,8 +15,8 @@ namespace {
 // A folder and a file with Chinese names, named by texts in the system's code page.
 TEST(FilePath, ChineseNamesInTheCodePage) {
     const CodePage system = CodePage::FromLocale();
-    const std::string folderText = PathToText(std::filesystem::temp_directory_path()) + "/" +
-                                   system.FromUtf16(u"车票-") + tw::testing::TempName("");
+    const tw::testing::TempDir temp;
+    const std::string folderText = PathToText(temp.Path()) + "/" + system.FromUtf16(u"车票");
     const std::filesystem::path folder = PathFromText(folderText);
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = PathFromText(folderText + "/" + system.FromUtf16(u"北京.txt"));
@@ -32,7 +32,6 @@ TEST(FilePath, ChineseNamesInTheCodePage) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + PathToText(missing) + "\". ", 0), 0u) << e.what();
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(FilePath, ProgramFolderHoldsTheRunningProgram) {

@@ -2,11 +2,12 @@
 
 #include "text/Error.hpp"
 
+#include "TestPlatform.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace tw {
 namespace {
@@ -25,8 +26,8 @@ std::string ErrorOf(const std::filesystem::path& path) {
 }
 
 TEST(ReadFileBytes, ReadsFilesAndRefusesEverythingElse) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tw-textfile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const tw::testing::TempDir temp("tw-textfile-");
+    const std::filesystem::path& dir = temp.Path();
     std::ofstream(dir / "f.txt", std::ios::binary) << std::string("a\0b\r\nc", 6);
     EXPECT_EQ(ReadFileBytes(dir / "f.txt"), std::string("a\0b\r\nc", 6));
     EXPECT_EQ(ReadFileBytes(dir / "f.txt", 2), std::string("a\0", 2));
@@ -43,7 +44,6 @@ TEST(ReadFileBytes, ReadsFilesAndRefusesEverythingElse) {
     EXPECT_EQ(ErrorOf(dir), "Cannot open file \"" + dir.string() + "\". Is a directory");
     EXPECT_EQ(ErrorOf(dir / "none.txt"),
               "Cannot open file \"" + (dir / "none.txt").string() + "\". No such file or directory");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DecodeLocalText, ByteOrderMarkAndChineseWindowsFiles) {

@@ -13,7 +13,8 @@ using namespace tw::window;
 namespace fs = std::filesystem;
 
 TEST(OneWatcherTest, FolderKeyIsTheSameForEverySpellingOfAFolder) {
-    const fs::path base = fs::temp_directory_path() / tw::testing::TempName("tw-key-");
+    const tw::testing::TempDir dir("tw-key-");
+    const fs::path& base = dir.Path();
     fs::create_directories(base / "a" / "b");
     const std::string key = FolderKey(base / "a");
     EXPECT_EQ(key.size(), 16u);
@@ -23,7 +24,6 @@ TEST(OneWatcherTest, FolderKeyIsTheSameForEverySpellingOfAFolder) {
         EXPECT_EQ(FolderKey(base.string() + "/A"), key);
     for (const fs::path& other : {base, base / "a" / "b", base / "c"})
         EXPECT_NE(FolderKey(other), key) << other;
-    fs::remove_all(base);
 }
 
 TEST(OneWatcherTest, AFolderIsClaimedOnceUntilItsClaimGoes) {

@@ -2,6 +2,8 @@
 #include "window/SettingsStore.hpp"
 #include "text/Error.hpp"
 
+#include "TestPlatform.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,36 +13,9 @@
 
 namespace fs = std::filesystem;
 using namespace tw::window;
+using tw::testing::TempDir;
 
 namespace {
-
-// A fresh folder of its own, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tw-settings-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const char* name) const { return path_ / name; }
-    const fs::path& Path() const { return path_; }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

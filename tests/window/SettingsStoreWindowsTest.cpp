@@ -3,6 +3,8 @@
 #include "text/Error.hpp"
 #include "window/SettingsStore.hpp"
 
+#include "TestPlatform.hpp"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,35 +17,12 @@
 
 namespace fs = std::filesystem;
 using namespace tw::window;
+using tw::testing::TempDir;
 
 namespace {
 
-// A fresh folder of its own under the temporary folder, with a Chinese name; removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                (L"tw-设置-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        for (const auto& entry : fs::recursive_directory_iterator(path_))
-            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const wchar_t* name) const { return path_ / name; }
-    std::vector<std::wstring> Entries() const {
-        std::vector<std::wstring> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().wstring());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
+// The tests' folders have Chinese names.
+const fs::path kChineseFolder = L"tw-设置-";
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,7 +32,7 @@ std::string Slurp(const fs::path& path) {
 } // namespace
 
 TEST(SettingsStoreWindowsTest, CreatesAndReplacesTheWholeFile) {
-    TempDir dir;
+    TempDir dir(kChineseFolder);
     const fs::path path = dir / L"config.dat";
     EXPECT_FALSE(ReadSettingsFile(path).has_value());
     WriteSettingsFile(path, "a much longer first version\r\n");
@@ -68,7 +47,7 @@ TEST(SettingsStoreWindowsTest, WhatCannotBeReplacedStaysAsItWas) {
     // A file marked read-only, and a folder where the file should be.
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "folder" : "read-only file");
-        TempDir dir;
+        TempDir dir(kChineseFolder);
         const fs::path path = dir / L"config.dat";
         if (folder) {
             fs::create_directory(path);
@@ -90,7 +69,7 @@ TEST(SettingsStoreWindowsTest, WhatCannotBeReplacedStaysAsItWas) {
 }
 
 TEST(SettingsStoreWindowsTest, MissingFolderCannotBeCreated) {
-    TempDir dir;
+    TempDir dir(kChineseFolder);
     const fs::path path = dir / L"gone" / L"config.dat";
     EXPECT_THROW(WriteSettingsFile(path, "x\r\n"), tw::Error);
     EXPECT_FALSE(fs::exists(path));

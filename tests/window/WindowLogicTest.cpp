@@ -1,6 +1,7 @@
 // The window logic headless, through a fake view: each row is a sequence of events (what the user,
 // the timer, the tray or the run does) and the view calls it must give, in order.
 #include "FakeView.hpp"
+#include "TestPlatform.hpp"
 
 #include "search/SearchRun.hpp"
 #include "text/Collation.hpp"
@@ -55,22 +56,14 @@ public:
 // A temporary program folder with the site profile (or without it).
 class ProgramDir {
 public:
-    explicit ProgramDir(bool withProfile, const std::string& extraProfile = "") {
-        std::string pattern = (fs::temp_directory_path() / "tw-window-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+    explicit ProgramDir(bool withProfile, const std::string& extraProfile = "") : dir_("tw-window-") {
         if (withProfile)
-            std::ofstream(path_ / "function.ini", std::ios::binary) << kProfile << extraProfile;
+            std::ofstream(dir_ / "function.ini", std::ios::binary) << kProfile << extraProfile;
     }
-    ~ProgramDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
+    const fs::path& Path() const { return dir_.Path(); }
 
 private:
-    fs::path path_;
+    tw::testing::TempDir dir_;
 };
 
 // The logic over a fake view, a store in memory, a scripted run and a recording push.

@@ -2,10 +2,10 @@
 // host that asks to stop ends the fetch with RunStopped.
 #include "search/HttpFetcher.hpp"
 
-#include "../search/FakeHost.hpp"
-#include "CodedBodies.hpp"
-#include "NetTestSupport.hpp"
-#include "ScriptedServer.hpp"
+#include "FakeHost.hpp"
+#include "net/CodedBodies.hpp"
+#include "net/NetTestSupport.hpp"
+#include "net/ScriptedServer.hpp"
 #include "search/SearchRun.hpp"
 
 #include <gtest/gtest.h>
