@@ -1,4 +1,5 @@
 #include "search/RecordEvaluator.hpp"
+#include "search/RuleTemplate.hpp"
 
 #include "FakeHost.hpp"
 #include "text/Collation.hpp"
