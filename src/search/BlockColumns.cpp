@@ -40,14 +40,14 @@ void BlockColumns::FillFromRules(const StringList& block, bool putOff) {
         if (pending_[count_]) {
             // Complete runs the search when the column is read.
         } else if (!rule.Pattern) {
-            rule.Template.AppendLiteralTo(column);
+            rule.Output.AppendLiteralTo(column);
         } else if (rule.AnyLine) {
             // No line matching leaves the groups empty: the template's literal text.
             for (const std::string& candidate : block) {
                 if (rule.Pattern->Exec(candidate))
                     break;
             }
-            rule.Template.AppendTo(column, *rule.Pattern);
+            rule.Output.AppendTo(column, *rule.Pattern);
         } else {
             rule.FillFrom(*line, column);
         }
@@ -70,7 +70,7 @@ void BlockColumns::ApplyReplaceRules(const StringList& block) {
             // before this one replaces in it: a replacement can grow it past any bound.
             const ColumnRule& columnRule = columnRules_[c];
             const std::size_t most =
-                columnRule.Template.MostBytes(block[static_cast<std::size_t>(columnRule.Line)].size());
+                columnRule.Output.MostBytes(block[static_cast<std::size_t>(columnRule.Line)].size());
             const bool mayHaveGrown = std::any_of(pendingReplaces_.begin(), pendingReplaces_.end(), [&](std::size_t p) {
                 return replaceRules_[p].Column == rule.Column;
             });

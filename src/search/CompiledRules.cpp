@@ -85,7 +85,7 @@ std::vector<ColumnRule> CompileColumnRules(const SiteProfile& profile, std::stri
             break;
         }
         rule.ErrorBeforeIndex = false;
-        rule.Template = RuleTemplate(format.Match(2));
+        rule.Output = pattern::Template(format.Match(2));
         if (const std::string_view linePattern = format.Match(3); !linePattern.empty()) {
             rule.Pattern = CompiledMatcher(linePattern, rule.Error);
             if (!rule.Error.empty())
@@ -121,7 +121,7 @@ std::vector<ReplaceRule> CompileReplaceRules(const SiteProfile& profile, std::st
         }
         rule.ErrorBeforeIndex = false;
         rule.Column = *column;
-        rule.Replacement = format.Match(3);
+        rule.Replacement = pattern::Template(format.Match(3));
         rule.Pattern = CompiledMatcher(format.Match(2), rule.Error); // an empty pattern fails too
         if (!rule.Error.empty())
             break;

@@ -9,7 +9,7 @@
 // used (the rule format, the index conversion) or after it (the pattern). Tested through
 // RecordEvaluatorTest.cpp.
 #include "pattern/Pattern.hpp"
-#include "search/RuleTemplate.hpp"
+#include "pattern/Template.hpp"
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 
@@ -28,14 +28,14 @@ struct ColumnRule {
     bool ErrorBeforeIndex = false;
     bool AnyLine = false; // "*": the first block line the pattern matches
     int Line = 0;
-    RuleTemplate Template;
+    pattern::Template Output;
     std::unique_ptr<pattern::Matcher> Pattern; // none: the template's literal text
     std::size_t ErrorFreeBelow = 0;            // the pattern's searches in shorter lines cannot fail
 
     // The column the pattern finds in 'line', appended to 'column'.
     void FillFrom(const std::string& line, std::string& column) {
         Pattern->Exec(line);
-        Template.AppendTo(column, *Pattern);
+        Output.AppendTo(column, *Pattern);
     }
 };
 
@@ -45,13 +45,13 @@ struct ReplaceRule {
     std::string Error;
     bool ErrorBeforeIndex = false;
     int Column = 0;
-    std::string Replacement;
+    pattern::Template Replacement;
     std::unique_ptr<pattern::Matcher> Pattern;
     std::size_t ErrorFreeBelow = 0; // the pattern's searches in shorter columns cannot fail
 
     void ApplyTo(std::string& column) {
         if (Pattern->Exec(column)) // a column without a match stays as it is
-            column = Pattern->Replace(column, Replacement, true);
+            column = Pattern->Replace(column, Replacement);
     }
 };
 
