@@ -1,5 +1,6 @@
-// The matcher API: an expression, the groups of its last search, substitution templates and
+// The matcher API: an expression, the groups of its last search, substitution (Template.cpp) and
 // replace-all, over the machine in Vm.cpp.
+#include "pattern/Template.hpp"
 #include "pattern/Vm.hpp"
 #include "text/Error.hpp"
 
@@ -34,7 +35,8 @@ struct Matcher::Impl {
         std::copy(vm.caps, vm.caps + slots, caps);
         std::fill(caps + slots, caps + kSlots, kNpos);
     }
-    void AppendSubstitute(std::string& out, std::string_view tmpl) const;
+    // Replace's loop: 'fill(out)' appends the replacement of the match just kept.
+    template <typename Fill> std::string ReplaceEach(std::string_view text, Fill&& fill);
     std::string_view Group(long n) const {
         if (n < 0 || n > kMaxGroups || caps[2 * n] == kNpos)
             return {};
@@ -92,106 +94,51 @@ std::size_t Matcher::ErrorFreeBelow() {
     return Vm::ErrorFreeBelow(impl_->Prog());
 }
 
-void Matcher::Impl::AppendSubstitute(std::string& out, std::string_view t) const {
-    const std::size_t n = t.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = t[i];
-        if (c == '\\') {
-            if (i + 1 < n) {
-                out += t[i + 1];
-                i += 2;
-            } else {
-                out += '\\';
-                ++i;
-            }
-            continue;
-        }
-        if (c != '$' || i + 1 >= n) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const char d = t[i + 1];
-        if (d >= '0' && d <= '9') {
-            long g = 0;
-            std::size_t j = i + 1;
-            while (j < n && t[j] >= '0' && t[j] <= '9') {
-                if (g <= kMaxGroups) // anything above 14 is empty; stop growing
-                    g = g * 10 + (t[j] - '0');
-                ++j;
-            }
-            out += Group(g);
-            i = j;
-            continue;
-        }
-        if (d == '&') {
-            out += Group(0);
-            i += 2;
-            continue;
-        }
-        if (d == '{') {
-            std::size_t j = i + 2;
-            if (j + 1 < n && t[j] == '&' && t[j + 1] == '}') {
-                out += Group(0);
-                i = j + 2;
-                continue;
-            }
-            long g = 0;
-            std::size_t k = j;
-            while (k < n && t[k] >= '0' && t[k] <= '9') {
-                if (g <= kMaxGroups)
-                    g = g * 10 + (t[k] - '0');
-                ++k;
-            }
-            if (k > j && k < n && t[k] == '}') {
-                out += Group(g);
-                i = k + 1;
-                continue;
-            }
-        }
-        out += '$'; // begins no reference: stands for itself
-        ++i;
-    }
-}
-
 std::string Matcher::Substitute(std::string_view tmpl) const {
     std::string out;
     out.reserve(tmpl.size());
-    impl_->AppendSubstitute(out, tmpl);
+    Template(tmpl).AppendTo(out, *this);
     return out;
 }
 
-std::string Matcher::Replace(std::string_view subject, std::string_view replacement, bool useSubstitution) {
-    impl_->Clear();
-    impl_->subject = subject;
-    const Program& prog = impl_->Prog();
-    Vm& vm = impl_->vm;
-    const std::size_t n = subject.size();
+template <typename Fill> std::string Matcher::Impl::ReplaceEach(std::string_view text, Fill&& fill) {
+    Clear();
+    subject = text;
+    const Program& prog = Prog();
+    const std::size_t n = text.size();
     std::size_t pos = 0;
-    if (!vm.Search(prog, subject, 0))
-        return std::string(subject);
+    if (!vm.Search(prog, text, 0))
+        return std::string(text);
     std::string out;
     out.reserve(n);
     do {
-        impl_->Keep(prog);
+        Keep(prog);
         const std::size_t ms = vm.caps[0], me = vm.caps[1];
-        out.append(subject.data() + pos, ms - pos);
-        if (useSubstitution)
-            impl_->AppendSubstitute(out, replacement);
-        else
-            out.append(replacement);
+        out.append(text.data() + pos, ms - pos);
+        fill(out);
         if (me == ms) {
             if (ms < n)
-                out += subject[ms];
+                out += text[ms];
             pos = ms + 1;
         } else {
             pos = me;
         }
-    } while (pos <= n && vm.Search(prog, subject, pos));
+    } while (pos <= n && vm.Search(prog, text, pos));
     if (pos < n)
-        out.append(subject.data() + pos, n - pos);
+        out.append(text.data() + pos, n - pos);
     return out;
+}
+
+std::string Matcher::Replace(std::string_view subject, std::string_view replacement, bool useSubstitution) {
+    if (useSubstitution)
+        return Replace(subject, Template(replacement));
+    return impl_->ReplaceEach(subject, [&](std::string& out) { out.append(replacement); });
+}
+
+std::string Matcher::Replace(std::string_view subject, const Template& replacement) {
+    const Impl& impl = *impl_;
+    return impl_->ReplaceEach(
+        subject, [&](std::string& out) { replacement.Expand(out, [&](int group) { return impl.Group(group); }); });
 }
 
 bool Test(std::string_view pattern, std::string_view subject, ProgramCache* cache) {

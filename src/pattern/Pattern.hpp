@@ -15,6 +15,8 @@ constexpr int kMaxGroups = 14; // capturing groups 1 to 14; group 0 is the whole
 
 // A compiled pattern. Immutable: one Program may serve any number of matchers.
 class Program;
+// A substitution template, parsed once (Template.hpp).
+class Template;
 
 // Compiles 'pattern'. Throws the compile error; an empty pattern throws the exec error.
 std::shared_ptr<const Program> Compile(std::string_view pattern);
@@ -71,8 +73,8 @@ public:
     // Compiles the expression; throws as Exec.
     std::size_t ErrorFreeBelow();
 
-    // Fills a template from the groups of the last search: "$n" (digits read as far as they go),
-    // "${n}", "$&" and "${&}"; a backslash before any character gives that character.
+    // Fills a template (Template.hpp) from the groups of the last search: "$n" (digits read as
+    // far as they go), "${n}", "$&" and "${&}"; a backslash before any character gives that character.
     std::string Substitute(std::string_view tmpl) const;
 
     // Replaces every match, left to right without overlap; with 'useSubstitution' the replacement
@@ -80,6 +82,8 @@ public:
     // empty match the next search starts one byte further on. Leaves the groups of the last
     // match found.
     std::string Replace(std::string_view subject, std::string_view replacement, bool useSubstitution);
+    // As Replace with 'useSubstitution', the replacement parsed already.
+    std::string Replace(std::string_view subject, const Template& replacement);
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include "pattern/Pattern.hpp"
 #include "search/PageAddress.hpp"
 #include "search/PageReshape.hpp"
+#include "search/RecordEvaluator.hpp"
 
 namespace tw {
 
@@ -159,6 +160,12 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
         }
     }
     return hits;
+}
+
+int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
+              const CodePage& codePage, const Collation& collation) {
+    RecordEvaluator evaluator(profile, host, codePage, collation);
+    return RunSearch(profile, inputs, host, fetcher, evaluator, codePage);
 }
 
 } // namespace tw

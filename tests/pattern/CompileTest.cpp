@@ -1,4 +1,4 @@
-// Every compile error reason, with the offset pinned (see the table at the top of Compile.cpp),
+// Every compile error reason, with the offset pinned (see the table at the top of Parse.cpp),
 // and the exec error for an empty expression.
 #include "PatternTestUtil.hpp"
 #include "pattern/Program.hpp"

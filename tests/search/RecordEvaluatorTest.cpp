@@ -144,28 +144,6 @@ TEST_F(RecordEvaluatorTest, ValueReplaceRules) {
     EXPECT_EQ(Evaluator().BuildColumns(Block("t", "", "")).at(1), "R");
 }
 
-TEST_F(RecordEvaluatorTest, TemplatesFillAsTheEngineFillsThem) {
-    // The evaluator cuts each template once; the result must be the engine's own substitution.
-    const char* templates[] = {"$1-$2-$3",  "${1}x${2}", "$&|${&}", "$0",    "$15$99999$", "\\$1\\",
-                               "a\\",       "$",         "${",      "${x}",  "${1",        "$$1",
-                               "${12}$1$1", "",          "plain",   "$ $x ", "\\\\$3"};
-    pattern::Matcher matcher;
-    matcher.SetExpression("(a)(b)?(c)");
-    for (const std::string subject : {"xac", "nothing"}) {
-        const bool found = matcher.Exec(subject);
-        for (const char* t : templates) {
-            std::string filled;
-            RuleTemplate(t).AppendTo(filled, matcher);
-            EXPECT_EQ(filled, matcher.Substitute(t)) << t << " on " << subject;
-            if (!found) {
-                std::string literal;
-                RuleTemplate(t).AppendLiteralTo(literal);
-                EXPECT_EQ(literal, filled) << t;
-            }
-        }
-    }
-}
-
 TEST_F(RecordEvaluatorTest, AnyLineTakesTheFirstLineThePatternMatches) {
     profile.RuleFormat = u"^(\\d+|\\*)\\|([^|]*)\\|(.*)$";
     profile.ValueReplaceRules.reset();
