@@ -1,14 +1,16 @@
 #pragma once
 // The program's one window on Windows: a thin Win32 view over the window logic
-// (window/WindowLogic.hpp). It makes the controls with CreateWindowExW from one table, lays them
-// out for 96 DPI scaled to the monitor's DPI and by their anchors, forwards their events to the
-// logic and carries out what the logic asks of a WindowView; every decision sits in the logic.
+// (window/WindowLogic.hpp). It makes the controls with CreateWindowExW from the form's table
+// (window/FormDesign.hpp), lays them out for 96 DPI scaled to the monitor's DPI and by their
+// anchors, forwards their events to the logic and carries out what the logic asks of a WindowView;
+// every decision sits in the logic.
 //
 // The notification-area icon is added when the window is made, again whenever the taskbar is made
 // anew ("TaskbarCreated"), and removed when the window is destroyed. Tested under Wine on a
 // virtual X server by scripts/test-windows-window.sh.
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "window/FormDesign.hpp"
 #include "window/WindowLogic.hpp"
 #include "window/WindowView.hpp"
 
@@ -24,8 +26,9 @@ namespace tw::winui {
 
 using window::SearchRunner;
 
-// Control identifiers. They start above IDOK and IDCANCEL, so Enter and Escape in a box, which the
-// dialog keys turn into those two commands, do nothing.
+// Control identifiers, in the order of the form's design (window/FormDesign.hpp). They start above
+// IDOK and IDCANCEL, so Enter and Escape in a box, which the dialog keys turn into those two
+// commands, do nothing.
 enum ControlId : int {
     kIdBtnSearch = 101,
     kIdMemo1,
@@ -65,9 +68,6 @@ struct MainFrmSetup {
 
 class TMainFrm : private window::WindowView {
 public:
-    static constexpr int kClientWidth = 583;
-    static constexpr int kClientHeight = 370;
-
     // Makes the window (hidden) with its controls and its notification-area icon. Throws Error when
     // the window cannot be made.
     explicit TMainFrm(MainFrmSetup setup);
@@ -88,8 +88,7 @@ public:
 private:
     struct Placed {
         HWND Hwnd;
-        RECT Design; // left, top, right, bottom at 96 DPI
-        bool Left, Right, Bottom;
+        const window::ControlDesign* Design; // at 96 DPI
     };
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
