@@ -471,46 +471,28 @@ void TMainFrm::Memo1DblClick() {
 // ---- MainTimer --------------------------------------------------------------------------------
 
 void TMainFrm::SetTimerInterval(std::uint32_t ms) {
-    if (ms == timerInterval_)
-        return;
-    timerInterval_ = ms;
-    if (timerEnabled_)
-        RestartTimer();
+    if (timer_.SetInterval(ms))
+        ArmTimer();
 }
 
 void TMainFrm::SetTimerEnabled(bool enabled) {
-    if (enabled == timerEnabled_)
-        return;
-    timerEnabled_ = enabled;
-    RestartTimer();
+    if (timer_.SetEnabled(enabled))
+        ArmTimer();
 }
 
-void TMainFrm::RestartTimer() {
+void TMainFrm::ArmTimer() {
+    // One piece at a time: the timer is stopped at its first message and armed for the next piece.
     ::KillTimer(hwnd_, kTimerId);
-    timerPiece_ = 0;
-    if (!timerEnabled_ || timerInterval_ == 0)
-        return;
-    timerRemaining_ = timerInterval_;
-    StartTimerPiece();
-}
-
-void TMainFrm::StartTimerPiece() {
-    timerPiece_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(timerRemaining_, USER_TIMER_MAXIMUM));
-    ::SetTimer(hwnd_, kTimerId, timerPiece_, nullptr);
+    if (timer_.Piece() != 0)
+        ::SetTimer(hwnd_, kTimerId, timer_.Piece(), nullptr);
 }
 
 void TMainFrm::OnTimer() {
-    if (!timerEnabled_ || timerPiece_ == 0)
-        return;
     // The system sends a timer message only when the queue is empty, so ticks do not pile up.
-    timerRemaining_ -= std::min<std::uint64_t>(timerPiece_, timerRemaining_);
-    if (timerRemaining_ > 0) {
-        StartTimerPiece();
-        return;
-    }
-    timerRemaining_ = timerInterval_;
-    StartTimerPiece();
-    logic_.TimerTick();
+    const bool tick = timer_.PieceElapsed();
+    ArmTimer();
+    if (tick)
+        logic_.TimerTick();
 }
 
 // ---- WindowView -------------------------------------------------------------------------------

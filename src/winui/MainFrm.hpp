@@ -11,6 +11,7 @@
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "window/FormDesign.hpp"
+#include "window/IntervalPieces.hpp"
 #include "window/WindowLogic.hpp"
 #include "window/WindowView.hpp"
 
@@ -103,8 +104,7 @@ private:
     void Memo1DblClick();
     bool AddTrayIcon();
     void OnTimer();
-    void StartTimerPiece();
-    void RestartTimer();
+    void ArmTimer();
 
     // WindowView
     std::u16string Text(window::Control edit) override;
@@ -156,10 +156,7 @@ private:
 
     // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out
     // in pieces.
-    std::uint32_t timerInterval_ = 60000;
-    bool timerEnabled_ = false;
-    std::uint64_t timerRemaining_ = 0; // of the current interval, the piece being waited included
-    std::uint32_t timerPiece_ = 0;
+    window::IntervalPieces timer_{USER_TIMER_MAXIMUM};
 
     std::vector<Placed> placed_;
     HWND Memo1 = nullptr;
