@@ -16,7 +16,7 @@ namespace tw::window {
 
 namespace {
 
-constexpr const char* kProfileFileName = "function.ini";
+constexpr const char* kProfileFileName = kSiteProfileFileName;
 constexpr const char* kSettingsFileName = "config.dat";
 constexpr std::u16string_view kProfileMissing = u"核心文件(function.ini)没有找到！程序退出！";
 constexpr std::u16string_view kNotANumber = u"不是数字";
