@@ -2,7 +2,6 @@
 
 #include "text/Error.hpp"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -45,13 +44,6 @@ std::wstring WithCrLf(std::u16string_view text) {
         out += static_cast<wchar_t>(text[i]);
     }
     return out;
-}
-
-// Copies 'text' into a fixed field of the shell's icon data, cut to fit with its closing NUL.
-template <std::size_t N> void CopyField(wchar_t (&field)[N], std::u16string_view text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::copy_n(text.begin(), n, field);
-    field[n] = L'\0';
 }
 
 // The DPI of a window, where the system can tell it per monitor; else the system's DPI.
@@ -167,7 +159,6 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     wc.lpszClassName = kWindowClassName;
     ::RegisterClassExW(&wc);
 
-    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     if (!setup_.FolderKey.empty())
         frontMessage_ = FrontMessage(setup_.FolderKey);
     dpi_ = WindowDpi(nullptr);
@@ -190,7 +181,8 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     ApplyFont();
     Layout();
     // Where no notification area runs yet, the icon is added as soon as the taskbar is made.
-    AddTrayIcon();
+    tray_.emplace(hwnd_, kTrayIconId, kTrayMessage, smallIcon_,
+                  window::LimitBytes(setup_.Title, setup_.Code, window::kMaxTipBytes));
 }
 
 TMainFrm::~TMainFrm() {
@@ -221,10 +213,8 @@ void TMainFrm::CreateControls() {
         else if (design.Id == window::FormControl::Memo2)
             Memo2 = control;
     }
-    for (const HWND memo : {Memo1, Memo2}) {
-        ::SendMessageW(memo, EM_SETLIMITTEXT, 0, 0); // as much text as the system allows
-        ::SetWindowSubclass(memo, &TMainFrm::MemoProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    }
+    memo1Box_.Attach(Memo1, [this] { Memo1DblClick(); });
+    memo2Box_.Attach(Memo2);
     lastFocus_ = ::GetDlgItem(hwnd_, kIdBtnSearch);
 }
 
@@ -260,19 +250,6 @@ void TMainFrm::Layout() {
     }
     if (positions)
         ::EndDeferWindowPos(positions);
-}
-
-bool TMainFrm::AddTrayIcon() {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = kTrayMessage;
-    data.hIcon = smallIcon_;
-    CopyField(data.szTip, window::LimitBytes(setup_.Title, setup_.Code, window::kMaxTipBytes));
-    trayAdded_ = ::Shell_NotifyIconW(NIM_ADD, &data) != 0;
-    return trayAdded_;
 }
 
 // ---- show and close ---------------------------------------------------------------------------
@@ -317,11 +294,8 @@ LRESULT CALLBACK TMainFrm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-        // The shell has started anew: the icon goes back, so a hidden window can still be restored.
-        AddTrayIcon();
+    if (tray_ && tray_->TaskbarCreated(message))
         return 0;
-    }
     if (message == frontMessage_ && frontMessage_ != 0) {
         logic_.AnotherStart();
         return kFrontAnswer;
@@ -378,12 +352,8 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
         ::KillTimer(hwnd_, kTimerId);
-        NOTIFYICONDATAW data{};
-        data.cbSize = sizeof data;
-        data.hWnd = hwnd_;
-        data.uID = kTrayIconId;
-        ::Shell_NotifyIconW(NIM_DELETE, &data);
-        trayAdded_ = false;
+        if (tray_)
+            tray_->Remove();
         ::PostQuitMessage(0);
         return 0;
     }
@@ -418,38 +388,6 @@ void TMainFrm::Command(int id, int code) {
     default:
         break;
     }
-}
-
-LRESULT CALLBACK TMainFrm::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<TMainFrm*>(data);
-    switch (message) {
-    case WM_GETDLGCODE: {
-        // Tab moves to the next control rather than into the text.
-        LRESULT code = ::DefSubclassProc(hwnd, message, wParam, lParam);
-        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-        if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB)
-            code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
-        return code;
-    }
-    case WM_CHAR:
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE)
-            return 0; // Escape in a box does nothing
-        break;
-    case WM_LBUTTONDBLCLK: {
-        // After the box's own handling: the word under the mouse is selected, the caret on its line.
-        const LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
-        if (hwnd == self->Memo1)
-            self->Memo1DblClick();
-        return result;
-    }
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(hwnd, &TMainFrm::MemoProc, 0);
-        break;
-    default:
-        break;
-    }
-    return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 void TMainFrm::Memo1DblClick() {
@@ -683,20 +621,12 @@ void TMainFrm::WindowReleased() {
 }
 
 bool TMainFrm::TrayAvailable() {
-    return trayAdded_ || AddTrayIcon();
+    return tray_ && (tray_->Added() || tray_->Add());
 }
 
 void TMainFrm::ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_INFO;
-    CopyField(data.szInfoTitle, title);
-    CopyField(data.szInfo, hint);
-    data.dwInfoFlags = NIIF_INFO;
-    data.uTimeout = static_cast<UINT>(timeoutMs);
-    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    if (tray_)
+        tray_->ShowBalloon(title, hint, timeoutMs);
 }
 
 void TMainFrm::Notify(std::u16string_view, std::u16string_view, int) {

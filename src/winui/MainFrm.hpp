@@ -5,20 +5,23 @@
 // anchors, forwards their events to the logic and carries out what the logic asks of a WindowView;
 // every decision sits in the logic.
 //
-// The notification-area icon is added when the window is made, again whenever the taskbar is made
-// anew ("TaskbarCreated"), and removed when the window is destroyed. Tested under Wine on a
-// virtual X server by scripts/test-windows-window.sh.
+// The notification-area icon (TrayIcon) is added when the window is made and removed when the
+// window is destroyed; the two lists are edit boxes with the window's keys (MemoBox). Tested under
+// Wine on a virtual X server by scripts/test-windows-window.sh.
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "window/FormDesign.hpp"
 #include "window/IntervalPieces.hpp"
 #include "window/WindowLogic.hpp"
 #include "window/WindowView.hpp"
+#include "winui/MemoBox.hpp"
+#include "winui/TrayIcon.hpp"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,8 +96,6 @@ private:
     };
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR data);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void ApplyFont();
@@ -102,7 +103,6 @@ private:
     int Scale(int pixels) const;
     void Command(int id, int code);
     void Memo1DblClick();
-    bool AddTrayIcon();
     void OnTimer();
     void ArmTimer();
 
@@ -146,9 +146,7 @@ private:
     HFONT font_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
-    UINT taskbarCreated_ = 0;
     UINT frontMessage_ = 0;
-    bool trayAdded_ = false;
     bool released_ = false; // the logic has let the window go
     bool inClose_ = false;  // the close being asked is being carried out
     bool shown_ = false;    // the show sequence has shown the window
@@ -161,6 +159,9 @@ private:
     std::vector<Placed> placed_;
     HWND Memo1 = nullptr;
     HWND Memo2 = nullptr;
+    MemoBox memo1Box_;
+    MemoBox memo2Box_;
+    std::optional<TrayIcon> tray_; // from the window's making on
 };
 
 } // namespace tw::winui
