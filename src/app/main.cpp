@@ -5,9 +5,9 @@
 #include "text/Collation.hpp"
 #include "ui/Application.hpp"
 #include "ui/Desktop.hpp"
-#include "ui/EngineSearch.hpp"
 #include "ui/MainFrm.hpp"
 #include "ui/WatcherLink.hpp"
+#include "window/EngineSearch.hpp"
 #include "window/OneWatcher.hpp"
 #include "window/WindowLogic.hpp"
 
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         tw::ui::WatcherLink link(linkPath);
         setup.Title = title;
         setup.Code = codePage;
-        setup.Run = tw::ui::MakeEngineRunner(client, codePage, collation);
-        setup.Push = tw::ui::MakeEnginePusher(client);
+        setup.Run = tw::window::MakeEngineRunner(client, codePage, collation);
+        setup.Push = tw::window::MakeEnginePusher(client);
         setup.Desk = &desktop;
         // Released before the client it runs searches with.
         const auto frm = std::make_unique<tw::ui::TMainFrm>(std::move(setup));

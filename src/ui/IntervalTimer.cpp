@@ -4,54 +4,40 @@
 
 namespace tw::ui {
 
-IntervalTimer::IntervalTimer(QObject* parent, int maxPieceMs) : QObject(parent), maxPieceMs_(std::max(1, maxPieceMs)) {
+IntervalTimer::IntervalTimer(QObject* parent, int maxPieceMs)
+    : QObject(parent), pieces_(static_cast<std::uint32_t>(std::max(1, maxPieceMs))) {
     piece_.setSingleShot(true);
     piece_.setTimerType(Qt::PreciseTimer);
     connect(&piece_, &QTimer::timeout, this, &IntervalTimer::OnPiece);
 }
 
 void IntervalTimer::SetInterval(std::uint32_t ms) {
-    if (ms == interval_)
-        return;
-    interval_ = ms;
-    Restart();
+    if (pieces_.SetInterval(ms))
+        Arm();
 }
 
 void IntervalTimer::SetEnabled(bool enabled) {
-    if (enabled == enabled_)
-        return;
-    enabled_ = enabled;
-    Restart();
+    if (pieces_.SetEnabled(enabled))
+        Arm();
 }
 
-void IntervalTimer::Restart() {
+void IntervalTimer::Arm() {
     piece_.stop();
-    if (!enabled_ || interval_ == 0)
-        return;
-    remaining_ = interval_;
-    StartPiece();
-}
-
-void IntervalTimer::StartPiece() {
-    piece_.start(static_cast<int>(std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(maxPieceMs_))));
+    if (pieces_.Piece() != 0)
+        piece_.start(static_cast<int>(pieces_.Piece()));
 }
 
 void IntervalTimer::OnPiece() {
-    remaining_ -= std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(piece_.interval()));
-    if (remaining_ > 0) {
-        StartPiece();
-        return;
-    }
-    // The next interval counts from this tick, not from the end of whatever the tick starts.
-    remaining_ = interval_;
-    StartPiece();
-    emit Timeout();
+    const bool tick = pieces_.PieceElapsed();
+    Arm();
+    if (tick)
+        emit Timeout();
 }
 
 qint64 IntervalTimer::RemainingMs() const {
     if (!piece_.isActive())
         return -1;
-    return static_cast<qint64>(remaining_ - static_cast<std::uint64_t>(piece_.interval())) + piece_.remainingTime();
+    return static_cast<qint64>(pieces_.Remaining() - pieces_.Piece()) + piece_.remainingTime();
 }
 
 } // namespace tw::ui

@@ -4,8 +4,6 @@
 #include "ui/Desktop.hpp"
 #include "ui/IntervalTimer.hpp"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -74,7 +72,7 @@ TMainFrm::TMainFrm(MainFrmSetup setup, QWidget* parent)
     setFont(WindowFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    resize(kClientWidth, kClientHeight);
+    resize(window::kClientWidth, window::kClientHeight);
     CreateControls();
 
     MainTimer = new IntervalTimer(this);
@@ -127,60 +125,65 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainFrm::CreateControls() {
-    auto place = [this](QWidget* widget, const char* name, QRect design, bool right = false, bool bottom = false,
-                        bool left = true) {
-        widget->setObjectName(QString::fromLatin1(name));
-        widget->setGeometry(design);
-        anchored_.push_back({widget, design, left, right, bottom});
-    };
-    auto label = [&](const char* name, QRect design, const QString& caption) {
-        auto* l = new QLabel(caption, this);
-        l->setMargin(0);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        place(l, name, design);
-        return l;
-    };
-    auto edit = [&](const char* name, QRect design) {
-        auto* e = new QLineEdit(this);
-        place(e, name, design);
-        return e;
-    };
-    auto memo = [&](const char* name, QRect design, bool left) {
-        auto* m = new TMemo(this);
-        m->setLineWrapMode(QPlainTextEdit::NoWrap);
-        m->setTabChangesFocus(true);
-        place(m, name, design, true, true, left);
-        return m;
-    };
-
     // Created in tab order, so the focus chain runs as the tab order says.
-    BtnSearch = new QPushButton(QStringLiteral("手动搜索数据"), this);
-    place(BtnSearch, "BtnSearch", {297, 32, 89, 21});
-    Memo1 = memo("Memo1", {8, 59, 459, 303}, true);
+    for (const window::ControlDesign& design : window::kFormDesign) {
+        const QString caption = QString::fromUtf16(design.Caption);
+        QWidget* widget = nullptr;
+        switch (design.Kind) {
+        case window::ControlKind::Button:
+            widget = new QPushButton(caption, this);
+            break;
+        case window::ControlKind::CheckBox:
+            widget = new QCheckBox(caption, this);
+            break;
+        case window::ControlKind::Edit:
+            widget = new QLineEdit(this);
+            break;
+        case window::ControlKind::Memo: {
+            auto* m = new TMemo(this);
+            m->setLineWrapMode(QPlainTextEdit::NoWrap);
+            m->setTabChangesFocus(true);
+            widget = m;
+            break;
+        }
+        case window::ControlKind::Label: {
+            auto* l = new QLabel(caption, this);
+            l->setMargin(0);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = l;
+            break;
+        }
+        }
+        widget->setObjectName(QString::fromLatin1(design.Name));
+        const window::FormRect r = design.Bounds;
+        widget->setGeometry(r.Left, r.Top, r.Width, r.Height);
+        controls_[static_cast<std::size_t>(design.Id)] = widget;
+    }
+    auto made = [this](window::FormControl id) { return controls_[static_cast<std::size_t>(id)]; };
+    using window::FormControl;
+    BtnSearch = qobject_cast<QPushButton*>(made(FormControl::BtnSearch));
+    Memo1 = qobject_cast<TMemo*>(made(FormControl::Memo1));
+    Edit_From = qobject_cast<QLineEdit*>(made(FormControl::Edit_From));
+    Edit_Dest = qobject_cast<QLineEdit*>(made(FormControl::Edit_Dest));
+    Edit_Date = qobject_cast<QLineEdit*>(made(FormControl::Edit_Date));
+    Memo2 = qobject_cast<TMemo*>(made(FormControl::Memo2));
+    CheckBox_Auto = qobject_cast<QCheckBox*>(made(FormControl::CheckBox_Auto));
+    Edit_Time_Interval = qobject_cast<QLineEdit*>(made(FormControl::Edit_Time_Interval));
+    BtnExit = qobject_cast<QPushButton*>(made(FormControl::BtnExit));
+    Label1 = qobject_cast<QLabel*>(made(FormControl::Label1));
+    Label2 = qobject_cast<QLabel*>(made(FormControl::Label2));
+    Label3 = qobject_cast<QLabel*>(made(FormControl::Label3));
+    Label4 = qobject_cast<QLabel*>(made(FormControl::Label4));
+    Label5 = qobject_cast<QLabel*>(made(FormControl::Label5));
+
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Label1 = label("Label1", {8, 10, 36, 12}, QStringLiteral("起始地"));
-    Edit_From = edit("Edit_From", {50, 6, 103, 20});
-    Label2 = label("Label2", {176, 10, 36, 12}, QStringLiteral("目的地"));
-    Edit_Dest = edit("Edit_Dest", {215, 6, 98, 20});
-    Label3 = label("Label3", {329, 10, 24, 12}, QStringLiteral("时间"));
-    Edit_Date = edit("Edit_Date", {358, 6, 109, 20});
-    Memo2 = memo("Memo2", {473, 59, 103, 303}, false);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    CheckBox_Auto = new QCheckBox(QStringLiteral("自动搜索数据，间隔"), this);
-    place(CheckBox_Auto, "CheckBox_Auto", {8, 35, 137, 17});
-    Edit_Time_Interval = edit("Edit_Time_Interval", {148, 33, 82, 20});
-    Label4 = label("Label4", {236, 38, 12, 12}, QStringLiteral("秒"));
-    BtnExit = new QPushButton(QStringLiteral("退出"), this);
-    place(BtnExit, "BtnExit", {392, 32, 75, 21});
-    Label5 = label("Label5", {473, 8, 102, 48},
-                   FitLines(QStringLiteral("根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行："), font(),
-                            QSize(102, 48)));
+    const window::FormRect label5 = window::Design(FormControl::Label5).Bounds;
+    Label5->setText(FitLines(Label5->text(), font(), QSize(label5.Width, label5.Height)));
     Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
-    anchored_.back().Left = false;
-    anchored_.back().Right = true;
 
     QWidget* tabOrder[] = {BtnSearch, Memo1,         Edit_From,          Edit_Dest, Edit_Date,
                            Memo2,     CheckBox_Auto, Edit_Time_Interval, BtnExit};
@@ -198,19 +201,11 @@ void TMainFrm::CreateControls() {
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Anchors: a control anchored right keeps its distance from the right edge (and grows when it is
-    // anchored left too); one anchored at the bottom grows with the height.
-    const int dw = width() - kClientWidth;
-    const int dh = height() - kClientHeight;
-    for (const Anchored& a : anchored_) {
-        QRect r = a.Design;
-        if (a.Right && a.Left)
-            r.setWidth(std::max(0, r.width() + dw));
-        else if (a.Right)
-            r.moveLeft(r.left() + dw);
-        if (a.Bottom)
-            r.setHeight(std::max(0, r.height() + dh));
-        a.Widget->setGeometry(r);
+    const int dw = width() - window::kClientWidth;
+    const int dh = height() - window::kClientHeight;
+    for (const window::ControlDesign& design : window::kFormDesign) {
+        const window::FormRect r = window::AnchoredRect(design, dw, dh);
+        controls_[static_cast<std::size_t>(design.Id)]->setGeometry(r.Left, r.Top, r.Width, r.Height);
     }
 }
 

@@ -9,6 +9,7 @@
 // X server with a tray host).
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "window/FormDesign.hpp"
 #include "window/WindowLogic.hpp"
 #include "window/WindowView.hpp"
 
@@ -16,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -58,8 +60,6 @@ struct MainFrmSetup {
 class TMainFrm : public QWidget, private window::WindowView {
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = 583;
-    static constexpr int kClientHeight = 370;
     static constexpr int kBalloonTimeoutMs = window::kBalloonTimeoutMs;
 
     explicit TMainFrm(MainFrmSetup setup, QWidget* parent = nullptr);
@@ -163,12 +163,8 @@ private:
     IntervalTimer* MainTimer = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
 
-    struct Anchored {
-        QWidget* Widget;
-        QRect Design;
-        bool Left, Right, Bottom; // every control is anchored at the top
-    };
-    std::vector<Anchored> anchored_;
+    // Every control, at its number in the form's design (window/FormDesign.hpp).
+    std::array<QWidget*, window::kFormControlCount> controls_{};
 };
 
 } // namespace tw::ui

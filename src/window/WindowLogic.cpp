@@ -1,10 +1,10 @@
 #include "window/WindowLogic.hpp"
 
 #include "search/ProfileLocation.hpp"
+#include "search/ResultLink.hpp"
 
 #include "text/Error.hpp"
 #include "text/Text.hpp"
-#include "window/ResultLink.hpp"
 #include "window/SettingsFile.hpp"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ namespace tw::window {
 
 namespace {
 
-constexpr const char* kProfileFileName = "function.ini";
+constexpr const char* kProfileFileName = kSiteProfileFileName;
 constexpr const char* kSettingsFileName = "config.dat";
 constexpr std::u16string_view kProfileMissing = u"核心文件(function.ini)没有找到！程序退出！";
 constexpr std::u16string_view kNotANumber = u"不是数字";
@@ -417,7 +417,7 @@ void WindowLogic::BringToFront() {
 
 void WindowLogic::Memo1DblClick(std::u16string_view line) {
     Guarded([&] {
-        if (const auto address = ResultLinkAddress(Bytes(line), profile_.Options.Https != 0))
+        if (const auto address = ResultLineAddress(Bytes(line), profile_.Options.Https != 0))
             view_.OpenAddress(Text(*address));
     });
 }

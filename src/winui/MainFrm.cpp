@@ -2,7 +2,6 @@
 
 #include "text/Error.hpp"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -47,13 +46,6 @@ std::wstring WithCrLf(std::u16string_view text) {
     return out;
 }
 
-// Copies 'text' into a fixed field of the shell's icon data, cut to fit with its closing NUL.
-template <std::size_t N> void CopyField(wchar_t (&field)[N], std::u16string_view text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::copy_n(text.begin(), n, field);
-    field[n] = L'\0';
-}
-
 // The DPI of a window, where the system can tell it per monitor; else the system's DPI.
 UINT WindowDpi(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -68,43 +60,48 @@ UINT WindowDpi(HWND hwnd) {
     return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
 }
 
-// One control of the window, in tab order; labels, which take no focus, come last.
-struct ControlSpec {
-    int Id;
-    const wchar_t* Class;
-    const wchar_t* Caption;
-    DWORD Style;
-    DWORD ExStyle;
-    int Left, Top, Width, Height; // at 96 DPI, in the client area
-    bool AnchorLeft, AnchorRight, AnchorBottom;
-};
-
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kEdit = kChild | WS_TABSTOP | ES_AUTOHSCROLL;
 // Lines are never wrapped: a horizontally scrolling edit box keeps every line whole.
 constexpr DWORD kMemo = kEdit | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL | WS_HSCROLL;
 constexpr DWORD kLabel = kChild | SS_NOPREFIX;
 
-const ControlSpec kControls[] = {
-    {kIdBtnSearch, L"BUTTON", L"手动搜索数据", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 297, 32, 89, 21, true, false,
-     false},
-    {kIdMemo1, L"EDIT", L"", kMemo | WS_VSCROLL, WS_EX_CLIENTEDGE, 8, 59, 459, 303, true, true, true},
-    {kIdEdit_From, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 50, 6, 103, 20, true, false, false},
-    {kIdEdit_Dest, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 215, 6, 98, 20, true, false, false},
-    {kIdEdit_Date, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 358, 6, 109, 20, true, false, false},
-    {kIdMemo2, L"EDIT", L"", kMemo, WS_EX_CLIENTEDGE, 473, 59, 103, 303, false, true, true},
-    {kIdCheckBox_Auto, L"BUTTON", L"自动搜索数据，间隔", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 8, 35, 137, 17, true,
-     false, false},
-    {kIdEdit_Time_Interval, L"EDIT", L"", kEdit, WS_EX_CLIENTEDGE, 148, 33, 82, 20, true, false, false},
-    {kIdBtnExit, L"BUTTON", L"退出", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 392, 32, 75, 21, true, false, false},
-    {kIdLabel1, L"STATIC", L"起始地", kLabel | SS_LEFTNOWORDWRAP, 0, 8, 10, 36, 12, true, false, false},
-    {kIdLabel2, L"STATIC", L"目的地", kLabel | SS_LEFTNOWORDWRAP, 0, 176, 10, 36, 12, true, false, false},
-    {kIdLabel3, L"STATIC", L"时间", kLabel | SS_LEFTNOWORDWRAP, 0, 329, 10, 24, 12, true, false, false},
-    {kIdLabel4, L"STATIC", L"秒", kLabel | SS_LEFTNOWORDWRAP, 0, 236, 38, 12, 12, true, false, false},
-    // Wraps inside its box.
-    {kIdLabel5, L"STATIC", L"根据车票组URL或电话的关键字排除不需要的车票，每个关键字占一行：", kLabel | SS_LEFT, 0, 473,
-     8, 102, 48, false, true, false},
+// How a control of the form's design is made here: its window class and styles.
+struct ControlClass {
+    const wchar_t* Class;
+    DWORD Style;
+    DWORD ExStyle;
 };
+
+ControlClass ClassOf(const window::ControlDesign& design) {
+    switch (design.Kind) {
+    case window::ControlKind::Button:
+        return {L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case window::ControlKind::CheckBox:
+        return {L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case window::ControlKind::Edit:
+        return {L"EDIT", kEdit, WS_EX_CLIENTEDGE};
+    case window::ControlKind::Memo:
+        // Only the result list scrolls vertically with a bar.
+        return {L"EDIT", design.Id == window::FormControl::Memo1 ? kMemo | WS_VSCROLL : kMemo, WS_EX_CLIENTEDGE};
+    case window::ControlKind::Label:
+        // Label5 wraps inside its box.
+        return {L"STATIC", kLabel | (design.Id == window::FormControl::Label5 ? SS_LEFT : SS_LEFTNOWORDWRAP), 0};
+    }
+    return {L"STATIC", kLabel, 0};
+}
+
+// The identifier of a control: its number in the form's design, counted from kIdBtnSearch.
+int ControlIdOf(window::FormControl control) {
+    return kIdBtnSearch + static_cast<int>(control);
+}
+static_assert(kIdLabel5 - kIdBtnSearch == static_cast<int>(window::FormControl::Label5) &&
+                  kIdMemo1 - kIdBtnSearch == static_cast<int>(window::FormControl::Memo1) &&
+                  kIdMemo2 - kIdBtnSearch == static_cast<int>(window::FormControl::Memo2) &&
+                  kIdCheckBox_Auto - kIdBtnSearch == static_cast<int>(window::FormControl::CheckBox_Auto) &&
+                  kIdEdit_Time_Interval - kIdBtnSearch == static_cast<int>(window::FormControl::Edit_Time_Interval) &&
+                  kIdBtnExit - kIdBtnSearch == static_cast<int>(window::FormControl::BtnExit),
+              "the control identifiers follow the form's design");
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
@@ -162,11 +159,10 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     wc.lpszClassName = kWindowClassName;
     ::RegisterClassExW(&wc);
 
-    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     if (!setup_.FolderKey.empty())
         frontMessage_ = FrontMessage(setup_.FolderKey);
     dpi_ = WindowDpi(nullptr);
-    RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+    RECT frame{0, 0, Scale(window::kClientWidth), Scale(window::kClientHeight)};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
     const std::u16string caption = setup_.Title + u" - 火车票信息监视";
     hwnd_ = ::CreateWindowExW(0, kWindowClassName, W(caption), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -176,7 +172,7 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     // The monitor the window landed on may have another DPI than the system's.
     if (const UINT dpi = WindowDpi(hwnd_); dpi != dpi_) {
         dpi_ = dpi;
-        frame = {0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+        frame = {0, 0, Scale(window::kClientWidth), Scale(window::kClientHeight)};
         ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
         ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -185,7 +181,8 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     ApplyFont();
     Layout();
     // Where no notification area runs yet, the icon is added as soon as the taskbar is made.
-    AddTrayIcon();
+    tray_.emplace(hwnd_, kTrayIconId, kTrayMessage, smallIcon_,
+                  window::LimitBytes(setup_.Title, setup_.Code, window::kMaxTipBytes));
 }
 
 TMainFrm::~TMainFrm() {
@@ -204,24 +201,20 @@ int TMainFrm::Scale(int pixels) const {
 }
 
 void TMainFrm::CreateControls() {
-    for (const ControlSpec& spec : kControls) {
-        const HWND control =
-            ::CreateWindowExW(spec.ExStyle, spec.Class, spec.Caption, spec.Style, 0, 0, 0, 0, hwnd_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), setup_.Instance, nullptr);
-        placed_.push_back({control,
-                           {spec.Left, spec.Top, spec.Left + spec.Width, spec.Top + spec.Height},
-                           spec.AnchorLeft,
-                           spec.AnchorRight,
-                           spec.AnchorBottom});
-        if (spec.Id == kIdMemo1)
+    // Created in tab order; labels, which take no focus, come last.
+    for (const window::ControlDesign& design : window::kFormDesign) {
+        const ControlClass cls = ClassOf(design);
+        const HWND control = ::CreateWindowExW(
+            cls.ExStyle, cls.Class, reinterpret_cast<const wchar_t*>(design.Caption), cls.Style, 0, 0, 0, 0, hwnd_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlIdOf(design.Id))), setup_.Instance, nullptr);
+        placed_.push_back({control, &design});
+        if (design.Id == window::FormControl::Memo1)
             Memo1 = control;
-        else if (spec.Id == kIdMemo2)
+        else if (design.Id == window::FormControl::Memo2)
             Memo2 = control;
     }
-    for (const HWND memo : {Memo1, Memo2}) {
-        ::SendMessageW(memo, EM_SETLIMITTEXT, 0, 0); // as much text as the system allows
-        ::SetWindowSubclass(memo, &TMainFrm::MemoProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    }
+    memo1Box_.Attach(Memo1, [this] { Memo1DblClick(); });
+    memo2Box_.Attach(Memo2);
     lastFocus_ = ::GetDlgItem(hwnd_, kIdBtnSearch);
 }
 
@@ -237,45 +230,26 @@ void TMainFrm::ApplyFont() {
 }
 
 void TMainFrm::Layout() {
-    // Anchors: a control anchored right keeps its distance from the right edge (and grows when it is
-    // anchored left too); one anchored at the bottom grows with the height.
+    // The design scaled to the window's DPI, then the anchors over the rest of the client area.
     RECT client{};
     ::GetClientRect(hwnd_, &client);
-    const int dw = client.right - Scale(kClientWidth);
-    const int dh = client.bottom - Scale(kClientHeight);
+    const int dw = client.right - Scale(window::kClientWidth);
+    const int dh = client.bottom - Scale(window::kClientHeight);
     HDWP positions = ::BeginDeferWindowPos(static_cast<int>(placed_.size()));
     for (const Placed& p : placed_) {
-        int left = Scale(p.Design.left);
-        int width = Scale(p.Design.right) - left;
-        const int top = Scale(p.Design.top);
-        int height = Scale(p.Design.bottom) - top;
-        if (p.Right && p.Left)
-            width = std::max(0, width + dw);
-        else if (p.Right)
-            left += dw;
-        if (p.Bottom)
-            height = std::max(0, height + dh);
+        window::ControlDesign scaled = *p.Design;
+        const window::FormRect& b = p.Design->Bounds;
+        scaled.Bounds = {Scale(b.Left), Scale(b.Top), Scale(b.Left + b.Width) - Scale(b.Left),
+                         Scale(b.Top + b.Height) - Scale(b.Top)};
+        const window::FormRect r = window::AnchoredRect(scaled, dw, dh);
         if (positions)
-            positions =
-                ::DeferWindowPos(positions, p.Hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            positions = ::DeferWindowPos(positions, p.Hwnd, nullptr, r.Left, r.Top, r.Width, r.Height,
+                                         SWP_NOZORDER | SWP_NOACTIVATE);
         else
-            ::SetWindowPos(p.Hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(p.Hwnd, nullptr, r.Left, r.Top, r.Width, r.Height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (positions)
         ::EndDeferWindowPos(positions);
-}
-
-bool TMainFrm::AddTrayIcon() {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = kTrayMessage;
-    data.hIcon = smallIcon_;
-    CopyField(data.szTip, window::LimitBytes(setup_.Title, setup_.Code, window::kMaxTipBytes));
-    trayAdded_ = ::Shell_NotifyIconW(NIM_ADD, &data) != 0;
-    return trayAdded_;
 }
 
 // ---- show and close ---------------------------------------------------------------------------
@@ -320,11 +294,8 @@ LRESULT CALLBACK TMainFrm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-        // The shell has started anew: the icon goes back, so a hidden window can still be restored.
-        AddTrayIcon();
+    if (tray_ && tray_->TaskbarCreated(message))
         return 0;
-    }
     if (message == frontMessage_ && frontMessage_ != 0) {
         logic_.AnotherStart();
         return kFrontAnswer;
@@ -381,12 +352,8 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
         ::KillTimer(hwnd_, kTimerId);
-        NOTIFYICONDATAW data{};
-        data.cbSize = sizeof data;
-        data.hWnd = hwnd_;
-        data.uID = kTrayIconId;
-        ::Shell_NotifyIconW(NIM_DELETE, &data);
-        trayAdded_ = false;
+        if (tray_)
+            tray_->Remove();
         ::PostQuitMessage(0);
         return 0;
     }
@@ -423,38 +390,6 @@ void TMainFrm::Command(int id, int code) {
     }
 }
 
-LRESULT CALLBACK TMainFrm::MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<TMainFrm*>(data);
-    switch (message) {
-    case WM_GETDLGCODE: {
-        // Tab moves to the next control rather than into the text.
-        LRESULT code = ::DefSubclassProc(hwnd, message, wParam, lParam);
-        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-        if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB)
-            code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
-        return code;
-    }
-    case WM_CHAR:
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE)
-            return 0; // Escape in a box does nothing
-        break;
-    case WM_LBUTTONDBLCLK: {
-        // After the box's own handling: the word under the mouse is selected, the caret on its line.
-        const LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
-        if (hwnd == self->Memo1)
-            self->Memo1DblClick();
-        return result;
-    }
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(hwnd, &TMainFrm::MemoProc, 0);
-        break;
-    default:
-        break;
-    }
-    return ::DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
 void TMainFrm::Memo1DblClick() {
     DWORD start = 0;
     DWORD end = 0;
@@ -474,46 +409,28 @@ void TMainFrm::Memo1DblClick() {
 // ---- MainTimer --------------------------------------------------------------------------------
 
 void TMainFrm::SetTimerInterval(std::uint32_t ms) {
-    if (ms == timerInterval_)
-        return;
-    timerInterval_ = ms;
-    if (timerEnabled_)
-        RestartTimer();
+    if (timer_.SetInterval(ms))
+        ArmTimer();
 }
 
 void TMainFrm::SetTimerEnabled(bool enabled) {
-    if (enabled == timerEnabled_)
-        return;
-    timerEnabled_ = enabled;
-    RestartTimer();
+    if (timer_.SetEnabled(enabled))
+        ArmTimer();
 }
 
-void TMainFrm::RestartTimer() {
+void TMainFrm::ArmTimer() {
+    // One piece at a time: the timer is stopped at its first message and armed for the next piece.
     ::KillTimer(hwnd_, kTimerId);
-    timerPiece_ = 0;
-    if (!timerEnabled_ || timerInterval_ == 0)
-        return;
-    timerRemaining_ = timerInterval_;
-    StartTimerPiece();
-}
-
-void TMainFrm::StartTimerPiece() {
-    timerPiece_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(timerRemaining_, USER_TIMER_MAXIMUM));
-    ::SetTimer(hwnd_, kTimerId, timerPiece_, nullptr);
+    if (timer_.Piece() != 0)
+        ::SetTimer(hwnd_, kTimerId, timer_.Piece(), nullptr);
 }
 
 void TMainFrm::OnTimer() {
-    if (!timerEnabled_ || timerPiece_ == 0)
-        return;
     // The system sends a timer message only when the queue is empty, so ticks do not pile up.
-    timerRemaining_ -= std::min<std::uint64_t>(timerPiece_, timerRemaining_);
-    if (timerRemaining_ > 0) {
-        StartTimerPiece();
-        return;
-    }
-    timerRemaining_ = timerInterval_;
-    StartTimerPiece();
-    logic_.TimerTick();
+    const bool tick = timer_.PieceElapsed();
+    ArmTimer();
+    if (tick)
+        logic_.TimerTick();
 }
 
 // ---- WindowView -------------------------------------------------------------------------------
@@ -704,20 +621,12 @@ void TMainFrm::WindowReleased() {
 }
 
 bool TMainFrm::TrayAvailable() {
-    return trayAdded_ || AddTrayIcon();
+    return tray_ && (tray_->Added() || tray_->Add());
 }
 
 void TMainFrm::ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_INFO;
-    CopyField(data.szInfoTitle, title);
-    CopyField(data.szInfo, hint);
-    data.dwInfoFlags = NIIF_INFO;
-    data.uTimeout = static_cast<UINT>(timeoutMs);
-    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    if (tray_)
+        tray_->ShowBalloon(title, hint, timeoutMs);
 }
 
 void TMainFrm::Notify(std::u16string_view, std::u16string_view, int) {

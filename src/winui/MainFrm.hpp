@@ -1,21 +1,27 @@
 #pragma once
 // The program's one window on Windows: a thin Win32 view over the window logic
-// (window/WindowLogic.hpp). It makes the controls with CreateWindowExW from one table, lays them
-// out for 96 DPI scaled to the monitor's DPI and by their anchors, forwards their events to the
-// logic and carries out what the logic asks of a WindowView; every decision sits in the logic.
+// (window/WindowLogic.hpp). It makes the controls with CreateWindowExW from the form's table
+// (window/FormDesign.hpp), lays them out for 96 DPI scaled to the monitor's DPI and by their
+// anchors, forwards their events to the logic and carries out what the logic asks of a WindowView;
+// every decision sits in the logic.
 //
-// The notification-area icon is added when the window is made, again whenever the taskbar is made
-// anew ("TaskbarCreated"), and removed when the window is destroyed. Tested under Wine on a
-// virtual X server by scripts/test-windows-window.sh.
+// The notification-area icon (TrayIcon) is added when the window is made and removed when the
+// window is destroyed; the two lists are edit boxes with the window's keys (MemoBox). Tested under
+// Wine on a virtual X server by scripts/test-windows-window.sh.
 #include "search/SiteProfile.hpp"
 #include "text/CodePage.hpp"
+#include "window/FormDesign.hpp"
+#include "window/IntervalPieces.hpp"
 #include "window/WindowLogic.hpp"
 #include "window/WindowView.hpp"
+#include "winui/MemoBox.hpp"
+#include "winui/TrayIcon.hpp"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +30,9 @@ namespace tw::winui {
 
 using window::SearchRunner;
 
-// Control identifiers. They start above IDOK and IDCANCEL, so Enter and Escape in a box, which the
-// dialog keys turn into those two commands, do nothing.
+// Control identifiers, in the order of the form's design (window/FormDesign.hpp). They start above
+// IDOK and IDCANCEL, so Enter and Escape in a box, which the dialog keys turn into those two
+// commands, do nothing.
 enum ControlId : int {
     kIdBtnSearch = 101,
     kIdMemo1,
@@ -65,9 +72,6 @@ struct MainFrmSetup {
 
 class TMainFrm : private window::WindowView {
 public:
-    static constexpr int kClientWidth = 583;
-    static constexpr int kClientHeight = 370;
-
     // Makes the window (hidden) with its controls and its notification-area icon. Throws Error when
     // the window cannot be made.
     explicit TMainFrm(MainFrmSetup setup);
@@ -88,13 +92,10 @@ public:
 private:
     struct Placed {
         HWND Hwnd;
-        RECT Design; // left, top, right, bottom at 96 DPI
-        bool Left, Right, Bottom;
+        const window::ControlDesign* Design; // at 96 DPI
     };
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR data);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void ApplyFont();
@@ -102,10 +103,8 @@ private:
     int Scale(int pixels) const;
     void Command(int id, int code);
     void Memo1DblClick();
-    bool AddTrayIcon();
     void OnTimer();
-    void StartTimerPiece();
-    void RestartTimer();
+    void ArmTimer();
 
     // WindowView
     std::u16string Text(window::Control edit) override;
@@ -147,9 +146,7 @@ private:
     HFONT font_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
-    UINT taskbarCreated_ = 0;
     UINT frontMessage_ = 0;
-    bool trayAdded_ = false;
     bool released_ = false; // the logic has let the window go
     bool inClose_ = false;  // the close being asked is being carried out
     bool shown_ = false;    // the show sequence has shown the window
@@ -157,14 +154,14 @@ private:
 
     // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out
     // in pieces.
-    std::uint32_t timerInterval_ = 60000;
-    bool timerEnabled_ = false;
-    std::uint64_t timerRemaining_ = 0; // of the current interval, the piece being waited included
-    std::uint32_t timerPiece_ = 0;
+    window::IntervalPieces timer_{USER_TIMER_MAXIMUM};
 
     std::vector<Placed> placed_;
     HWND Memo1 = nullptr;
     HWND Memo2 = nullptr;
+    MemoBox memo1Box_;
+    MemoBox memo2Box_;
+    std::optional<TrayIcon> tray_; // from the window's making on
 };
 
 } // namespace tw::winui

@@ -1,11 +1,9 @@
 // ticketwatch.exe: the Windows window over the search engine.
-#include "alerts/PushSender.hpp"
 #include "net/HttpClient.hpp"
-#include "search/HttpFetcher.hpp"
-#include "search/SearchRun.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/FilePath.hpp"
+#include "window/EngineSearch.hpp"
 #include "window/OneWatcher.hpp"
 #include "window/WindowLogic.hpp"
 #include "winui/Application.hpp"
@@ -17,7 +15,6 @@
 #include <objbase.h>
 
 #include <clocale>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,18 +67,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         }
         setup.Title = title;
         setup.Code = codePage;
-        // One page buffer for every run of the window.
-        auto pages = std::make_shared<std::string>();
-        setup.Run = [&client, &codePage, &collation, pages](const tw::SiteProfile& profile, const tw::RunInputs& inputs,
-                                                            tw::SearchHost& host) {
-            tw::HttpFetcher fetcher(client, host, profile.Options, pages.get());
-            return tw::RunSearch(profile, inputs, host, fetcher, codePage, collation);
-        };
-        // The profile's push goes over the same client, whose waits let the window's messages through.
-        setup.Push = [&client](const tw::SiteProfile& profile, const tw::PushRequest& request,
-                               const std::function<bool()>& keepWaiting) {
-            return tw::SendPush(client, {profile.Options.Https != 0, profile.Options.UserAgent}, request, keepWaiting);
-        };
+        // Searches and the profile's push go over the one client, whose waits let the window's
+        // messages through.
+        setup.Run = tw::window::MakeEngineRunner(client, codePage, collation);
+        setup.Push = tw::window::MakeEnginePusher(client);
         // Released before the client it runs searches and pushes with.
         const auto frm = std::make_unique<tw::winui::TMainFrm>(std::move(setup));
         if (!frm->Start()) {

@@ -6,8 +6,8 @@
 
 #include "net/HttpClient.hpp"
 #include "text/Collation.hpp"
-#include "ui/EngineSearch.hpp"
 #include "ui/MainFrm.hpp"
+#include "window/EngineSearch.hpp"
 
 #include <QFile>
 #include <QPushButton>
@@ -62,7 +62,7 @@ private slots:
         setup.ProgramDir = QFile::encodeName(dir_->path()).toStdString();
         setup.Title = QStringLiteral("Ticketwatch");
         setup.Code = codePage_;
-        setup.Run = MakeEngineRunner(*client_, codePage_, *collation_);
+        setup.Run = window::MakeEngineRunner(*client_, codePage_, *collation_);
         setup.Desk = &desktop_;
         frm_ = std::make_unique<TMainFrm>(std::move(setup));
         QVERIFY(frm_->Start());

@@ -8,9 +8,9 @@
 #include "net/HttpClient.hpp"
 #include "text/Collation.hpp"
 #include "ui/Desktop.hpp"
-#include "ui/EngineSearch.hpp"
 #include "ui/MainFrm.hpp"
 #include "ui/TrayBalloon.hpp"
+#include "window/EngineSearch.hpp"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -91,7 +91,7 @@ private slots:
         setup.ProgramDir = QFile::encodeName(dir_.path()).toStdString();
         setup.Title = QStringLiteral("Ticketwatch");
         setup.Code = codePage_;
-        setup.Run = MakeEngineRunner(*client_, codePage_, *collation_);
+        setup.Run = window::MakeEngineRunner(*client_, codePage_, *collation_);
         setup.Desk = &desktop_;
         frm_ = std::make_unique<TMainFrm>(std::move(setup));
     }

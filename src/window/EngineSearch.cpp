@@ -1,4 +1,4 @@
-#include "ui/EngineSearch.hpp"
+#include "window/EngineSearch.hpp"
 
 #include "alerts/PushSender.hpp"
 #include "net/HttpClient.hpp"
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace tw::ui {
+namespace tw::window {
 
 SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage, const Collation& collation) {
     // The page buffer lives as long as the runner: every run of the window receives into it.
@@ -18,10 +18,10 @@ SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage,
         };
 }
 
-window::PushSender MakeEnginePusher(net::HttpClient& client) {
+PushSender MakeEnginePusher(net::HttpClient& client) {
     return [&client](const SiteProfile& profile, const PushRequest& request, const std::function<bool()>& keepWaiting) {
         return SendPush(client, {profile.Options.Https != 0, profile.Options.UserAgent}, request, keepWaiting);
     };
 }
 
-} // namespace tw::ui
+} // namespace tw::window

@@ -1,0 +1,52 @@
+// The window's controls as designed: the anchors, and the order both views create them in.
+#include "window/FormDesign.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace tw::window {
+void PrintTo(const FormRect& r, std::ostream* out) {
+    *out << "{" << r.Left << ", " << r.Top << ", " << r.Width << ", " << r.Height << "}";
+}
+} // namespace tw::window
+
+using namespace tw::window;
+
+TEST(FormDesignTest, AnchoredRectFollowsTheAnchors) {
+    constexpr FormRect kBox{10, 20, 100, 50};
+    struct Case {
+        const char* What;
+        bool Left, Right, Bottom;
+        int Dw, Dh;
+        FormRect Expected;
+    };
+    const Case cases[] = {
+        {"left only: stays put", true, false, false, 40, 30, kBox},
+        {"left and right: grows with the width", true, true, false, 40, 30, {10, 20, 140, 50}},
+        {"right only: keeps its distance from the right edge", false, true, false, 40, 30, {50, 20, 100, 50}},
+        {"right only, narrower area: moves left", false, true, false, -40, 0, {-30, 20, 100, 50}},
+        {"bottom: grows with the height", true, false, true, 40, 30, {10, 20, 100, 80}},
+        {"all three", true, true, true, -30, -20, {10, 20, 70, 30}},
+        {"neither size below 0", true, true, true, -150, -80, {10, 20, 0, 0}},
+        {"right and bottom: moves and grows", false, true, true, 5, 7, {15, 20, 100, 57}},
+        {"designed size: unchanged", true, true, true, 0, 0, kBox},
+    };
+    for (const Case& c : cases) {
+        const ControlDesign design{
+            FormControl::Memo1, "Memo1", ControlKind::Memo, u"", kBox, c.Left, c.Right, c.Bottom};
+        EXPECT_EQ(AnchoredRect(design, c.Dw, c.Dh), c.Expected) << c.What;
+    }
+}
+
+TEST(FormDesignTest, LabelsComeLastInTabOrder) {
+    // Both views create the controls in the table's order, which is the tab order; labels take no
+    // focus and follow every control that does.
+    bool label = false;
+    for (const ControlDesign& c : kFormDesign) {
+        if (label) {
+            EXPECT_EQ(c.Kind, ControlKind::Label) << c.Name;
+        }
+        label = label || c.Kind == ControlKind::Label;
+    }
+}
