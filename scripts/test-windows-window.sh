@@ -348,8 +348,9 @@ if wait_for 60 probe wait VISIBLE 1; then
     report_comes_back "a report from the tray, tray click ($how)"
     sleep 0.5
     "$root/scripts/x11-probe.py" screenshot "$shots/windows-restored-with-report-from-tray.png"
-    # 退出, after the report of a run that may have come meanwhile.
-    for _ in 1 2 3; do
+    # 退出, after the report of a run that may have come meanwhile. The automatic search still fails,
+    # so a new report can open between closing one and the click: a few tries.
+    for _ in 1 2 3 4 5 6; do
         report_open && probe boxok && wait_for 10 report_closed
         click 109
         wait_for 10 bash -c "! kill -0 $app 2>/dev/null" && break

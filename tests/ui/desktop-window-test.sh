@@ -157,12 +157,19 @@ tray_click || fail "no tray icon"
 report_comes_back "a report from the tray, tray click"
 sleep 0.5
 shot linux-restored-with-report-from-tray.png
-# 退出, after the report of a run that may have come meanwhile.
-for _ in 1 2 3; do
+# 退出, after the report of a run that may have come meanwhile. The automatic search still fails
+# every 2 s, so a new report can open between closing one and the click: a few tries.
+for _ in 1 2 3 4 5 6; do
     report_open "$app" && xdotool key Return && wait_for 5 report_closed "$app"
     xdotool mousemove --window "$win" 429 42 click 1
     wait_for 5 bash -c "! kill -0 $app 2>/dev/null" && break
 done
-kill -0 "$app" 2>/dev/null && fail "the program did not end" || pass "退出 ends the program"
+if kill -0 "$app" 2>/dev/null; then
+    report_open "$app" && echo "desktop-window: a report is still open"
+    visible "$app" "$title" || echo "desktop-window: the window is hidden"
+    fail "the program did not end"
+else
+    pass "退出 ends the program"
+fi
 echo "desktop-window: $failures failure(s); screenshots in $shots"
 [ "$failures" -eq 0 ]
