@@ -160,7 +160,7 @@ bool SeenStore::Contains(std::string_view key) const {
 }
 
 bool SeenStore::Add(std::string_view key, std::int64_t now) {
-    return Insert({now, StoredKey(key)});
+    return Insert({now, StoredKey(key), false, {}});
 }
 
 bool SeenStore::AddOwed(std::string_view key, std::string_view hit, std::int64_t now) {

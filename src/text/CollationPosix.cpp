@@ -140,7 +140,7 @@ void Collation::SortKey(std::string_view text, std::string& key) const {
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
             seen |= c;
-            out[i] = static_cast<char>(c - 'A' < 26u ? c - 'A' + 'a' : c);
+            out[i] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c - 'A' + 'a' : c);
         }
         if (seen < 0x80)
             return;

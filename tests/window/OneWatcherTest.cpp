@@ -20,8 +20,9 @@ TEST(OneWatcherTest, FolderKeyIsTheSameForEverySpellingOfAFolder) {
     EXPECT_EQ(key.size(), 16u);
     for (const fs::path& same : {base / "a" / "", base / "a" / "." / "", base / "a" / "b" / "..", base / "." / "a"})
         EXPECT_EQ(FolderKey(same), key) << same;
-    if (tw::testing::kWindows)
+    if (tw::testing::kWindows) {
         EXPECT_EQ(FolderKey(base.string() + "/A"), key);
+    }
     for (const fs::path& other : {base, base / "a" / "b", base / "c"})
         EXPECT_NE(FolderKey(other), key) << other;
 }
