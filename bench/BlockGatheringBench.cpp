@@ -3,6 +3,7 @@
 #include "PageGenerator.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
+#include "search/page/BlockGatherer.hpp"
 #include "text/CodePage.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // sections (the larger at most about 4 times the smaller), and profiles at the 64 MiB cap made of
 // many small sections or of one section with many keys.
 #include "ini/IniFile.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "PageGenerator.hpp"
 #include "ini/IniFile.hpp"
 #include "search/SearchRun.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/Collation.hpp"
 #include "text/HugePages.hpp"
 

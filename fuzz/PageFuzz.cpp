@@ -2,6 +2,7 @@
 // Decoding under UTF-8 must give well-formed UTF-8.
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
+#include "search/page/BlockGatherer.hpp"
 #include "text/CodePage.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a site profile: the load never fails and never reads more than the file holds.
 #include "ini/IniFile.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 
 #include <cstddef>
 #include <cstdint>

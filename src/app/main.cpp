@@ -1,6 +1,6 @@
 // ticketwatch: the desktop window over the search engine.
 #include "net/HttpClient.hpp"
-#include "search/ProfileLocation.hpp"
+#include "search/profile/ProfileLocation.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "ui/Application.hpp"

@@ -1,7 +1,7 @@
 // ticketwatch-cli check: the rules of a site profile that cannot work, found without a page.
 #include "cli/Commands.hpp"
 #include "ini/IniFile.hpp"
-#include "search/ProfileCheck.hpp"
+#include "search/profile/ProfileCheck.hpp"
 #include "text/Error.hpp"
 
 #include <iostream>

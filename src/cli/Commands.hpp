@@ -2,7 +2,7 @@
 // The subcommands of ticketwatch-cli. Each takes the arguments after its name and returns the
 // process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
 #include "search/SearchHost.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/FilePath.hpp"
 #include "text/Text.hpp"

@@ -1,7 +1,7 @@
 #include "cli/Commands.hpp"
 #include "ini/IniFile.hpp"
 #include "search/SearchRun.hpp"
-#include "search/ProfileLocation.hpp"
+#include "search/profile/ProfileLocation.hpp"
 #include "text/Error.hpp"
 #include "text/FilePath.hpp"
 

@@ -3,7 +3,7 @@
 // the window.
 #include "cli/Commands.hpp"
 #include "net/HttpClient.hpp"
-#include "search/HttpFetcher.hpp"
+#include "search/page/HttpFetcher.hpp"
 
 #include <memory>
 

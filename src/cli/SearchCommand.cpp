@@ -3,7 +3,7 @@
 #include "cli/Commands.hpp"
 #include "cli/Options.hpp"
 #include "search/SearchRun.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 

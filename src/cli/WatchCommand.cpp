@@ -3,7 +3,7 @@
 #include "cli/Options.hpp"
 #include "cli/Watcher.hpp"
 #include "net/HttpClient.hpp"
-#include "search/HttpFetcher.hpp"
+#include "search/page/HttpFetcher.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/FilePath.hpp"

@@ -23,7 +23,7 @@
 #include "cli/CliHost.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 

@@ -1,76 +1,12 @@
 #include "search/SearchRun.hpp"
 
-#include "pattern/ByteSearch.hpp"
 #include "pattern/Pattern.hpp"
-#include "search/PageAddress.hpp"
-#include "search/PageReshape.hpp"
-#include "search/RecordEvaluator.hpp"
+#include "search/page/BlockGatherer.hpp"
+#include "search/page/PageAddress.hpp"
+#include "search/page/PageReshape.hpp"
+#include "search/record/RecordEvaluator.hpp"
 
 namespace tw {
-
-StringList SplitByDelimiter(std::string_view text, char delimiter) {
-    StringList items;
-    for (auto at = text.find(delimiter); at != std::string_view::npos; at = text.find(delimiter)) {
-        items.emplace_back(text.substr(0, at));
-        text.remove_prefix(at + 1);
-    }
-    items.emplace_back(text);
-    return items;
-}
-
-std::string BuildPageAddress(const SiteProfile& profile, std::string_view departure, std::string_view destination,
-                             const CodePage& codePage) {
-    return PageAddress(profile, codePage).Build(departure, destination);
-}
-
-BlockGatherer::BlockGatherer(const SiteProfile& profile, const CodePage& codePage)
-    : profile_(profile), codePage_(codePage) {
-    if (codePage_.IsUtf8()) {
-        startKeyBytes_ = codePage_.FromUtf16(profile_.StartKey);
-        endKeyBytes_ = codePage_.FromUtf16(profile_.EndKey);
-    }
-}
-
-void BlockGatherer::ClearBlock() {
-    while (!block_.empty()) {
-        spare_.push_back(std::move(block_.back()));
-        block_.pop_back();
-    }
-}
-
-void BlockGatherer::AppendToBlock(std::string_view line) {
-    if (spare_.empty()) {
-        block_.emplace_back(line);
-        return;
-    }
-    block_.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-    block_.back().assign(line);
-}
-
-bool BlockGatherer::KeyCursor::InLine(std::string_view line) {
-    if (Key.empty())
-        return false;
-    const char* from = line.data();
-    if (!Searched || (Next && Next < from)) {
-        Searched = true;
-        const auto rest = static_cast<std::size_t>(Page.data() + Page.size() - from);
-        Next = static_cast<const char*>(pattern::FindBytes(from, rest, Key.data(), Key.size()));
-    }
-    return Next && Next + Key.size() <= line.data() + line.size();
-}
-
-BlockGatherer::KeysFound BlockGatherer::FindKeys(std::string_view line) const {
-    const std::u16string& start = profile_.StartKey;
-    const std::u16string& end = profile_.EndKey;
-    // (Under UTF-8 the gatherer's key cursors answer: a byte search on whole characters gives the
-    // answer of the UTF-16 search.)
-    if (start.empty() && end.empty())
-        return {};
-    const std::u16string line16 = codePage_.ToUtf16(line); // once for both keys
-    return {!start.empty() && line16.find(start) != std::u16string::npos,
-            !end.empty() && line16.find(end) != std::u16string::npos};
-}
 
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
               BlockEvaluator& evaluator, const CodePage& codePage) {

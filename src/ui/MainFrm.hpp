@@ -7,7 +7,7 @@
 // through Desktop, so tests record them instead of blocking on a dialog. Tested by MainFrmTest.cpp
 // (controls, geometry, anchors, and the logic through Qt's events) and XvfbWindowTest.cpp (a real
 // X server with a tray host).
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "window/FormDesign.hpp"
 #include "window/WindowLogic.hpp"

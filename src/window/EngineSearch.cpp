@@ -2,7 +2,7 @@
 
 #include "alerts/PushSender.hpp"
 #include "net/HttpClient.hpp"
-#include "search/HttpFetcher.hpp"
+#include "search/page/HttpFetcher.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "window/WindowLogic.hpp"
 
-#include "search/ProfileLocation.hpp"
-#include "search/ResultLink.hpp"
+#include "search/profile/ProfileLocation.hpp"
+#include "search/record/ResultLink.hpp"
 
 #include "text/Error.hpp"
 #include "text/Text.hpp"

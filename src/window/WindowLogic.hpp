@@ -34,7 +34,7 @@
 #include "alerts/SeenStore.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "window/SettingsStore.hpp"

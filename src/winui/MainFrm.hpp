@@ -8,7 +8,7 @@
 // The notification-area icon (TrayIcon) is added when the window is made and removed when the
 // window is destroyed; the two lists are edit boxes with the window's keys (MemoBox). Tested under
 // Wine on a virtual X server by scripts/test-windows-window.sh.
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "window/FormDesign.hpp"
 #include "window/IntervalPieces.hpp"

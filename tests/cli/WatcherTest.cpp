@@ -3,7 +3,7 @@
 #include "cli/Watcher.hpp"
 
 #include "WatchFixture.hpp"
-#include "search/SiteProfile.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/Error.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "../search/FakeHost.hpp"
 #include "NetTestSupport.hpp"
 #include "NginxFixture.hpp"
-#include "search/HttpFetcher.hpp"
+#include "search/page/HttpFetcher.hpp"
 #include "search/SearchRun.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "NginxFixture.hpp"
 #include "TestCertificates.hpp"
 #include "TestPlatform.hpp"
-#include "search/HttpFetcher.hpp"
+#include "search/page/HttpFetcher.hpp"
 #include "search/SearchRun.hpp"
 #include "text/Collation.hpp"
 #include "text/Text.hpp"

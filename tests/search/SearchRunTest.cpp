@@ -1,9 +1,11 @@
 #include "search/SearchRun.hpp"
+#include "search/page/PageAddress.hpp"
+#include "search/page/BlockGatherer.hpp"
 
-#include "search/PageAddress.hpp"
+#include "search/page/PageAddress.hpp"
 
-#include "FakeHost.hpp"
-#include "search/PageReshape.hpp"
+#include "search/FakeHost.hpp"
+#include "search/page/PageReshape.hpp"
 
 #include <gtest/gtest.h>
 

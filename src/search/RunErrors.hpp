@@ -1,0 +1,45 @@
+#pragma once
+// What ends a run: a stop the host asked for, and the errors that carry where they arose.
+#include "text/Error.hpp"
+
+#include <string>
+#include <utility>
+
+namespace tw {
+
+// Raised out of a run that the host asked to stop (the window is closing). It is no failure the
+// user must be told of: it is not an Error nor a std::exception, so no handler of errors reports
+// or swallows it by mistake.
+class RunStopped final {
+public:
+    const char* what() const noexcept { return "The search was stopped."; }
+};
+
+// An error met while evaluating a block, and the rule or profile key it arose at
+// ("[columsrules] rule 4"). The message is the error's own text, as the user sees it.
+class RuleError : public Error {
+public:
+    RuleError(const std::string& message, std::string rule, bool inBlock)
+        : Error(message), rule_(std::move(rule)), inBlock_(inBlock) {}
+    const std::string& Rule() const { return rule_; }
+    // True for an error of this block alone (a line index past the block's lines); false for an
+    // error of the profile, which every block would meet.
+    bool InBlock() const { return inBlock_; }
+
+private:
+    std::string rule_;
+    bool inBlock_;
+};
+
+// An error that ended a run, with where it arose: "in [columsrules] rule 4, block 2 of the page
+// for 上海". The message is the error's own text, unchanged.
+class SearchError : public Error {
+public:
+    SearchError(const std::string& message, std::string where) : Error(message), where_(std::move(where)) {}
+    const std::string& Where() const { return where_; }
+
+private:
+    std::string where_;
+};
+
+} // namespace tw

@@ -1,0 +1,19 @@
+#pragma once
+// HTML character references decoded into the code page (the profile's 'entities' switch). This
+// file's external interface is just DecodeCharacterReferences; the named references' table is
+// HtmlEntities.
+#include "text/CodePage.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// 'text' (in the code page) with its HTML character references decoded into the code page: named
+// ones ("&amp;", "&hellip;"), decimal ("&#19978;") and hexadecimal ("&#x4e0a;") ones, each with
+// its closing ";". A no-break space becomes a space, a control character (a line break among them)
+// a space, a number that is no character U+FFFD; characters the code page lacks become what
+// CodePage::FromUtf16 makes of them. Any other "&" stays as it is.
+std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage);
+
+} // namespace tw

@@ -1,0 +1,45 @@
+#pragma once
+// The address of a destination's listing page, made from the profile's dataurl: "[FROMCITY]",
+// "[DESCITY]" and, for sites that spread their listings over pages, "[PAGE]" replaced. With the
+// profile's 'urlcharset' the texts put in are percent-encoded from their bytes in that character
+// set; without it they go in as they stand. Tested by SearchRunTest.cpp.
+#include "search/profile/SiteProfile.hpp"
+#include "text/CodePage.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class PageAddress {
+public:
+    // Throws Error "Unknown URL character set: '<urlcharset>'" for a set the system does not know.
+    PageAddress(const SiteProfile& profile, const CodePage& codePage);
+
+    // The address with every "[FROMCITY]" replaced by 'departure', then every "[DESCITY]" by
+    // 'destination', then, when 'page' is given, every "[PAGE]" by its number (without one "[PAGE]"
+    // stays as written).
+    std::string Build(std::string_view departure, std::string_view destination,
+                      std::optional<long long> page = std::nullopt) const;
+
+private:
+    // 'text' (in the code page) as it goes into the address.
+    std::string Placed(std::string_view text) const;
+    std::string dataUrl_;
+    CodePage codePage_;
+    std::optional<CodePage> urlCharset_;
+};
+
+// The number put in for "[PAGE]" on the page at 'index' (0 for the first) of a destination.
+long long PageNumber(const SiteOptions& options, int index);
+
+// The pages fetched for each destination: the profile's 'pages', or one page when it is off.
+int PagesPerDestination(const SiteOptions& options);
+
+// The page address: DataUrl with every "[FROMCITY]" replaced by 'departure', then every
+// "[DESCITY]" by 'destination' (PageAddress::Build without a page number).
+std::string BuildPageAddress(const SiteProfile& profile, std::string_view departure, std::string_view destination,
+                             const CodePage& codePage);
+
+} // namespace tw

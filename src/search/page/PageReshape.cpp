@@ -1,0 +1,28 @@
+#include "search/page/PageReshape.hpp"
+
+#include "search/page/CharacterReferences.hpp"
+#include "search/page/CharsetNames.hpp"
+#include "search/page/JsonLines.hpp"
+#include "search/page/TagBreaks.hpp"
+
+namespace tw {
+
+PageReshaper::PageReshaper(const SiteProfile& profile, const CodePage& codePage)
+    : options_(profile.Options), codePage_(codePage), decoder_(profile.Options.PageCharset, codePage) {}
+
+PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType) const {
+    PageFacts facts;
+    facts.DeclaredCharset = DeclaredCharset(contentType, page);
+    facts.CharsetDiffers =
+        !facts.DeclaredCharset.empty() && !ReadsDeclared(options_.PageCharset, facts.DeclaredCharset);
+    page = decoder_.Decode(std::move(page), contentType);
+    if (options_.Json)
+        page = JsonPageLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
+    else if (options_.BreakTags)
+        BreakBeforeTags(page);
+    if (options_.Entities)
+        page = DecodeCharacterReferences(page, codePage_);
+    return facts;
+}
+
+} // namespace tw

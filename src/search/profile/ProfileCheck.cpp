@@ -1,0 +1,309 @@
+#include "search/profile/ProfileCheck.hpp"
+
+#include "pattern/Pattern.hpp"
+#include "text/Error.hpp"
+#include "text/Text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t kMaxMissingListed = 10; // missing rule numbers named in one finding
+
+// The [options] keys the program knows, and whether each takes a number.
+struct OptionKey {
+    const char* Name;
+    bool Number;
+};
+constexpr std::array<OptionKey, 14> kOptionKeys{{{"https", true},
+                                                 {"pagecharset", false},
+                                                 {"useragent", false},
+                                                 {"breaktags", true},
+                                                 {"anyline", true},
+                                                 {"lenient", true},
+                                                 {"jitter", true},
+                                                 {"backoff", true},
+                                                 {"compress", true},
+                                                 {"conditional", true},
+                                                 {"json", false},
+                                                 {"jsonstart", false},
+                                                 {"endatstart", true},
+                                                 {"entities", true}}};
+// The keys of several pages, free titles and encoded addresses.
+constexpr std::array<OptionKey, 5> kPageOptionKeys{
+    {{"pages", true}, {"pagefirst", true}, {"pagestep", true}, {"freetitle", true}, {"urlcharset", false}}};
+
+// The [alerts] keys, and the placeholders of its push templates.
+constexpr std::array<OptionKey, 4> kAlertKeys{
+    {{"newonly", true}, {"notifyurl", false}, {"notifybody", false}, {"notifytype", false}}};
+constexpr std::array<std::string_view, 3> kPushPlaceholders{"[TITLE]", "[COUNT]", "[TEXT]"};
+
+template <std::size_t N> const OptionKey* FindKey(const std::array<OptionKey, N>& keys, const std::string& key) {
+    for (const auto& option : keys)
+        if (key == option.Name)
+            return &option;
+    return nullptr;
+}
+
+std::string SectionName(std::string_view section) {
+    std::string name(1, '[');
+    name.append(section);
+    name += ']';
+    return name;
+}
+
+class Checker {
+public:
+    Checker(const SiteProfile& profile, const IniFile& ini, const CodePage& codePage)
+        : profile_(profile), ini_(ini), codePage_(codePage) {}
+
+    std::vector<ProfileFinding> Run() {
+        const std::string ruleFormat = codePage_.FromUtf16(profile_.RuleFormat);
+        const std::string excludeFormat = codePage_.FromUtf16(profile_.ExcludeRuleFormat);
+        columnCount_ = profile_.ColumnRules ? profile_.ColumnRules->Count() : 0;
+        CheckBlockKeys();
+        if (profile_.ColumnRules || profile_.ValueReplaceRules) {
+            if (Compiles("columsrules", ruleFormat)) {
+                if (profile_.ColumnRules)
+                    CheckRules("columsrules", *profile_.ColumnRules, ruleFormat, &Checker::CheckColumnRule);
+                if (profile_.ValueReplaceRules)
+                    CheckRules("colsvaluereplace", *profile_.ValueReplaceRules, ruleFormat, &Checker::CheckReplaceRule);
+            }
+        }
+        CheckColumnKey("validtitlecol", profile_.TitleColumn);
+        CheckColumnKey("excludeurlcol", profile_.UrlColumn);
+        CheckColumnKey("excludetelephonecol", profile_.PhoneColumn);
+        if (profile_.ExcludeRules && Compiles("dataexclude", excludeFormat))
+            CheckRules("dataexclude", *profile_.ExcludeRules, excludeFormat, &Checker::CheckExcludeRule);
+        CheckOptions();
+        CheckPageOptions();
+        CheckAlerts();
+        return std::move(findings_);
+    }
+
+private:
+    using RuleCheck = void (Checker::*)(const std::string& place, pattern::Matcher& format, bool splitsAtBar);
+
+    void Add(std::string place, std::string text) { findings_.push_back({std::move(place), std::move(text)}); }
+
+    void CheckBlockKeys() {
+        if (profile_.StartKey.empty())
+            Add("[blockset] startkey", "empty: no block ever begins");
+        if (profile_.EndKey.empty())
+            Add("[blockset] endkey", "empty: no block ever ends");
+    }
+
+    // The section's rule format: false, with a finding, when it is empty or does not compile.
+    bool Compiles(const char* section, const std::string& format) {
+        try {
+            pattern::Compile(format);
+            return true;
+        } catch (const Error& e) {
+            Add(SectionName(section) + " ruleformat",
+                format.empty() ? "the rule format is empty: every rule fails, and the search ends with \"" +
+                                     std::string(e.what()) + "\""
+                               : "the rule format does not compile: " + std::string(e.what()) + "; every rule fails");
+            return false;
+        }
+    }
+
+    void CheckRules(const char* section, const RuleList& rules, const std::string& ruleFormat, RuleCheck check) {
+        const std::string name = SectionName(section);
+        const auto& stored = rules.Stored();
+        if (static_cast<long long>(stored.size()) < rules.Count()) {
+            std::string missing;
+            std::size_t listed = 0;
+            for (long long i = 0; i < rules.Count() && listed <= kMaxMissingListed; ++i) {
+                if (stored.count(i))
+                    continue;
+                missing += listed == kMaxMissingListed ? ", …" : (listed ? ", " : "") + std::to_string(i);
+                ++listed;
+            }
+            const std::size_t count = static_cast<std::size_t>(rules.Count()) - stored.size();
+            Add(name + " rulsnum", std::to_string(rules.Count()) + ", but the section holds no rule" +
+                                       (count == 1 ? " " : "s ") + missing +
+                                       ": a missing rule is an empty line, which ends the search");
+        }
+        pattern::Matcher format;
+        format.SetExpression(ruleFormat);
+        const bool splitsAtBar = ruleFormat.find("\\|") != std::string::npos;
+        for (const auto& [index, line] : stored) {
+            const std::string place = name + " rule " + std::to_string(index);
+            if (!format.Exec(line)) {
+                Add(place, "the rule format does not split this line");
+                continue;
+            }
+            (this->*check)(place, format, splitsAtBar);
+        }
+    }
+
+    // Group 1 as a number; a finding when it is not one.
+    std::optional<int> Index(const std::string& place, std::string_view text, const char* what) {
+        const auto value = TryStrToInt(text);
+        if (!value)
+            Add(place, std::string(what) + " '" + std::string(text) + "' is not a number");
+        return value;
+    }
+
+    void Pattern(const std::string& place, std::string_view text, const char* what, bool splitsAtBar) {
+        try {
+            pattern::Compile(text);
+        } catch (const Error& e) {
+            Add(place, text.empty() ? std::string(what) + " is empty: the search ends with \"" + e.what() + "\""
+                                    : std::string(what) + " does not compile: " + e.what());
+            return;
+        }
+        if (splitsAtBar && text.find('|') != std::string_view::npos)
+            Add(place, std::string(what) + " '" + std::string(text) +
+                           "' holds '|', where the rule format splits: choose a separator the patterns do not need");
+    }
+
+    void CheckColumnRule(const std::string& place, pattern::Matcher& format, bool splitsAtBar) {
+        const std::string_view line = format.Match(1);
+        if (line == "*") {
+            if (!profile_.Options.AnyLine)
+                Add(place, "the line index '*' needs anyline=1 in [options]");
+        } else if (const auto n = Index(place, line, "the line index"); n && *n < 0) {
+            Add(place, "the line index " + std::to_string(*n) + " is negative");
+        }
+        if (!format.Match(3).empty())
+            Pattern(place, format.Match(3), "the line pattern", splitsAtBar);
+    }
+
+    void CheckReplaceRule(const std::string& place, pattern::Matcher& format, bool splitsAtBar) {
+        if (const auto c = Index(place, format.Match(1), "the column index"))
+            CheckColumn(place, "the column index", *c);
+        // A '|' inside the pattern splits the line before the pattern ends.
+        const std::string_view line = format.Match(0);
+        if (splitsAtBar && std::count(line.begin(), line.end(), '|') > 2) {
+            Add(place, "the pattern holds '|', where the rule format splits: it is read as '" +
+                           std::string(format.Match(2)) + "' with the replacement '" + std::string(format.Match(3)) +
+                           "'; choose a separator the patterns do not need");
+            return;
+        }
+        Pattern(place, format.Match(2), "the pattern", splitsAtBar);
+    }
+
+    void CheckExcludeRule(const std::string& place, pattern::Matcher& format, bool) {
+        if (const auto c = Index(place, format.Match(1), "the column index"))
+            CheckColumn(place, "the column index", *c);
+    }
+
+    void CheckColumn(const std::string& place, const std::string& what, long long column) {
+        if (column < 0 || column >= columnCount_)
+            Add(place, (what.empty() ? "" : what + " ") + std::to_string(column) + " is outside the " +
+                           std::to_string(columnCount_) + " columns the column rules make");
+    }
+
+    void CheckColumnKey(const char* key, int column) {
+        CheckColumn("[datevalidcol] " + std::string(key), "the column", column);
+    }
+
+    void CheckOptions() {
+        for (const auto& [key, value] : ini_.Entries("options")) {
+            const OptionKey* known = FindKey(kOptionKeys, key);
+            if (!known)
+                known = FindKey(kPageOptionKeys, key);
+            const std::string place = "[options] " + key;
+            if (!known) {
+                Add(place, "unknown key");
+            } else if (known->Number && !TryStrToInt(value)) {
+                const bool pageNumber = key == "pagefirst" || key == "pagestep";
+                Add(place, "'" + value + "' is not a number; " + (pageNumber ? "1 is taken" : "the switch stays off"));
+            } else if (key == "json" && !value.empty() &&
+                       (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
+                Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
+            } else if (key == "jsonstart" && !profile_.Options.Json) {
+                Add(place, "has no effect without json");
+            } else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags) {
+                Add(place, "has no effect with json: a JSON page is cut into its listings instead");
+            } else if (key == "pagecharset" && !value.empty() && value != "auto") {
+                CheckCharset(place, value);
+            }
+        }
+    }
+
+    void CheckCharset(const std::string& place, const std::string& name) {
+        try {
+            CodePage::Named(name);
+        } catch (const Error&) {
+            Add(place, "unknown character set '" + name + "'");
+        }
+    }
+
+    // Several pages and encoded addresses: what the values mean together with the address.
+    void CheckPageOptions() {
+        const SiteOptions& options = profile_.Options;
+        const bool pageInAddress = profile_.DataUrl.find(u"[PAGE]") != std::u16string::npos;
+        if (options.Pages > 0 && !pageInAddress)
+            Add("[options] pages", std::to_string(options.Pages) +
+                                       ", but [blockset] dataurl holds no [PAGE]: every page is fetched from the "
+                                       "same address");
+        if (options.Pages <= 0 && pageInAddress)
+            Add("[blockset] dataurl", "holds [PAGE], but [options] pages is not set: the address keeps [PAGE] as "
+                                      "written");
+        if (options.Pages > 1 && options.PageStep == 0)
+            Add("[options] pagestep", "0: every page has the number of the first");
+        if (!options.UrlCharset.empty())
+            CheckCharset("[options] urlcharset", options.UrlCharset);
+    }
+
+    void CheckAlerts() {
+        for (const auto& [key, value] : ini_.Entries("alerts")) {
+            const OptionKey* known = FindKey(kAlertKeys, key);
+            const std::string place = "[alerts] " + key;
+            if (!known)
+                Add(place, "unknown key");
+            else if (known->Number && !TryStrToInt(value))
+                Add(place, "'" + value + "' is not a number; the switch stays off");
+            else if (key == "notifyurl" || key == "notifybody")
+                CheckPlaceholders(place, value);
+        }
+        const AlertOptions& alerts = profile_.Alerts;
+        const std::string_view url = TrimView(alerts.NotifyUrl);
+        const auto startsWith = [&](std::string_view head) {
+            return url.size() >= head.size() && std::equal(head.begin(), head.end(), url.begin(), [](char a, char b) {
+                       return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+                   });
+        };
+        if (!url.empty() && !startsWith("http://") && !startsWith("https://"))
+            Add("[alerts] notifyurl", "'" + alerts.NotifyUrl + "' is no http:// or https:// address: no push is sent");
+        if (url.empty() && !alerts.NotifyBody.empty())
+            Add("[alerts] notifybody", "set, but notifyurl is empty: no push is sent");
+        if (alerts.NotifyBody.empty() && !alerts.NotifyType.empty())
+            Add("[alerts] notifytype", "set, but notifybody is empty: the push is a GET, which has no type");
+    }
+
+    // A "[NAME]" in a push template that is none of the placeholders is sent as written.
+    void CheckPlaceholders(const std::string& place, std::string_view text) {
+        for (std::size_t open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1)) {
+            std::size_t end = open + 1;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
+            if (end == open + 1 || end >= text.size() || text[end] != ']')
+                continue;
+            const std::string_view name = text.substr(open, end + 1 - open);
+            if (std::find(kPushPlaceholders.begin(), kPushPlaceholders.end(), name) == kPushPlaceholders.end())
+                Add(place, "unknown placeholder '" + std::string(name) +
+                               "' (the placeholders are [TITLE], [COUNT] and [TEXT]): it is sent as written");
+        }
+    }
+
+    const SiteProfile& profile_;
+    const IniFile& ini_;
+    const CodePage& codePage_;
+    long long columnCount_ = 0;
+    std::vector<ProfileFinding> findings_;
+};
+
+} // namespace
+
+std::vector<ProfileFinding> CheckSiteProfile(const SiteProfile& profile, const IniFile& ini, const CodePage& codePage) {
+    return Checker(profile, ini, codePage).Run();
+}
+
+} // namespace tw

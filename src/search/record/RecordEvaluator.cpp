@@ -1,0 +1,160 @@
+#include "search/record/RecordEvaluator.hpp"
+
+#include "text/Error.hpp"
+#include "text/Text.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+// The column and value-replace rules, which share the profile's rule format.
+BlockColumns CompiledColumns(const SiteProfile& profile, const CodePage& codePage) {
+    const std::string ruleFormat = codePage.FromUtf16(profile.RuleFormat);
+    std::vector<ColumnRule> columnRules = CompileColumnRules(profile, ruleFormat);
+    return BlockColumns(std::move(columnRules), CompileReplaceRules(profile, ruleFormat), profile.TitleColumn);
+}
+
+} // namespace
+
+RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
+                                 const Collation& collation)
+    : profile_(profile), host_(host), columns_(CompiledColumns(profile, codePage)),
+      excludeRules_(CompileExcludeRules(profile, codePage)), title_(codePage, profile.Options.FreeTitle != 0),
+      repeats_(collation) {}
+
+RecordEvaluator::~RecordEvaluator() = default;
+
+bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates) {
+    return Evaluate(block, destinations, dates, nullptr);
+}
+
+bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates,
+                                    EvaluationTrace& trace) {
+    return Evaluate(block, destinations, dates, &trace);
+}
+
+StringList RecordEvaluator::BuildColumns(const StringList& block) {
+    columns_.Fill(block, false);
+    return StringList(columns_.begin(), columns_.end());
+}
+
+bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destinations, const StringList& dates,
+                               EvaluationTrace* trace) {
+    auto traceColumns = [&] {
+        if (trace)
+            trace->Columns.assign(columns_.begin(), columns_.end());
+    };
+    try {
+        const bool hit = Judge(block, destinations, dates, trace);
+        traceColumns();
+        return hit;
+    } catch (const RuleError& e) {
+        traceColumns();
+        if (trace)
+            trace->Rule = e.Rule();
+        if (!e.InBlock() || !profile_.Options.Lenient)
+            throw;
+        if (trace)
+            trace->Verdict = std::string("rejected: error in this block: ") + e.what();
+        return false;
+    }
+}
+
+bool RecordEvaluator::Judge(const StringList& block, const StringList& destinations, const StringList& dates,
+                            EvaluationTrace* trace) {
+    auto reject = [&](const char* why) {
+        if (trace)
+            trace->Verdict = why;
+        return false;
+    };
+    repeats_.Forget();
+    columns_.Fill(block, trace == nullptr); // a trace shows every column
+
+    switch (JudgeTitle(destinations, dates)) {
+    case TitleVerdict::NoJourney:
+        return reject("rejected: the title names no wanted journey and date");
+    case TitleVerdict::Keyword:
+        return reject("rejected: a keyword occurs in the web address or telephone");
+    case TitleVerdict::Accepted:
+        break;
+    }
+    columns_.CompleteAll();
+
+    // What the repeat tests record stays recorded when a later stage rejects the block. Both keys
+    // are made first, so that both sets' slots are on their way from memory together.
+    const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
+    const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
+    if (!repeats_.Ready())
+        repeats_.Make(url, phone);
+    // The hit's text is made while both slots are on their way: it cannot fail, and most blocks
+    // that come this far are hits.
+    columns_.JoinTo(entry_); // in storage kept from hit to hit
+    if (!repeats_.InsertUrl())
+        return reject("rejected: web address already seen in this search");
+    if (TrimView(phone).empty())
+        return reject("rejected: no telephone number");
+    if (!repeats_.InsertPhone())
+        return reject("rejected: telephone number already seen in this search");
+    if (IsExcluded())
+        return reject("rejected: data-exclude rule");
+
+    host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone);
+    host_.AppendResult(kSeparatorLine);
+    if (trace)
+        trace->Verdict = "hit";
+    return true;
+}
+
+RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& destinations, const StringList& dates) {
+    // The departure box is read once for the block: nothing can change it during an evaluation.
+    const std::string departure = host_.DepartureText();
+    title_.Prepare(TrimView(departure), destinations, dates);
+    if (title_.PassesNothing())
+        return TitleVerdict::NoJourney;
+    // (Read before the first pattern's own error, as the column of every pattern would be.)
+    if (!title_.Matches(Column(profile_.TitleColumn, "validtitlecol")))
+        return TitleVerdict::NoJourney;
+    PrepareRepeatKeys();
+    // Looked for at the first title pattern that matches: the answer does not depend on the pair.
+    const bool keywordFound = KeywordInAddressOrPhone();
+    title_.RaiseErrorsAfterMatch();
+    return keywordFound ? TitleVerdict::Keyword : TitleVerdict::Accepted;
+}
+
+bool RecordEvaluator::KeywordInAddressOrPhone() {
+    // Plain byte searches in the web address and the telephone. The columns are read as a search
+    // keyword by keyword would read them: the address for the first non-blank keyword, the
+    // telephone only when that keyword is not in the address.
+    const KeywordIndex& keywords = keywords_.Current(host_);
+    if (keywords.First().empty())
+        return false;
+    const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
+    return url.find(keywords.First()) != npos || keywords.In(Column(profile_.PhoneColumn, "excludetelephonecol")) ||
+           keywords.In(url);
+}
+
+void RecordEvaluator::PrepareRepeatKeys() {
+    if (!columns_.Has(profile_.UrlColumn) || !columns_.Has(profile_.PhoneColumn))
+        return;
+    try {
+        repeats_.Make(Column(profile_.UrlColumn, "excludeurlcol"), Column(profile_.PhoneColumn, "excludetelephonecol"));
+    } catch (const Error&) {
+        repeats_.Forget(); // raised again where the keys are needed
+    }
+}
+
+bool RecordEvaluator::IsExcluded() {
+    for (const ExcludeRule& rule : excludeRules_) {
+        if (!rule.Error.empty())
+            throw RuleError(rule.Error, rule.Rule, false);
+        if (!columns_.Has(rule.Column))
+            throw RuleError(ListIndexMessage(rule.Column), rule.Rule, false);
+        if (Contains(columns_[static_cast<std::size_t>(rule.Column)], rule.Text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace tw

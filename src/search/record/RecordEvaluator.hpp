@@ -1,0 +1,84 @@
+#pragma once
+// The evaluation of one block, step by step: its column list (BlockColumns.hpp), the journey-and-
+// date title test (TitleMatch.hpp), the keyword test (KeywordIndex.hpp), the repeat tests
+// (RepeatKeys.hpp), the telephone test, the data-exclude rules and, for a hit, the entry in the
+// result list.
+//
+// The profile's rules are read once, when the evaluator is made (once per run; CompiledRules.hpp).
+// A rule that cannot work keeps its error, which is raised at the block and the step where the
+// evaluation meets it, so errors come in the same order as if each block read the rules afresh.
+// Tested by RecordEvaluatorTest.cpp.
+#include "search/record/BlockColumns.hpp"
+#include "search/record/CompiledRules.hpp"
+#include "search/record/KeywordIndex.hpp"
+#include "search/record/RepeatKeys.hpp"
+#include "search/SearchRun.hpp"
+#include "search/profile/SiteProfile.hpp"
+#include "search/record/TitleMatch.hpp"
+#include "text/CodePage.hpp"
+#include "text/Collation.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// What the evaluation of one block found; filled for profile authors (ticketwatch-cli blocks).
+struct EvaluationTrace {
+    StringList Columns;  // the column list as far as it was built
+    std::string Verdict; // "hit", or the stage that rejected the block
+    std::string Rule;    // for an error: the rule or key it arose at ("[columsrules] rule 4")
+};
+
+// One run's evaluation. It owns the run's repeat sets and the rules compiled for the run, so a new
+// RecordEvaluator is made for every run. The profile, host, code page and collation must outlive it.
+class RecordEvaluator : public BlockEvaluator {
+public:
+    RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation);
+    ~RecordEvaluator() override;
+    RecordEvaluator(const RecordEvaluator&) = delete;
+    RecordEvaluator& operator=(const RecordEvaluator&) = delete;
+
+    // Throws RuleError, whose message is the error as the user sees it. With the profile's
+    // 'lenient' switch an error of the block alone (RuleError::InBlock) rejects the block instead.
+    bool EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates) override;
+
+    // As EvaluateBlock, also telling what it found. 'trace' is filled as far as the evaluation got
+    // when an error ends it.
+    bool EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates,
+                       EvaluationTrace& trace);
+
+    // The column list of a block (column rules, then value-replace rules). Throws the rule errors.
+    StringList BuildColumns(const StringList& block);
+
+private:
+    enum class TitleVerdict { NoJourney, Keyword, Accepted };
+
+    bool Evaluate(const StringList& block, const StringList& destinations, const StringList& dates,
+                  EvaluationTrace* trace);
+    bool Judge(const StringList& block, const StringList& destinations, const StringList& dates,
+               EvaluationTrace* trace);
+    // The title test; once the title has passed, the repeat keys and the keyword test.
+    TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
+    // Once the title has passed: a keyword in the web address or the telephone.
+    bool KeywordInAddressOrPhone();
+    // Makes the repeat keys as soon as the title passes, so that the memory of their slots arrives
+    // while the keyword test runs. Only where both columns are there and the keys can be made:
+    // anything else is raised where the evaluation reads it, as before.
+    void PrepareRepeatKeys();
+    bool IsExcluded();
+    // Column 'index' of the block under evaluation, complete; a missing one is the error of the
+    // profile key 'key'.
+    const std::string& Column(long long index, const char* key) { return columns_.Column(index, key); }
+
+    const SiteProfile& profile_;
+    SearchHost& host_;
+    BlockColumns columns_;
+    std::vector<ExcludeRule> excludeRules_;
+    TitleMatch title_;
+    HostKeywords keywords_;
+    RepeatKeys repeats_;
+    std::string entry_; // a hit's entry in the result list
+};
+
+} // namespace tw

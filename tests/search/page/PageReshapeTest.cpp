@@ -1,0 +1,216 @@
+#include "search/page/PageReshape.hpp"
+
+#include "text/Error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+std::string Gbk(std::u16string_view text) {
+    return CodePage::Gbk().FromUtf16(text);
+}
+
+TEST(CharacterReferences, DecodedIntoTheCodePage) {
+    struct Row {
+        const char* text;
+        std::string utf8; // under a UTF-8 code page
+        std::string gbk;  // under GBK
+    } rows[] = {
+        {"&lt;b&gt; &amp;amp; &quot;", "<b> &amp; \"", "<b> &amp; \""},
+        {"138&nbsp;0000 &#160;&#xA0;", "138 0000   ", "138 0000   "},
+        {"&#19978;&#x4e0a;&#X6D77;", "上上海", Gbk(u"上上海")},
+        {"&hellip;&NotEqualTilde;", "…\u2242\u0338", Gbk(u"…") + "??"},
+        // A character GBK lacks: whatever the code page makes of it elsewhere.
+        {"&#x1F600;", "\U0001F600", Gbk(u"\U0001F600")},
+        {"&#150;", "–", Gbk(u"–")},
+        // No character: U+FFFD; control characters (line breaks among them) become spaces.
+        {"&#0;&#xD800;&#99999999999;", "\uFFFD\uFFFD\uFFFD", "???"},
+        {"a&#10;b&#13;&#x9;c", "a b  c", "a b  c"},
+        // What is no reference stays as written.
+        {"&copy 2024 & &; &#; &#x; &#12a; &unknown; &Amp; a&b", "&copy 2024 & &; &#; &#x; &#12a; &unknown; &Amp; a&b",
+         "&copy 2024 & &; &#; &#x; &#12a; &unknown; &Amp; a&b"},
+        {"&amp", "&amp", "&amp"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(DecodeCharacterReferences(row.text, CodePage::Utf8()), row.utf8) << row.text;
+        EXPECT_EQ(DecodeCharacterReferences(row.text, CodePage::Gbk()), row.gbk) << row.text;
+    }
+    // GBK text around a reference is kept byte for byte.
+    EXPECT_EQ(DecodeCharacterReferences(Gbk(u"北京&nbsp;上海"), CodePage::Gbk()), Gbk(u"北京 上海"));
+}
+
+TEST(BreakBeforeTags, EveryTagNotAtALineStartGetsALineBreak) {
+    struct Row {
+        std::string text, broken;
+    } rows[] = {
+        {"<ul><li>a</li></ul>", "<ul>\n<li>a\n</li>\n</ul>"},
+        {"x\n<a>\r<b>\r\n<c>y<d>", "x\n<a>\r<b>\r\n<c>y\n<d>"},
+        {"<<", "<\n<"},
+        {"", ""},
+        {"no tags", "no tags"},
+    };
+    for (auto row : rows) {
+        BreakBeforeTags(row.text);
+        EXPECT_EQ(row.text, row.broken);
+    }
+}
+
+std::string Lines(std::string_view page, std::string_view path, std::string_view start = {},
+                  const CodePage& codePage = CodePage::Utf8()) {
+    PageFacts facts;
+    std::string lines = JsonPageLines(page, path, start, codePage, facts);
+    EXPECT_EQ(facts.NoListings, "") << page;
+    return lines;
+}
+
+TEST(JsonPageLines, EachElementIsABlockOfKeyValueLines) {
+    const std::string page = R"({"code":0,"data":{"items":[
+        {"title":"北京-上海\n12-25 \u4e0a\"x\"","price":12.50,"n":-3,"big":18446744073709551615,
+         "ok":true,"no":false,"gone":null,"seller":{"tel":"138","tags":["a",{"k":"v"}]},"e":[],"o":{}},
+        "plain", 7],"items2":[{"x":1}]}})";
+    EXPECT_EQ(Lines(page, "data.items"), "{\n"
+                                         "title=北京-上海 12-25 上\"x\"\n"
+                                         "price=12.50\n"
+                                         "n=-3\n"
+                                         "big=18446744073709551615\n"
+                                         "ok=true\n"
+                                         "no=false\n"
+                                         "gone=null\n"
+                                         "seller.tel=138\n"
+                                         "seller.tags[0]=a\n"
+                                         "seller.tags[1].k=v\n"
+                                         "e=[]\n"
+                                         "o={}\n"
+                                         "}\n"
+                                         "{\nplain\n}\n"
+                                         "{\n7\n}\n");
+    // The top value; CR LF in a string is one space; a NUL written as an escape is a space too.
+    EXPECT_EQ(Lines(R"( [{"a":"x\r\ny\u0000z"}] )", ""), "{\na=x y z\n}\n");
+    EXPECT_EQ(Lines("[]", ""), "");
+    // Strings go into the code page.
+    EXPECT_EQ(Lines(Gbk(u"[{\"标题\":\"北京\\u4e0a海\"}]"), "", {}, CodePage::Gbk()), Gbk(u"{\n标题=北京上海\n}\n"));
+    // Only the first array at the path gives listings.
+    EXPECT_EQ(Lines(R"({"l":[{"a":1}],"l":[{"a":2}]})", "l"), "{\na=1\n}\n");
+}
+
+TEST(JsonPageLines, AStartTextAndPagesWithoutListings) {
+    const std::string page = "<script>var x = 1; window.__DATA__ = {\"list\":[{\"a\":1}]};</script>\n<p>{</p>";
+    EXPECT_EQ(Lines(page, "list", "window.__DATA__ ="), "{\na=1\n}\n");
+    struct Row {
+        std::string page, path, start, why;
+    } rows[] = {
+        {page, "list", "__NEXT__ =", "holds no text '__NEXT__ =' where its JSON begins"},
+        {R"({"data":{"other":[]}})", "data.items", "", "holds no JSON value at 'data.items'"},
+        {R"({"data":{"items":{"a":1}}})", "data.items", "", "holds no JSON array at 'data.items'"},
+        {R"({"data":[{"items":[1]}]})", "data.items", "", "holds no JSON value at 'data.items'"},
+    };
+    for (const auto& row : rows) {
+        PageFacts facts;
+        EXPECT_EQ(JsonPageLines(row.page, row.path, row.start, CodePage::Utf8(), facts), "") << row.page;
+        EXPECT_EQ(facts.NoListings, row.why) << row.page;
+    }
+}
+
+TEST(JsonPageLines, InvalidJsonNamesTheByteOffsetInThePage) {
+    struct Row {
+        std::string page, start;
+        const CodePage codePage;
+        std::string message;
+    } rows[] = {
+        {R"({"list":[{"a":1,}]})", "", CodePage::Utf8(),
+         "Invalid JSON at byte offset 16 of the page: syntax error while parsing object key - unexpected '}'; "
+         "expected string literal"},
+        // Without a start text the whole page must be the value.
+        {"[1] x", "", CodePage::Utf8(),
+         "Invalid JSON at byte offset 4 of the page: syntax error while parsing value - invalid literal; last read: "
+         "'1] x'; expected end of input"},
+        // The offset counts the page's bytes, in its code page.
+        {"上海=[1, tru]", "上海=", CodePage::Utf8(),
+         "Invalid JSON at byte offset 14 of the page: syntax error while parsing value - invalid literal; last read: "
+         "'1, tru]'"},
+        {Gbk(u"上海=[\"上\", tru]"), Gbk(u"上海="), CodePage::Gbk(),
+         "Invalid JSON at byte offset 15 of the page: syntax error while parsing value - invalid literal; last read: "
+         "'\"上\", tru]'"},
+        {"{\"a\":", "", CodePage::Utf8(),
+         "Invalid JSON at byte offset 5 of the page: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
+        {std::string(100000, '['), "", CodePage::Utf8(), "The JSON is nested deeper than 512 levels"},
+    };
+    for (const auto& row : rows) {
+        PageFacts facts;
+        try {
+            JsonPageLines(row.page, "", row.start, row.codePage, facts);
+            ADD_FAILURE() << "no error: " << row.page.substr(0, 40);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), row.message) << row.page.substr(0, 40);
+        }
+    }
+    // Keys nested long: each leaf repeats them, so the lines are capped.
+    std::string longKeys = "[{\"" + std::string(1000, 'k') + "\":{";
+    for (int i = 0; i < 2000; ++i)
+        longKeys += (i ? ",\"" : "\"") + std::to_string(i) + "\":1";
+    longKeys += "}}]";
+    PageFacts facts;
+    EXPECT_THROW(JsonPageLines(longKeys, "", "", CodePage::Utf8(), facts), Error);
+}
+
+SiteProfile WithOptions(int breakTags, std::optional<std::string> json, int entities,
+                        std::string pageCharset = "utf-8") {
+    SiteProfile profile;
+    profile.Options.BreakTags = breakTags;
+    profile.Options.Json = std::move(json);
+    profile.Options.Entities = entities;
+    profile.Options.PageCharset = std::move(pageCharset);
+    return profile;
+}
+
+TEST(PageReshaper, StepsInTheirOrderAndOnlyWhenAsked) {
+    const std::string page = "<li>&lt;b&gt;x&amp;y</li>";
+    struct Row {
+        const char* name;
+        SiteProfile profile;
+        std::string page, text;
+    } rows[] = {
+        {"no switch: the decoded body", WithOptions(0, {}, 0), page + "\xff", page + "\uFFFD"},
+        {"break tags", WithOptions(1, {}, 0), page, "<li>&lt;b&gt;x&amp;y\n</li>"},
+        {"entities after the tags are broken", WithOptions(1, {}, 1), page, "<li><b>x&y\n</li>"},
+        {"JSON instead of breaking tags, then entities", WithOptions(1, "", 1), R"([{"t":"<i>a&amp;b</i>"}])",
+         "{\nt=<i>a&b</i>\n}\n"},
+        {"the character set first", WithOptions(0, {}, 1, "gbk"), Gbk(u"上&#x6d77;"), "上海"},
+    };
+    for (const auto& row : rows) {
+        std::string text = row.page;
+        PageReshaper(row.profile, CodePage::Utf8()).Reshape(text, "");
+        EXPECT_EQ(text, row.text) << row.name;
+    }
+}
+
+TEST(PageReshaper, TellsWhenThePageDeclaresAnotherCharacterSet) {
+    struct Row {
+        const char* readAs;
+        const char* contentType;
+        const char* head;
+        std::string declared;
+        bool differs;
+    } rows[] = {
+        {"utf-8", "text/html; charset=GBK", "", "gbk", true},
+        {"utf-8", "", "<meta charset=\"gb2312\">", "gb2312", true},
+        {"auto", "text/html; charset=GBK", "", "gbk", false},
+        {"gbk", "", "<meta charset=\"gb2312\">", "gb2312", false},
+        {"GB18030", "text/html; charset=gbk", "", "gbk", false},
+        {"gbk", "text/html; charset=utf-8", "", "utf-8", true},
+        {"UTF8", "text/html; charset=utf-8", "", "utf-8", false},
+        {"utf-8", "text/html", "", "", false},
+    };
+    for (const auto& row : rows) {
+        std::string page = row.head;
+        const PageFacts facts =
+            PageReshaper(WithOptions(0, {}, 0, row.readAs), CodePage::Utf8()).Reshape(page, row.contentType);
+        EXPECT_EQ(facts.DeclaredCharset, row.declared) << row.readAs << " " << row.contentType << row.head;
+        EXPECT_EQ(facts.CharsetDiffers, row.differs) << row.readAs << " " << row.contentType << row.head;
+    }
+}
+
+} // namespace
+} // namespace tw

@@ -1,0 +1,145 @@
+#include "search/profile/ProfileCheck.hpp"
+
+#include "TestPlatform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tw {
+namespace {
+
+// A sound profile; each row of the table below spoils one thing in it.
+const std::string kSound = "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
+                           "[blockset]\nstartkey=<li>\nendkey=</li>\n"
+                           "[columsrules]\nruleformat=^(\\d+|\\*)\\|([^|]*)\\|(.*)$\nrulsnum=3\n"
+                           "0=1|$1|<b>(.*)</b>\n1=2|$1|href=\"([^\"]*)\"\n2=*|$1|tel: (\\d+)\n"
+                           "[colsvaluereplace]\nrulsnum=1\n0=2|-|\n"
+                           "[dataexclude]\nruleformat=^(\\d+)\\|(.*)$\nrulsnum=1\n0=0|求购\n"
+                           "[options]\nanyline=1\nbreaktags=1\nlenient=0\npagecharset=gbk\n";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::vector<ProfileFinding> Check(const std::string& text) {
+    const tw::testing::TempDir dir("tw-check-");
+    const auto path = dir / "function.ini";
+    std::ofstream(path, std::ios::binary) << text;
+    SiteProfile profile;
+    EXPECT_TRUE(LoadSiteProfile(path, CodePage::Utf8(), profile));
+    return CheckSiteProfile(profile, IniFile::Load(path), CodePage::Utf8());
+}
+
+TEST(ProfileCheck, ASoundProfileHasNoFindings) {
+    EXPECT_TRUE(Check(kSound).empty());
+    EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=\njsonstart=x =\nentities=1\nendatstart=1"),
+                              "startkey=<li>", "startkey={"))
+                    .empty());
+    // with several pages, a free title test, encoded addresses and a JSON push
+    const std::string paged =
+        Replace(Replace(kSound, "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?to=[DESCITY]&start=[PAGE]\n"),
+                "lenient=0\n", "lenient=0\npages=3\npagefirst=0\npagestep=20\nfreetitle=1\nurlcharset=gbk\n");
+    auto findings = Check(paged + "[alerts]\nnewonly=1\nnotifyurl=HTTPS://p.example/send?t=[TITLE]\n"
+                                  "notifybody={\"n\":[COUNT],\"a\":[\"[TEXT]\"]}\nnotifytype=application/json\n");
+    EXPECT_TRUE(findings.empty()) << findings[0].Place << ": " << findings[0].Text;
+    findings = Check(Replace(paged, "pagestep=20", "pagestep=0"));
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].Place + ": " + findings[0].Text,
+              "[options] pagestep: 0: every page has the number of the first");
+}
+
+TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
+    struct Row {
+        const char* name;
+        std::string from, to; // the change to the sound profile
+        std::string place, text;
+    } rows[] = {
+        {"rule line the format does not split", "1=2|$1|", "1=2;$1;", "[columsrules] rule 1",
+         "the rule format does not split this line"},
+        {"index not a number", "0=1|", "0=99999999999|", "[columsrules] rule 0",
+         "the line index '99999999999' is not a number"},
+        {"'*' without anyline", "anyline=1", "anyline=0", "[columsrules] rule 2",
+         "the line index '*' needs anyline=1 in [options]"},
+        {"line pattern that does not compile", "<b>(.*)</b>", "<b>(.*</b>", "[columsrules] rule 0",
+         "the line pattern does not compile: TRegExpr(comp): ParseReg Unmatched () (pos 10)"},
+        {"'|' in a line pattern", "tel: (\\d+)", "(tel|phone): (\\d+)", "[columsrules] rule 2",
+         "the line pattern '(tel|phone): (\\d+)' holds '|', where the rule format splits: choose a separator the "
+         "patterns do not need"},
+        {"rulsnum larger than the rules present", "rulsnum=3", "rulsnum=5", "[columsrules] rulsnum",
+         "5, but the section holds no rules 3, 4: a missing rule is an empty line, which ends the search"},
+        {"rule format that does not compile", "ruleformat=^(\\d+|", "ruleformat=^((\\d+|", "[columsrules] ruleformat",
+         "the rule format does not compile: TRegExpr(comp): ParseReg Unmatched () (pos 26); every rule fails"},
+        {"missing rule format", "ruleformat=^(\\d+|\\*)", "rf=^(\\d+|\\*)", "[columsrules] ruleformat",
+         "the rule format is empty: every rule fails, and the search ends with \"TRegExpr(exec): Not Assigned "
+         "Expression Property\""},
+        {"value-replace column outside the columns", "0=2|-|", "0=3|-|", "[colsvaluereplace] rule 0",
+         "the column index 3 is outside the 3 columns the column rules make"},
+        {"empty value-replace pattern", "0=2|-|", "0=2||", "[colsvaluereplace] rule 0",
+         "the pattern is empty: the search ends with \"TRegExpr(exec): Not Assigned Expression Property\""},
+        {"'|' in a value-replace pattern", "0=2|-|", "0=2|(-|/)|", "[colsvaluereplace] rule 0",
+         "the pattern holds '|', where the rule format splits: it is read as '(-' with the replacement '/)|'; choose "
+         "a separator the patterns do not need"},
+        {"data-exclude rule the format does not split", "0=0|求购", "0=x|求购", "[dataexclude] rule 0",
+         "the rule format does not split this line"},
+        {"title column outside the columns", "validtitlecol=0", "validtitlecol=4", "[datevalidcol] validtitlecol",
+         "the column 4 is outside the 3 columns the column rules make"},
+        {"empty end key", "endkey=</li>", "endkey=", "[blockset] endkey", "empty: no block ever ends"},
+        {"unknown [options] key", "lenient=0", "lenent=1", "[options] lenent", "unknown key"},
+        {"[options] value not a number", "breaktags=1", "breaktags=yes", "[options] breaktags",
+         "'yes' is not a number; the switch stays off"},
+        {"unknown character set", "pagecharset=gbk", "pagecharset=klingon", "[options] pagecharset",
+         "unknown character set 'klingon'"},
+        {"JSON path with an empty part", "breaktags=1", "json=data..items", "[options] json",
+         "the path 'data..items' has an empty part: name each key, as in data.items"},
+        {"JSON start text without json", "lenient=0", "jsonstart=window.__DATA__ =", "[options] jsonstart",
+         "has no effect without json"},
+        {"break tags with json", "lenient=0", "lenient=0\njson=list", "[options] breaktags",
+         "has no effect with json: a JSON page is cut into its listings instead"},
+        {"endatstart not a number", "lenient=0", "endatstart=on", "[options] endatstart",
+         "'on' is not a number; the switch stays off"},
+        // several pages, free titles, encoded addresses
+        {"pages without [PAGE] in the address", "lenient=0", "lenient=0\npages=3", "[options] pages",
+         "3, but [blockset] dataurl holds no [PAGE]: every page is fetched from the same address"},
+        {"[PAGE] in the address without pages", "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?p=[PAGE]\n",
+         "[blockset] dataurl", "holds [PAGE], but [options] pages is not set: the address keeps [PAGE] as written"},
+        {"page number not a number", "lenient=0", "pagefirst=one", "[options] pagefirst",
+         "'one' is not a number; 1 is taken"},
+        {"freetitle not a number", "lenient=0", "freetitle=on", "[options] freetitle",
+         "'on' is not a number; the switch stays off"},
+        {"unknown address character set", "pagecharset=gbk", "urlcharset=klingon", "[options] urlcharset",
+         "unknown character set 'klingon'"},
+        // [alerts]
+        {"unknown placeholder", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifyurl=http://p/?t=[TITEL]\n",
+         "[alerts] notifyurl",
+         "unknown placeholder '[TITEL]' (the placeholders are [TITLE], [COUNT] and [TEXT]): it is sent as written"},
+        {"unknown [alerts] key", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnewonyl=1\n", "[alerts] newonyl",
+         "unknown key"},
+        {"[alerts] value not a number", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnewonly=yes\n",
+         "[alerts] newonly", "'yes' is not a number; the switch stays off"},
+        {"push address without a scheme", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifyurl=p.example/x\n",
+         "[alerts] notifyurl", "'p.example/x' is no http:// or https:// address: no push is sent"},
+        {"push body without an address", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifybody=t=[TEXT]\n",
+         "[alerts] notifybody", "set, but notifyurl is empty: no push is sent"},
+    };
+    for (const auto& row : rows) {
+        const auto findings = Check(Replace(kSound, row.from, row.to));
+        ASSERT_EQ(findings.size(), 1u) << row.name << ": " << (findings.empty() ? "" : findings[0].Text);
+        EXPECT_EQ(findings[0].Place, row.place) << row.name;
+        EXPECT_EQ(findings[0].Text, row.text) << row.name;
+    }
+}
+
+TEST(ProfileCheck, PageRequestSwitchesAreKnownNumbers) {
+    EXPECT_TRUE(Check(kSound + "compress=1\nconditional=1\n").empty());
+    const auto findings = Check(kSound + "conditional=on\n");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].Place, "[options] conditional");
+    EXPECT_EQ(findings[0].Text, "'on' is not a number; the switch stays off");
+}
+
+} // namespace
+} // namespace tw
