@@ -2,6 +2,7 @@
 
 #include "search/RunErrors.hpp"
 #include "search/page/ChildProcess.hpp"
+#include "text/CodePage.hpp"
 #include "text/Error.hpp"
 #include "text/FilePath.hpp"
 
@@ -96,7 +97,7 @@ std::vector<std::string> BrowserArguments(const BrowserSettings& settings, const
     for (const char* quiet : {"--no-first-run", "--no-default-browser-check", "--disable-background-networking",
                               "--disable-component-update", "--disable-sync", "--disable-default-apps"})
         arguments.emplace_back(quiet);
-    arguments.push_back("--user-data-dir=" + PathToText(settings.ProfileFolder));
+    arguments.push_back("--user-data-dir=" + PathArgument(settings.ProfileFolder));
     if (noSandbox)
         arguments.emplace_back("--no-sandbox");
     if (!settings.ProxyServer.empty())
@@ -105,8 +106,8 @@ std::vector<std::string> BrowserArguments(const BrowserSettings& settings, const
     return arguments;
 }
 
-BrowserFetcher::BrowserFetcher(BrowserSettings settings, SearchHost& host)
-    : settings_(std::move(settings)), host_(host) {}
+BrowserFetcher::BrowserFetcher(BrowserSettings settings, SearchHost& host, const CodePage& codePage)
+    : settings_(std::move(settings)), host_(host), codePage_(codePage) {}
 
 std::string BrowserFetcher::Fetch(const std::string& address) {
     CheckBrowserAddress(address);
@@ -115,8 +116,10 @@ std::string BrowserFetcher::Fetch(const std::string& address) {
     ChildOptions options;
     options.TimeLimit = std::chrono::seconds(std::max(1, settings_.WaitSeconds));
     options.KeepWaiting = [this] { return host_.ProcessEvents(); };
+    // The browser reads its address in UTF-8; the run's texts are in the code page.
+    const std::string utf8 = codePage_.IsUtf8() ? address : Utf16ToUtf8(codePage_.ToUtf16(address));
     const ChildResult result =
-        RunBrowser(settings_, BrowserArguments(settings_, address, true, RunsAsAdministrator()), options);
+        RunBrowser(settings_, BrowserArguments(settings_, utf8, true, RunsAsAdministrator()), options);
     const std::string browser = "The browser " + Name(settings_.Program);
     switch (result.Ending) {
     case ChildResult::End::Stopped:

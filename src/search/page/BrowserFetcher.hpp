@@ -9,6 +9,7 @@
 // without a shell, the address one argument, ended with everything it started when the time runs
 // out or the run must stop. Tested by BrowserFetcherTest.cpp.
 #include "search/SearchHost.hpp"
+#include "text/CodePage.hpp"
 
 #include <filesystem>
 #include <string>
@@ -46,8 +47,8 @@ void CheckBrowserAddress(const std::string& address);
 class BrowserFetcher : public PageFetcher {
 public:
     // 'host' must outlive the fetcher; its ProcessEvents runs while the browser works, and false
-    // ends the browser and the fetch with RunStopped.
-    BrowserFetcher(BrowserSettings settings, SearchHost& host);
+    // ends the browser and the fetch with RunStopped. Addresses are in 'codePage'.
+    BrowserFetcher(BrowserSettings settings, SearchHost& host, const CodePage& codePage);
     // The document (UTF-8) the browser built for 'address'. Throws Error naming the browser when it
     // cannot be started, fails, gives nothing, or runs past the time limit.
     std::string Fetch(const std::string& address) override;
@@ -57,9 +58,10 @@ public:
 private:
     BrowserSettings settings_;
     SearchHost& host_;
+    CodePage codePage_;
 };
 
-// Opens the browser's profile visibly at 'address' so that the user can log in or pass a check
+// Opens the browser's profile visibly at 'address' (UTF-8) so that the user can log in or pass a check
 // once, and waits until the user closes it. Throws Error as Fetch does.
 void OpenBrowserProfile(const BrowserSettings& settings, const std::string& address);
 

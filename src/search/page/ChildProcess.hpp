@@ -41,11 +41,15 @@ struct ChildResult {
     std::string Err;
 };
 
-// Runs 'program' with 'arguments' (UTF-8 texts, each one argument) and waits for it as 'options'
+// Runs 'program' with 'arguments' (each one argument: on Windows UTF-8 texts, on POSIX the bytes
+// the program gets) and waits for it as 'options'
 // say. Throws Error "Cannot start <program>: <reason>" when it cannot be started. However it ends,
 // no process it started is left running.
 ChildResult RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const ChildOptions& options);
+
+// 'path' as an argument of RunChild.
+std::string PathArgument(const std::filesystem::path& path);
 
 // True when this process runs with the administrator's rights (root on Linux), under which a
 // browser's sandbox refuses to start.

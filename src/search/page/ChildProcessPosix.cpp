@@ -190,6 +190,10 @@ ChildResult RunChild(const std::filesystem::path& program, const std::vector<std
     return result;
 }
 
+std::string PathArgument(const std::filesystem::path& path) {
+    return path.native();
+}
+
 bool RunsAsAdministrator() {
     return ::geteuid() == 0;
 }

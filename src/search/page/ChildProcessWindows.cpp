@@ -194,6 +194,10 @@ ChildResult RunChild(const std::filesystem::path& program, const std::vector<std
     return result;
 }
 
+std::string PathArgument(const std::filesystem::path& path) {
+    return Utf16ToUtf8(std::u16string(path.native().begin(), path.native().end()));
+}
+
 bool RunsAsAdministrator() {
     return false; // a Windows browser's sandbox starts for an administrator too
 }

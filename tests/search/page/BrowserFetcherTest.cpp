@@ -7,6 +7,7 @@
 #include "search/FakeHost.hpp"
 #include "search/RunErrors.hpp"
 #include "search/page/ChildProcess.hpp"
+#include "text/CodePage.hpp"
 #include "text/Error.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(BrowserFetcher, ReadsTheDocumentAfterThePagesOwnRequestsCameBack) {
     tw::testing::ScriptedServer server(Site());
     tw::testing::TempDir folder;
     tw::testing::FakeHost host;
-    BrowserFetcher fetcher({Browser(), folder / "browser", 60, {}}, host);
+    BrowserFetcher fetcher({Browser(), folder / "browser", 60, {}}, host, CodePage::Utf8());
     const std::string document = fetcher.Fetch(server.Base() + "/list");
     EXPECT_NE(document.find("<div class=\"ticket\">北京-上海 2月5日 13800000001</div>"), std::string::npos) << document;
     EXPECT_NE(document.find("北京-上海 2月6日 13800000002"), std::string::npos);
@@ -73,7 +74,8 @@ std::filesystem::path StandIn(const tw::testing::TempDir& folder, const std::str
 TEST(BrowserFetcher, ArgumentsEndWithTheAddressAloneAndKeepTheSandbox) {
     tw::testing::TempDir folder;
     tw::testing::FakeHost host;
-    BrowserFetcher fetcher({StandIn(folder, "printf '%s\\n' \"$@\""), folder / "p", 5, "http://127.0.0.1:3128"}, host);
+    BrowserFetcher fetcher({StandIn(folder, "printf '%s\\n' \"$@\""), folder / "p", 5, "http://127.0.0.1:3128"}, host,
+                           CodePage::Utf8());
     const std::string address = "http://site.example/list?from=北京&to=上海 站";
     const std::string printed = fetcher.Fetch(address);
     EXPECT_NE(printed.find("--headless\n"), std::string::npos);
@@ -113,7 +115,7 @@ TEST(BrowserFetcher, FailuresNameTheBrowserAndWhatToDo) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         tw::testing::FakeHost host;
-        BrowserFetcher fetcher({StandIn(folder, row.script), folder / "p", 1, {}}, host);
+        BrowserFetcher fetcher({StandIn(folder, row.script), folder / "p", 1, {}}, host, CodePage::Utf8());
         try {
             fetcher.Fetch(row.address);
             ADD_FAILURE() << "no error";
@@ -134,7 +136,7 @@ TEST(BrowserFetcher, AHostThatStopsEndsTheBrowser) {
     tw::testing::TempDir folder;
     tw::testing::FakeHost host;
     host.stopAfterEvents = 3;
-    BrowserFetcher fetcher({StandIn(folder, "sleep 30"), folder / "p", 60, {}}, host);
+    BrowserFetcher fetcher({StandIn(folder, "sleep 30"), folder / "p", 60, {}}, host, CodePage::Utf8());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(fetcher.Fetch("http://x/"), RunStopped);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
