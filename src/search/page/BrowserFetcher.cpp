@@ -66,6 +66,14 @@ ChildResult RunBrowser(const BrowserSettings& settings, const std::vector<std::s
 
 } // namespace
 
+BrowserSettings BrowserSettingsFor(const SiteOptions& options, const std::filesystem::path& folder) {
+    BrowserSettings settings;
+    settings.Program = PathFromText(options.BrowserPath); // chosen at the first fetch when empty
+    settings.ProfileFolder = folder / kBrowserProfileFolderName;
+    settings.WaitSeconds = options.BrowserWait > 0 ? options.BrowserWait : kDefaultBrowserWaitSeconds;
+    return settings;
+}
+
 std::filesystem::path ChooseBrowser(const std::filesystem::path& named) {
     if (!named.empty()) {
         std::error_code error;
@@ -111,8 +119,7 @@ BrowserFetcher::BrowserFetcher(BrowserSettings settings, SearchHost& host, const
 
 std::string BrowserFetcher::Fetch(const std::string& address) {
     CheckBrowserAddress(address);
-    if (settings_.Program.empty())
-        settings_.Program = ChooseBrowser({});
+    settings_.Program = ChooseBrowser(settings_.Program);
     ChildOptions options;
     options.TimeLimit = std::chrono::seconds(std::max(1, settings_.WaitSeconds));
     options.KeepWaiting = [this] { return host_.ProcessEvents(); };

@@ -9,6 +9,7 @@
 // without a shell, the address one argument, ended with everything it started when the time runs
 // out or the run must stop. Tested by BrowserFetcherTest.cpp.
 #include "search/SearchHost.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 
 #include <filesystem>
@@ -29,6 +30,10 @@ struct BrowserSettings {
     int WaitSeconds = kDefaultBrowserWaitSeconds; // the longest a page may take, in real time
     std::string ProxyServer;                      // "http://host:port" for the browser's requests; empty: none
 };
+
+// The settings of the profile's [options] browser switches, the browser's own profile folder in
+// 'folder' (the settings' folder). The browser itself is chosen at the first fetch.
+BrowserSettings BrowserSettingsFor(const SiteOptions& options, const std::filesystem::path& folder);
 
 // The browser 'named' (the profile's browserpath), or the first installed one when it is empty. Throws Error naming
 // what to do when there is none, or when browserpath names no file.

@@ -61,6 +61,9 @@ SiteOptions ReadOptions(const IniFile& ini) {
     options.PageStep = ini.ReadInteger("options", "pagestep", 1);
     options.FreeTitle = ini.ReadInteger("options", "freetitle", 0);
     options.UrlCharset = ini.ReadString("options", "urlcharset", "");
+    options.Browser = ini.ReadInteger("options", "browser", 0);
+    options.BrowserPath = ini.ReadString("options", "browserpath", "");
+    options.BrowserWait = ini.ReadInteger("options", "browserwait", 30);
     return options;
 }
 
