@@ -1,12 +1,14 @@
 #include "search/profile/ProfileCheck.hpp"
 
 #include "pattern/Pattern.hpp"
+#include "search/profile/ProfileKeys.hpp"
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <variant>
 
 namespace tw {
 
@@ -14,40 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxMissingListed = 10; // missing rule numbers named in one finding
 
-// The [options] keys the program knows, and whether each takes a number.
-struct OptionKey {
-    const char* Name;
-    bool Number;
-};
-constexpr std::array<OptionKey, 14> kOptionKeys{{{"https", true},
-                                                 {"pagecharset", false},
-                                                 {"useragent", false},
-                                                 {"breaktags", true},
-                                                 {"anyline", true},
-                                                 {"lenient", true},
-                                                 {"jitter", true},
-                                                 {"backoff", true},
-                                                 {"compress", true},
-                                                 {"conditional", true},
-                                                 {"json", false},
-                                                 {"jsonstart", false},
-                                                 {"endatstart", true},
-                                                 {"entities", true}}};
-// The keys of several pages, free titles and encoded addresses.
-constexpr std::array<OptionKey, 5> kPageOptionKeys{
-    {{"pages", true}, {"pagefirst", true}, {"pagestep", true}, {"freetitle", true}, {"urlcharset", false}}};
-
-// The [alerts] keys, and the placeholders of its push templates.
-constexpr std::array<OptionKey, 4> kAlertKeys{
-    {{"newonly", true}, {"notifyurl", false}, {"notifybody", false}, {"notifytype", false}}};
 constexpr std::array<std::string_view, 3> kPushPlaceholders{"[TITLE]", "[COUNT]", "[TEXT]"};
-
-template <std::size_t N> const OptionKey* FindKey(const std::array<OptionKey, N>& keys, const std::string& key) {
-    for (const auto& option : keys)
-        if (key == option.Name)
-            return &option;
-    return nullptr;
-}
 
 std::string SectionName(std::string_view section) {
     std::string name(1, '[');
@@ -203,28 +172,37 @@ private:
         CheckColumn("[datevalidcol] " + std::string(key), "the column", column);
     }
 
-    void CheckOptions() {
-        for (const auto& [key, value] : ini_.Entries("options")) {
-            const OptionKey* known = FindKey(kOptionKeys, key);
+    // Every key of 'section', one the program added after its first design, is one it knows and a
+    // number where it takes one; 'check' is called with the others. (The first design's sections
+    // may hold other keys of older profiles.)
+    template <typename Check> void CheckKnownKeys(std::string_view section, Check&& check) {
+        for (const auto& [key, value] : ini_.Entries(section)) {
+            const std::string place = SectionName(section) + " " + key;
+            const ProfileKey* known = FindProfileKey(section, key);
+            const auto* number = known ? std::get_if<NumberKey>(&known->Kind) : nullptr;
             if (!known)
-                known = FindKey(kPageOptionKeys, key);
-            const std::string place = "[options] " + key;
-            if (!known) {
                 Add(place, "unknown key");
-            } else if (known->Number && !TryStrToInt(value)) {
-                const bool pageNumber = key == "pagefirst" || key == "pagestep";
-                Add(place, "'" + value + "' is not a number; " + (pageNumber ? "1 is taken" : "the switch stays off"));
-            } else if (key == "json" && !value.empty() &&
-                       (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
-                Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
-            } else if (key == "jsonstart" && !profile_.Options.Json) {
-                Add(place, "has no effect without json");
-            } else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags) {
-                Add(place, "has no effect with json: a JSON page is cut into its listings instead");
-            } else if (key == "pagecharset" && !value.empty() && value != "auto") {
-                CheckCharset(place, value);
-            }
+            else if (number && !TryStrToInt(value))
+                Add(place, "'" + value + "' is not a number; " +
+                               (number->Default == 0 ? std::string("the switch stays off")
+                                                     : std::to_string(number->Default) + " is taken"));
+            else
+                check(place, key, value);
         }
+    }
+
+    void CheckOptions() {
+        CheckKnownKeys("options", [this](const std::string& place, const std::string& key, const std::string& value) {
+            if (key == "json" && !value.empty() &&
+                (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos))
+                Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
+            else if (key == "jsonstart" && !profile_.Options.Json)
+                Add(place, "has no effect without json");
+            else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags)
+                Add(place, "has no effect with json: a JSON page is cut into its listings instead");
+            else if (key == "pagecharset" && !value.empty() && value != "auto")
+                CheckCharset(place, value);
+        });
     }
 
     void CheckCharset(const std::string& place, const std::string& name) {
@@ -253,16 +231,10 @@ private:
     }
 
     void CheckAlerts() {
-        for (const auto& [key, value] : ini_.Entries("alerts")) {
-            const OptionKey* known = FindKey(kAlertKeys, key);
-            const std::string place = "[alerts] " + key;
-            if (!known)
-                Add(place, "unknown key");
-            else if (known->Number && !TryStrToInt(value))
-                Add(place, "'" + value + "' is not a number; the switch stays off");
-            else if (key == "notifyurl" || key == "notifybody")
+        CheckKnownKeys("alerts", [this](const std::string& place, const std::string& key, const std::string& value) {
+            if (key == "notifyurl" || key == "notifybody")
                 CheckPlaceholders(place, value);
-        }
+        });
         const AlertOptions& alerts = profile_.Alerts;
         const std::string_view url = TrimView(alerts.NotifyUrl);
         const auto startsWith = [&](std::string_view head) {
