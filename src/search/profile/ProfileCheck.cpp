@@ -1,5 +1,6 @@
 #include "search/profile/ProfileCheck.hpp"
 
+#include "alerts/Push.hpp"
 #include "pattern/Pattern.hpp"
 #include "search/profile/ProfileKeys.hpp"
 #include "text/Error.hpp"
@@ -16,7 +17,16 @@ namespace {
 
 constexpr std::size_t kMaxMissingListed = 10; // missing rule numbers named in one finding
 
-constexpr std::array<std::string_view, 3> kPushPlaceholders{"[TITLE]", "[COUNT]", "[TEXT]"};
+// "[TITLE], [COUNT] and [TEXT]"
+std::string PlaceholderList() {
+    std::string list;
+    for (std::size_t i = 0; i < kPushPlaceholders.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == kPushPlaceholders.size() ? " and " : ", ";
+        list += kPushPlaceholders[i];
+    }
+    return list;
+}
 
 std::string SectionName(std::string_view section) {
     std::string name(1, '[');
@@ -260,8 +270,8 @@ private:
                 continue;
             const std::string_view name = text.substr(open, end + 1 - open);
             if (std::find(kPushPlaceholders.begin(), kPushPlaceholders.end(), name) == kPushPlaceholders.end())
-                Add(place, "unknown placeholder '" + std::string(name) +
-                               "' (the placeholders are [TITLE], [COUNT] and [TEXT]): it is sent as written");
+                Add(place, "unknown placeholder '" + std::string(name) + "' (the placeholders are " +
+                               PlaceholderList() + "): it is sent as written");
         }
     }
 
