@@ -120,7 +120,7 @@ private:
         }
     }
 
-    // Group 1 as a number; a finding when it is not one.
+    // An index of the rule as a number; a finding when it is not one.
     std::optional<int> Index(const std::string& place, std::string_view text, const char* what) {
         const auto value = TryStrToInt(text);
         if (!value)
@@ -142,33 +142,34 @@ private:
     }
 
     void CheckColumnRule(const std::string& place, pattern::Matcher& format, bool splitsAtBar) {
-        const std::string_view line = format.Match(1);
+        const std::string_view line = format.Match(ColumnRuleGroups::Line);
         if (line == "*") {
             if (!profile_.Options.AnyLine)
                 Add(place, "the line index '*' needs anyline=1 in [options]");
         } else if (const auto n = Index(place, line, "the line index"); n && *n < 0) {
             Add(place, "the line index " + std::to_string(*n) + " is negative");
         }
-        if (!format.Match(3).empty())
-            Pattern(place, format.Match(3), "the line pattern", splitsAtBar);
+        if (!format.Match(ColumnRuleGroups::LinePattern).empty())
+            Pattern(place, format.Match(ColumnRuleGroups::LinePattern), "the line pattern", splitsAtBar);
     }
 
     void CheckReplaceRule(const std::string& place, pattern::Matcher& format, bool splitsAtBar) {
-        if (const auto c = Index(place, format.Match(1), "the column index"))
+        if (const auto c = Index(place, format.Match(ReplaceRuleGroups::Column), "the column index"))
             CheckColumn(place, "the column index", *c);
         // A '|' inside the pattern splits the line before the pattern ends.
         const std::string_view line = format.Match(0);
         if (splitsAtBar && std::count(line.begin(), line.end(), '|') > 2) {
             Add(place, "the pattern holds '|', where the rule format splits: it is read as '" +
-                           std::string(format.Match(2)) + "' with the replacement '" + std::string(format.Match(3)) +
+                           std::string(format.Match(ReplaceRuleGroups::Pattern)) + "' with the replacement '" +
+                           std::string(format.Match(ReplaceRuleGroups::Replacement)) +
                            "'; choose a separator the patterns do not need");
             return;
         }
-        Pattern(place, format.Match(2), "the pattern", splitsAtBar);
+        Pattern(place, format.Match(ReplaceRuleGroups::Pattern), "the pattern", splitsAtBar);
     }
 
     void CheckExcludeRule(const std::string& place, pattern::Matcher& format, bool) {
-        if (const auto c = Index(place, format.Match(1), "the column index"))
+        if (const auto c = Index(place, format.Match(ExcludeRuleGroups::Column), "the column index"))
             CheckColumn(place, "the column index", *c);
     }
 
