@@ -191,14 +191,17 @@ private:
             const std::string place = SectionName(section) + " " + key;
             const ProfileKey* known = FindProfileKey(section, key);
             const auto* number = known ? std::get_if<NumberKey>(&known->Kind) : nullptr;
-            if (!known)
+            if (!known) {
                 Add(place, "unknown key");
-            else if (number && !TryStrToInt(value))
-                Add(place, "'" + value + "' is not a number; " +
-                               (number->Default == 0 ? std::string("the switch stays off")
-                                                     : std::to_string(number->Default) + " is taken"));
-            else
+            } else if (number && !TryStrToInt(value)) {
+                SiteProfile defaults;
+                const int taken = number->Field(defaults);
+                Add(place,
+                    "'" + value + "' is not a number; " +
+                        (taken == 0 ? std::string("the switch stays off") : std::to_string(taken) + " is taken"));
+            } else {
                 check(place, key, value);
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The keys of the site profile, one row each: its section, its name, what it holds, its default and
-// the field of SiteProfile it fills. The reader (SiteProfile.cpp) fills a profile from this table
+// The keys of the site profile, one row each: its section, its name, what it holds and the field of
+// SiteProfile it fills. A key's default is its field's value in a SiteProfile as made (SiteProfile.hpp
+// says each once); a missing key leaves it. The reader (SiteProfile.cpp) fills a profile from this table
 // and the checker (ProfileCheck.cpp) knows a key by it, so a key is added with one row and the
 // checker never calls a key the reader knows unknown. Tested by SiteProfileTest.cpp and
 // ProfileCheckTest.cpp.
@@ -16,21 +17,19 @@
 
 namespace tw {
 
-// A whole number, read by the profile's integer rules; a missing or unreadable one is Default.
+// A whole number, read by the profile's integer rules; an unreadable one leaves the default.
 struct NumberKey {
-    int Default;
     int& (*Field)(SiteProfile&);
 };
-// A text as written; a missing or empty one is Default.
+// A text as written; an empty one leaves the default.
 struct TextKey {
-    std::string_view Default;
     std::string& (*Field)(SiteProfile&);
 };
-// A text in the profile's code page, held as UTF-16; a missing one is empty.
+// A text in the profile's code page, held as UTF-16.
 struct ProfileTextKey {
     std::u16string& (*Field)(SiteProfile&);
 };
-// A text whose presence means something: absent without the key, the text (empty too) with it.
+// A text whose presence means something: the text (an empty one too) where the key is written.
 struct OptionalTextKey {
     std::optional<std::string>& (*Field)(SiteProfile&);
 };

@@ -29,20 +29,22 @@ std::optional<RuleList> ReadRules(const IniFile& ini, std::string_view section, 
     return RuleList(count, std::move(stored));
 }
 
-// Fills the field of 'key' in 'profile' from 'ini'.
+// Fills the field of 'key' in 'profile' from 'ini'; a missing key leaves the field as it is.
 void ReadKey(const IniFile& ini, const CodePage& codePage, const ProfileKey& key, SiteProfile& profile) {
     const auto read = [&](const auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         auto& field = kind.Field(profile);
         if constexpr (std::is_same_v<Kind, NumberKey>) {
-            field = ini.ReadInteger(key.Section, key.Name, kind.Default);
+            field = ini.ReadInteger(key.Section, key.Name, field);
         } else if constexpr (std::is_same_v<Kind, TextKey>) {
-            const auto value = ini.Find(key.Section, key.Name);
-            field = value && !value->empty() ? *value : std::string(kind.Default);
+            if (auto value = ini.Find(key.Section, key.Name); value && !value->empty())
+                field = std::move(*value);
         } else if constexpr (std::is_same_v<Kind, ProfileTextKey>) {
-            field = codePage.ToUtf16(ini.ReadString(key.Section, key.Name, ""));
+            if (const auto value = ini.Find(key.Section, key.Name))
+                field = codePage.ToUtf16(*value);
         } else if constexpr (std::is_same_v<Kind, OptionalTextKey>) {
-            field = ini.Find(key.Section, key.Name);
+            if (auto value = ini.Find(key.Section, key.Name))
+                field = std::move(value);
         } else if constexpr (std::is_same_v<Kind, RuleListKey>) {
             field = ReadRules(ini, key.Section, key.Name);
         } else {

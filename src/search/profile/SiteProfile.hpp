@@ -1,6 +1,7 @@
 #pragma once
 // The site profile (function.ini): where the listing page is, where a listing begins and ends, and
-// the rules that read a listing into columns and drop unwanted ones.
+// the rules that read a listing into columns and drop unwanted ones. The fields' initial values are
+// the keys' defaults; which key fills which field is the table of search/profile/ProfileKeys.cpp.
 #include "text/CodePage.hpp"
 
 #include <filesystem>
@@ -45,7 +46,7 @@ struct ExcludeRuleGroups {           // [dataexclude]
 
 // The profile's optional [options] section: site-level switches past the program's first design.
 // Without the section every switch has its default and the program behaves as it always did.
-// Numbers follow the profile's integer rules; a missing or unreadable number is 0 (off).
+// Numbers follow the profile's integer rules; a missing or unreadable number keeps its default here.
 struct SiteOptions {
     int Https = 0;                     // non-zero: https:// addresses are fetched over TLS
     std::string PageCharset = "utf-8"; // character set of the listing pages, or "auto"
