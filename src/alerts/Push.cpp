@@ -25,17 +25,18 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
 template <typename Encode>
 std::string Fill(std::string_view text, const PushMessage& message, std::string_view cutText, Encode encode) {
     const std::string count = std::to_string(message.Count);
-    const struct {
-        std::string_view Name;
-        std::string_view Value;
-    } placeholders[] = {{"[TITLE]", message.Title}, {"[COUNT]", count}, {"[TEXT]", cutText}};
+    std::array<std::string_view, kPushPlaceholders.size()> values;
+    values[static_cast<std::size_t>(PushPlaceholder::Title)] = message.Title;
+    values[static_cast<std::size_t>(PushPlaceholder::Count)] = count;
+    values[static_cast<std::size_t>(PushPlaceholder::Text)] = cutText;
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         bool replaced = false;
-        for (const auto& p : placeholders) {
-            if (text.substr(i, p.Name.size()) == p.Name) {
-                out += encode(p.Value);
-                i += p.Name.size();
+        for (std::size_t p = 0; p < kPushPlaceholders.size(); ++p) {
+            const std::string_view name = kPushPlaceholders[p];
+            if (text.substr(i, name.size()) == name) {
+                out += encode(values[p]);
+                i += name.size();
                 replaced = true;
                 break;
             }

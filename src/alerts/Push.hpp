@@ -7,6 +7,7 @@
 // other body. Tested by PushTest.cpp.
 #include "text/PercentEncoding.hpp" // PercentEncode, which the push uses
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 namespace tw {
 
 constexpr std::size_t kMaxPushTextBytes = 1500;
+
+// The placeholders of the templates, in the order of PushPlaceholder.
+enum class PushPlaceholder { Title, Count, Text };
+inline constexpr std::array<std::string_view, 3> kPushPlaceholders{"[TITLE]", "[COUNT]", "[TEXT]"};
 constexpr std::string_view kDefaultPushType = "application/x-www-form-urlencoded";
 
 // The [alerts] templates, in UTF-8.

@@ -1,5 +1,6 @@
 // ticketwatch: the desktop window over the search engine.
 #include "net/HttpClient.hpp"
+#include "search/RunErrors.hpp"
 #include "search/profile/ProfileLocation.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     } catch (...) {
         // Whatever ended the start, out of memory included, is reported; a stop request is not.
-        if (const auto message = tw::window::CurrentErrorMessage())
-            desktop.ShowError(title, tw::ui::ErrorReportText(QString::fromLocal8Bit(*message)));
+        if (!tw::HandlingStop())
+            desktop.ShowError(title, tw::ui::ErrorReportText(QString::fromLocal8Bit(tw::CurrentErrorMessage())));
         return 1;
     }
 }

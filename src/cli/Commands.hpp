@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of ticketwatch-cli. Each takes the arguments after its name and returns the
 // process exit status: 0 success, 1 failure (message on standard error), 2 usage error.
+#include "search/RunErrors.hpp" // CurrentErrorMessage, which every command reports with
 #include "search/SearchHost.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
@@ -48,9 +49,6 @@ struct StdinBytes {
 StdinBytes ReadStdinBytes();
 // The keyword file at 'path' as lines in 'codePage'; throws tw::Error when it cannot be read.
 StringList ReadKeywordFile(const std::string& path, const CodePage& codePage);
-// The message of the exception being handled, whatever its type: what() of an error,
-// "Out of memory." when memory ran out, "Unknown error" for anything else. Call inside a catch.
-std::string CurrentErrorMessage();
 // Live pages over one HTTP client for the whole command, with the profile's switches; its waits let
 // 'host' stop the run. With [options] browser the pages come from the browser, whose profile
 // folder lies in 'profileFolder' (the site profile's folder).

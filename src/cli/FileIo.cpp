@@ -33,20 +33,6 @@ StringList ReadKeywordFile(const std::string& path, const CodePage& codePage) {
     return TextToLines(DecodeLocalText(ReadFileBytes(PathFromText(path)), codePage));
 }
 
-std::string CurrentErrorMessage() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "Out of memory.";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (const RunStopped& stop) {
-        return stop.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 StdinBytes ReadStdinBytes() {
     // Read straight into one buffer, uncleared: the size of a file on standard input, or growing
     // steps for a pipe.

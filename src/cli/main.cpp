@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     } catch (...) {
         // Failures outside a command's own handlers (reading the arguments, memory running out
         // while printing) are reported as any other failure, never as an abort.
-        std::cerr << tw::cli::CurrentErrorMessage() << "\n";
+        std::cerr << tw::CurrentErrorMessage() << "\n";
         return 1;
     }
     std::cerr << "ticketwatch-cli: unknown command '" << command << "'\n\n" << kUsage;

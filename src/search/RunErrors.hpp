@@ -42,4 +42,12 @@ private:
     std::string where_;
 };
 
+// The message of the exception being handled, whatever its type; call it inside a catch. what() of
+// an error or of a stop request, "Out of memory." when memory ran out, "Unknown error" for anything
+// else. The window and the command-line tool report every failure with it.
+std::string CurrentErrorMessage();
+
+// True inside a catch whose exception is a stop request (RunStopped).
+bool HandlingStop();
+
 } // namespace tw

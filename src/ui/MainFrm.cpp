@@ -279,26 +279,7 @@ QString TMainFrm::BalloonHint() const {
 // ---- WindowView -------------------------------------------------------------------------------
 
 QWidget* TMainFrm::Widget(window::Control control) const {
-    using window::Control;
-    switch (control) {
-    case Control::Edit_From:
-        return Edit_From;
-    case Control::Edit_Dest:
-        return Edit_Dest;
-    case Control::Edit_Date:
-        return Edit_Date;
-    case Control::Edit_Time_Interval:
-        return Edit_Time_Interval;
-    case Control::CheckBox_Auto:
-        return CheckBox_Auto;
-    case Control::BtnSearch:
-        return BtnSearch;
-    case Control::Memo1:
-        return Memo1;
-    case Control::Memo2:
-        return Memo2;
-    }
-    return nullptr;
+    return controls_[static_cast<std::size_t>(control)];
 }
 
 QLineEdit* TMainFrm::Edit(window::Control control) const {

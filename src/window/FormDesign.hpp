@@ -13,7 +13,9 @@ namespace tw::window {
 inline constexpr int kClientWidth = 583;
 inline constexpr int kClientHeight = 370;
 
-// The controls, numbered in the table's order.
+// The controls, numbered in the table's order: the one list of the window's controls. The logic
+// names them by it (WindowView), the views make them from their rows, the Win32 view counts its
+// control identifiers by it.
 enum class FormControl {
     BtnSearch,
     Memo1,

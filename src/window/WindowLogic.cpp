@@ -246,7 +246,7 @@ void WindowLogic::FinishAnnouncement(RunAnnouncement& announcement, bool push) {
             seenSaveFailing_ = false;
         } catch (...) {
             if (!seenSaveFailing_)
-                announcementReports_.push_back(Text(CurrentErrorMessage().value_or("")));
+                announcementReports_.push_back(Text(CurrentErrorMessage()));
             seenSaveFailing_ = true;
         }
     }
@@ -261,7 +261,7 @@ void WindowLogic::SendPush(RunAnnouncement& announcement) {
         outcome =
             setup_.Push(profile_, BuildPush(pushTemplate, announcement.Message()), [this] { return ProcessEvents(); });
     } catch (...) {
-        outcome = {PushOutcome::Result::Failed, CurrentErrorMessage().value_or("")};
+        outcome = {PushOutcome::Result::Failed, CurrentErrorMessage()};
     }
     if (outcome.Outcome == PushOutcome::Result::Stopped)
         return;
@@ -433,8 +433,9 @@ template <typename Handler> void WindowLogic::Guarded(Handler&& handler) {
 }
 
 void WindowLogic::ReportCurrentError() {
-    if (const std::optional<std::string> message = CurrentErrorMessage())
-        ReportMessage(Text(*message));
+    // A stop request (the window closing during a run) is the user's own doing: no one is told.
+    if (!HandlingStop())
+        ReportMessage(Text(CurrentErrorMessage()));
 }
 
 void WindowLogic::ReportMessage(std::u16string_view message) {
@@ -456,20 +457,6 @@ template <typename Show> void WindowLogic::Dialog(Show&& show) {
         throw;
     }
     --dialogsOpen_;
-}
-
-std::optional<std::string> CurrentErrorMessage() {
-    try {
-        throw;
-    } catch (const RunStopped&) {
-        return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return "Out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 std::string WindowLogic::Bytes(std::u16string_view text) const {

@@ -32,6 +32,7 @@
 #include "alerts/PushSender.hpp"
 #include "alerts/RepeatSchedule.hpp"
 #include "alerts/SeenStore.hpp"
+#include "search/RunErrors.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
 #include "search/profile/SiteProfile.hpp"
@@ -222,9 +223,5 @@ std::u16string ErrorReportText(std::u16string_view message);
 // The longest start of 'text' whose bytes in 'codePage' number at most 'maxBytes', cut between
 // characters. The notification area takes the tip and the balloon texts with such limits.
 std::u16string LimitBytes(std::u16string_view text, const CodePage& codePage, std::size_t maxBytes);
-
-// The message of the error being handled (any type), or nullopt for a stop request, which is
-// reported to no one.
-std::optional<std::string> CurrentErrorMessage();
 
 } // namespace tw::window

@@ -3,6 +3,8 @@
 // the auto-search timer, hiding and restoring, the tray, opening an address and letting events
 // through. A view builds the controls and forwards their events to WindowLogic; it decides nothing.
 // Texts are UTF-16, as both toolkits hold them; the logic converts them to the code page.
+#include "window/FormDesign.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,17 +12,8 @@
 
 namespace tw::window {
 
-// The controls the logic reads or changes, by their form names.
-enum class Control {
-    Edit_From,
-    Edit_Dest,
-    Edit_Date,
-    Edit_Time_Interval,
-    CheckBox_Auto,
-    BtnSearch,
-    Memo1, // the result list
-    Memo2, // the keyword list
-};
+// The logic names a control by its row of the form's design.
+using Control = FormControl;
 
 class WindowView {
 public:

@@ -91,18 +91,6 @@ ControlClass ClassOf(const window::ControlDesign& design) {
     return {L"STATIC", kLabel, 0};
 }
 
-// The identifier of a control: its number in the form's design, counted from kIdBtnSearch.
-int ControlIdOf(window::FormControl control) {
-    return kIdBtnSearch + static_cast<int>(control);
-}
-static_assert(kIdLabel5 - kIdBtnSearch == static_cast<int>(window::FormControl::Label5) &&
-                  kIdMemo1 - kIdBtnSearch == static_cast<int>(window::FormControl::Memo1) &&
-                  kIdMemo2 - kIdBtnSearch == static_cast<int>(window::FormControl::Memo2) &&
-                  kIdCheckBox_Auto - kIdBtnSearch == static_cast<int>(window::FormControl::CheckBox_Auto) &&
-                  kIdEdit_Time_Interval - kIdBtnSearch == static_cast<int>(window::FormControl::Edit_Time_Interval) &&
-                  kIdBtnExit - kIdBtnSearch == static_cast<int>(window::FormControl::BtnExit),
-              "the control identifiers follow the form's design");
-
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 } // namespace
@@ -215,7 +203,7 @@ void TMainFrm::CreateControls() {
     }
     memo1Box_.Attach(Memo1, [this] { Memo1DblClick(); });
     memo2Box_.Attach(Memo2);
-    lastFocus_ = ::GetDlgItem(hwnd_, kIdBtnSearch);
+    lastFocus_ = ::GetDlgItem(hwnd_, ControlIdOf(window::FormControl::BtnSearch));
 }
 
 void TMainFrm::ApplyFont() {
@@ -368,21 +356,21 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TMainFrm::Command(int id, int code) {
-    if (id == kIdMemo2 && code == EN_CHANGE) {
+    if (id == ControlIdOf(window::FormControl::Memo2) && code == EN_CHANGE) {
         logic_.KeywordsEdited();
         return;
     }
     if (code != BN_CLICKED)
         return;
     switch (id) {
-    case kIdBtnSearch:
+    case ControlIdOf(window::FormControl::BtnSearch):
         logic_.BtnSearchClick();
         break;
-    case kIdBtnExit:
+    case ControlIdOf(window::FormControl::BtnExit):
         // As the window's close button does.
         ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);
         break;
-    case kIdCheckBox_Auto:
+    case ControlIdOf(window::FormControl::CheckBox_Auto):
         logic_.CheckBoxAutoClicked();
         break;
     default:
@@ -436,26 +424,7 @@ void TMainFrm::OnTimer() {
 // ---- WindowView -------------------------------------------------------------------------------
 
 HWND TMainFrm::ControlHwnd(window::Control control) const {
-    using window::Control;
-    switch (control) {
-    case Control::Edit_From:
-        return ::GetDlgItem(hwnd_, kIdEdit_From);
-    case Control::Edit_Dest:
-        return ::GetDlgItem(hwnd_, kIdEdit_Dest);
-    case Control::Edit_Date:
-        return ::GetDlgItem(hwnd_, kIdEdit_Date);
-    case Control::Edit_Time_Interval:
-        return ::GetDlgItem(hwnd_, kIdEdit_Time_Interval);
-    case Control::CheckBox_Auto:
-        return ::GetDlgItem(hwnd_, kIdCheckBox_Auto);
-    case Control::BtnSearch:
-        return ::GetDlgItem(hwnd_, kIdBtnSearch);
-    case Control::Memo1:
-        return Memo1;
-    case Control::Memo2:
-        return Memo2;
-    }
-    return nullptr;
+    return ::GetDlgItem(hwnd_, ControlIdOf(control));
 }
 
 std::u16string TMainFrm::Text(window::Control edit) {

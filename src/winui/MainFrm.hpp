@@ -30,25 +30,13 @@ namespace tw::winui {
 
 using window::SearchRunner;
 
-// Control identifiers, in the order of the form's design (window/FormDesign.hpp). They start above
-// IDOK and IDCANCEL, so Enter and Escape in a box, which the dialog keys turn into those two
-// commands, do nothing.
-enum ControlId : int {
-    kIdBtnSearch = 101,
-    kIdMemo1,
-    kIdEdit_From,
-    kIdEdit_Dest,
-    kIdEdit_Date,
-    kIdMemo2,
-    kIdCheckBox_Auto,
-    kIdEdit_Time_Interval,
-    kIdBtnExit,
-    kIdLabel1,
-    kIdLabel2,
-    kIdLabel3,
-    kIdLabel4,
-    kIdLabel5,
-};
+// A control's identifier: its number in the form's design (window/FormDesign.hpp), counted from
+// kFirstControlId. The identifiers lie above IDOK and IDCANCEL, so Enter and Escape in a box, which
+// the dialog keys turn into those two commands, do nothing.
+inline constexpr int kFirstControlId = 101;
+constexpr int ControlIdOf(window::FormControl control) {
+    return kFirstControlId + static_cast<int>(control);
+}
 
 inline constexpr const wchar_t* kWindowClassName = L"TicketwatchMainFrm";
 // What the window answers to its folder's front message (see FrontMessage).

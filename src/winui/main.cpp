@@ -1,5 +1,6 @@
 // ticketwatch.exe: the Windows window over the search engine.
 #include "net/HttpClient.hpp"
+#include "search/RunErrors.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/FilePath.hpp"
@@ -82,9 +83,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         }
     } catch (...) {
         // Whatever ended the start, out of memory included, is reported; a stop request is not.
-        if (const auto message = tw::window::CurrentErrorMessage()) {
+        if (!tw::HandlingStop()) {
             const tw::CodePage codePage = tw::CodePage::FromLocale();
-            showError(tw::window::ErrorReportText(codePage.ToUtf16(*message)));
+            showError(tw::window::ErrorReportText(codePage.ToUtf16(tw::CurrentErrorMessage())));
         }
         status = 1;
     }

@@ -18,25 +18,7 @@ inline std::string Utf8(std::u16string_view text) {
 }
 
 inline const char* Name(Control control) {
-    switch (control) {
-    case Control::Edit_From:
-        return "Edit_From";
-    case Control::Edit_Dest:
-        return "Edit_Dest";
-    case Control::Edit_Date:
-        return "Edit_Date";
-    case Control::Edit_Time_Interval:
-        return "Edit_Time_Interval";
-    case Control::CheckBox_Auto:
-        return "CheckBox_Auto";
-    case Control::BtnSearch:
-        return "BtnSearch";
-    case Control::Memo1:
-        return "Memo1";
-    case Control::Memo2:
-        return "Memo2";
-    }
-    return "?";
+    return Design(control).Name;
 }
 
 class FakeView : public WindowView {

@@ -1,12 +1,15 @@
 #include "search/profile/ProfileCheck.hpp"
 
+#include "alerts/Push.hpp"
 #include "pattern/Pattern.hpp"
+#include "search/profile/ProfileKeys.hpp"
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <variant>
 
 namespace tw {
 
@@ -14,39 +17,15 @@ namespace {
 
 constexpr std::size_t kMaxMissingListed = 10; // missing rule numbers named in one finding
 
-// The [options] keys the program knows, and whether each takes a number.
-struct OptionKey {
-    const char* Name;
-    bool Number;
-};
-constexpr std::array<OptionKey, 14> kOptionKeys{{{"https", true},
-                                                 {"pagecharset", false},
-                                                 {"useragent", false},
-                                                 {"breaktags", true},
-                                                 {"anyline", true},
-                                                 {"lenient", true},
-                                                 {"jitter", true},
-                                                 {"backoff", true},
-                                                 {"compress", true},
-                                                 {"conditional", true},
-                                                 {"json", false},
-                                                 {"jsonstart", false},
-                                                 {"endatstart", true},
-                                                 {"entities", true}}};
-// The keys of several pages, free titles and encoded addresses.
-constexpr std::array<OptionKey, 5> kPageOptionKeys{
-    {{"pages", true}, {"pagefirst", true}, {"pagestep", true}, {"freetitle", true}, {"urlcharset", false}}};
-
-// The [alerts] keys, and the placeholders of its push templates.
-constexpr std::array<OptionKey, 4> kAlertKeys{
-    {{"newonly", true}, {"notifyurl", false}, {"notifybody", false}, {"notifytype", false}}};
-constexpr std::array<std::string_view, 3> kPushPlaceholders{"[TITLE]", "[COUNT]", "[TEXT]"};
-
-template <std::size_t N> const OptionKey* FindKey(const std::array<OptionKey, N>& keys, const std::string& key) {
-    for (const auto& option : keys)
-        if (key == option.Name)
-            return &option;
-    return nullptr;
+// "[TITLE], [COUNT] and [TEXT]"
+std::string PlaceholderList() {
+    std::string list;
+    for (std::size_t i = 0; i < kPushPlaceholders.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == kPushPlaceholders.size() ? " and " : ", ";
+        list += kPushPlaceholders[i];
+    }
+    return list;
 }
 
 std::string SectionName(std::string_view section) {
@@ -141,7 +120,7 @@ private:
         }
     }
 
-    // Group 1 as a number; a finding when it is not one.
+    // An index of the rule as a number; a finding when it is not one.
     std::optional<int> Index(const std::string& place, std::string_view text, const char* what) {
         const auto value = TryStrToInt(text);
         if (!value)
@@ -163,33 +142,34 @@ private:
     }
 
     void CheckColumnRule(const std::string& place, pattern::Matcher& format, bool splitsAtBar) {
-        const std::string_view line = format.Match(1);
+        const std::string_view line = format.Match(ColumnRuleGroups::Line);
         if (line == "*") {
             if (!profile_.Options.AnyLine)
                 Add(place, "the line index '*' needs anyline=1 in [options]");
         } else if (const auto n = Index(place, line, "the line index"); n && *n < 0) {
             Add(place, "the line index " + std::to_string(*n) + " is negative");
         }
-        if (!format.Match(3).empty())
-            Pattern(place, format.Match(3), "the line pattern", splitsAtBar);
+        if (!format.Match(ColumnRuleGroups::LinePattern).empty())
+            Pattern(place, format.Match(ColumnRuleGroups::LinePattern), "the line pattern", splitsAtBar);
     }
 
     void CheckReplaceRule(const std::string& place, pattern::Matcher& format, bool splitsAtBar) {
-        if (const auto c = Index(place, format.Match(1), "the column index"))
+        if (const auto c = Index(place, format.Match(ReplaceRuleGroups::Column), "the column index"))
             CheckColumn(place, "the column index", *c);
         // A '|' inside the pattern splits the line before the pattern ends.
         const std::string_view line = format.Match(0);
         if (splitsAtBar && std::count(line.begin(), line.end(), '|') > 2) {
             Add(place, "the pattern holds '|', where the rule format splits: it is read as '" +
-                           std::string(format.Match(2)) + "' with the replacement '" + std::string(format.Match(3)) +
+                           std::string(format.Match(ReplaceRuleGroups::Pattern)) + "' with the replacement '" +
+                           std::string(format.Match(ReplaceRuleGroups::Replacement)) +
                            "'; choose a separator the patterns do not need");
             return;
         }
-        Pattern(place, format.Match(2), "the pattern", splitsAtBar);
+        Pattern(place, format.Match(ReplaceRuleGroups::Pattern), "the pattern", splitsAtBar);
     }
 
     void CheckExcludeRule(const std::string& place, pattern::Matcher& format, bool) {
-        if (const auto c = Index(place, format.Match(1), "the column index"))
+        if (const auto c = Index(place, format.Match(ExcludeRuleGroups::Column), "the column index"))
             CheckColumn(place, "the column index", *c);
     }
 
@@ -203,28 +183,40 @@ private:
         CheckColumn("[datevalidcol] " + std::string(key), "the column", column);
     }
 
-    void CheckOptions() {
-        for (const auto& [key, value] : ini_.Entries("options")) {
-            const OptionKey* known = FindKey(kOptionKeys, key);
-            if (!known)
-                known = FindKey(kPageOptionKeys, key);
-            const std::string place = "[options] " + key;
+    // Every key of 'section', one the program added after its first design, is one it knows and a
+    // number where it takes one; 'check' is called with the others. (The first design's sections
+    // may hold other keys of older profiles.)
+    template <typename Check> void CheckKnownKeys(std::string_view section, Check&& check) {
+        for (const auto& [key, value] : ini_.Entries(section)) {
+            const std::string place = SectionName(section) + " " + key;
+            const ProfileKey* known = FindProfileKey(section, key);
+            const auto* number = known ? std::get_if<NumberKey>(&known->Kind) : nullptr;
             if (!known) {
                 Add(place, "unknown key");
-            } else if (known->Number && !TryStrToInt(value)) {
-                const bool pageNumber = key == "pagefirst" || key == "pagestep";
-                Add(place, "'" + value + "' is not a number; " + (pageNumber ? "1 is taken" : "the switch stays off"));
-            } else if (key == "json" && !value.empty() &&
-                       (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos)) {
-                Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
-            } else if (key == "jsonstart" && !profile_.Options.Json) {
-                Add(place, "has no effect without json");
-            } else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags) {
-                Add(place, "has no effect with json: a JSON page is cut into its listings instead");
-            } else if (key == "pagecharset" && !value.empty() && value != "auto") {
-                CheckCharset(place, value);
+            } else if (number && !TryStrToInt(value)) {
+                SiteProfile defaults;
+                const int taken = number->Field(defaults);
+                Add(place,
+                    "'" + value + "' is not a number; " +
+                        (taken == 0 ? std::string("the switch stays off") : std::to_string(taken) + " is taken"));
+            } else {
+                check(place, key, value);
             }
         }
+    }
+
+    void CheckOptions() {
+        CheckKnownKeys("options", [this](const std::string& place, const std::string& key, const std::string& value) {
+            if (key == "json" && !value.empty() &&
+                (value.front() == '.' || value.back() == '.' || value.find("..") != std::string::npos))
+                Add(place, "the path '" + value + "' has an empty part: name each key, as in data.items");
+            else if (key == "jsonstart" && !profile_.Options.Json)
+                Add(place, "has no effect without json");
+            else if (key == "breaktags" && profile_.Options.Json && profile_.Options.BreakTags)
+                Add(place, "has no effect with json: a JSON page is cut into its listings instead");
+            else if (key == "pagecharset" && !value.empty() && value != "auto")
+                CheckCharset(place, value);
+        });
     }
 
     void CheckCharset(const std::string& place, const std::string& name) {
@@ -253,16 +245,10 @@ private:
     }
 
     void CheckAlerts() {
-        for (const auto& [key, value] : ini_.Entries("alerts")) {
-            const OptionKey* known = FindKey(kAlertKeys, key);
-            const std::string place = "[alerts] " + key;
-            if (!known)
-                Add(place, "unknown key");
-            else if (known->Number && !TryStrToInt(value))
-                Add(place, "'" + value + "' is not a number; the switch stays off");
-            else if (key == "notifyurl" || key == "notifybody")
+        CheckKnownKeys("alerts", [this](const std::string& place, const std::string& key, const std::string& value) {
+            if (key == "notifyurl" || key == "notifybody")
                 CheckPlaceholders(place, value);
-        }
+        });
         const AlertOptions& alerts = profile_.Alerts;
         const std::string_view url = TrimView(alerts.NotifyUrl);
         const auto startsWith = [&](std::string_view head) {
@@ -288,8 +274,8 @@ private:
                 continue;
             const std::string_view name = text.substr(open, end + 1 - open);
             if (std::find(kPushPlaceholders.begin(), kPushPlaceholders.end(), name) == kPushPlaceholders.end())
-                Add(place, "unknown placeholder '" + std::string(name) +
-                               "' (the placeholders are [TITLE], [COUNT] and [TEXT]): it is sent as written");
+                Add(place, "unknown placeholder '" + std::string(name) + "' (the placeholders are " +
+                               PlaceholderList() + "): it is sent as written");
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The site profile (function.ini): where the listing page is, where a listing begins and ends, and
-// the rules that read a listing into columns and drop unwanted ones.
+// the rules that read a listing into columns and drop unwanted ones. The fields' initial values are
+// the keys' defaults; which key fills which field is the table of search/profile/ProfileKeys.cpp.
 #include "text/CodePage.hpp"
 
 #include <filesystem>
@@ -27,9 +28,25 @@ private:
     std::map<long long, std::string> stored_; // the rules whose keys the file holds
 };
 
+// What the groups of a rule format hold when it splits a rule line, by group number.
+struct ColumnRuleGroups {                 // [columsrules]: rule i makes column i
+    static constexpr int Line = 1;        // the block line's index, or "*" under anyline
+    static constexpr int Output = 2;      // the output template
+    static constexpr int LinePattern = 3; // the pattern matched in that line; empty: the template's text
+};
+struct ReplaceRuleGroups {                // [colsvaluereplace], split by [columsrules] ruleformat
+    static constexpr int Column = 1;      // the column's index
+    static constexpr int Pattern = 2;     // the pattern replaced in the column
+    static constexpr int Replacement = 3; // the replacement template
+};
+struct ExcludeRuleGroups {           // [dataexclude]
+    static constexpr int Column = 1; // the column's index
+    static constexpr int Text = 2;   // the plain text that drops the block
+};
+
 // The profile's optional [options] section: site-level switches past the program's first design.
 // Without the section every switch has its default and the program behaves as it always did.
-// Numbers follow the profile's integer rules; a missing or unreadable number is 0 (off).
+// Numbers follow the profile's integer rules; a missing or unreadable number keeps its default here.
 struct SiteOptions {
     int Https = 0;                     // non-zero: https:// addresses are fetched over TLS
     std::string PageCharset = "utf-8"; // character set of the listing pages, or "auto"

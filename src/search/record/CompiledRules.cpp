@@ -63,7 +63,6 @@ std::vector<ColumnRule> CompileColumnRules(const SiteProfile& profile, std::stri
     std::vector<ColumnRule> list;
     if (!profile.ColumnRules)
         return list;
-    // Group 1: block line index; group 2: output template; group 3: line pattern.
     pattern::Matcher format;
     format.SetExpression(ruleFormat);
     const RuleList& rules = *profile.ColumnRules;
@@ -75,7 +74,7 @@ std::vector<ColumnRule> CompileColumnRules(const SiteProfile& profile, std::stri
             rule.Rule = "[columsrules] ruleformat";
             break;
         }
-        const std::string_view index = format.Match(1);
+        const std::string_view index = format.Match(ColumnRuleGroups::Line);
         if (profile.Options.AnyLine && index == "*") {
             rule.AnyLine = true;
         } else if (const auto line = TryStrToInt(index)) {
@@ -85,8 +84,8 @@ std::vector<ColumnRule> CompileColumnRules(const SiteProfile& profile, std::stri
             break;
         }
         rule.ErrorBeforeIndex = false;
-        rule.Output = pattern::Template(format.Match(2));
-        if (const std::string_view linePattern = format.Match(3); !linePattern.empty()) {
+        rule.Output = pattern::Template(format.Match(ColumnRuleGroups::Output));
+        if (const std::string_view linePattern = format.Match(ColumnRuleGroups::LinePattern); !linePattern.empty()) {
             rule.Pattern = CompiledMatcher(linePattern, rule.Error);
             if (!rule.Error.empty())
                 break;
@@ -102,7 +101,6 @@ std::vector<ReplaceRule> CompileReplaceRules(const SiteProfile& profile, std::st
     std::vector<ReplaceRule> list;
     if (!profile.ValueReplaceRules)
         return list;
-    // Group 1: column index; group 2: pattern; group 3: replacement template.
     pattern::Matcher format;
     format.SetExpression(ruleFormat);
     const RuleList& rules = *profile.ValueReplaceRules;
@@ -114,15 +112,16 @@ std::vector<ReplaceRule> CompileReplaceRules(const SiteProfile& profile, std::st
             rule.Rule = "[columsrules] ruleformat";
             break;
         }
-        const auto column = TryStrToInt(format.Match(1));
+        const auto column = TryStrToInt(format.Match(ReplaceRuleGroups::Column));
         if (!column) {
-            rule.Error = ConversionMessage(format.Match(1));
+            rule.Error = ConversionMessage(format.Match(ReplaceRuleGroups::Column));
             break;
         }
         rule.ErrorBeforeIndex = false;
         rule.Column = *column;
-        rule.Replacement = pattern::Template(format.Match(3));
-        rule.Pattern = CompiledMatcher(format.Match(2), rule.Error); // an empty pattern fails too
+        rule.Replacement = pattern::Template(format.Match(ReplaceRuleGroups::Replacement));
+        rule.Pattern =
+            CompiledMatcher(format.Match(ReplaceRuleGroups::Pattern), rule.Error); // an empty pattern fails too
         if (!rule.Error.empty())
             break;
         rule.ErrorFreeBelow = rule.Pattern->ErrorFreeBelow();
@@ -134,7 +133,6 @@ std::vector<ExcludeRule> CompileExcludeRules(const SiteProfile& profile, const C
     std::vector<ExcludeRule> list;
     if (!profile.ExcludeRules)
         return list;
-    // Group 1: column index; group 2: plain text to look for.
     pattern::Matcher format;
     format.SetExpression(codePage.FromUtf16(profile.ExcludeRuleFormat));
     const RuleList& rules = *profile.ExcludeRules;
@@ -151,13 +149,13 @@ std::vector<ExcludeRule> CompileExcludeRules(const SiteProfile& profile, const C
             rule.Rule = "[dataexclude] ruleformat";
             break;
         }
-        const auto column = TryStrToInt(format.Match(1));
+        const auto column = TryStrToInt(format.Match(ExcludeRuleGroups::Column));
         if (!column) {
-            rule.Error = ConversionMessage(format.Match(1));
+            rule.Error = ConversionMessage(format.Match(ExcludeRuleGroups::Column));
             break;
         }
         rule.Column = *column;
-        rule.Text = format.Match(2);
+        rule.Text = format.Match(ExcludeRuleGroups::Text);
     }
     return list;
 }

@@ -1,5 +1,7 @@
 #include "search/profile/ProfileCheck.hpp"
 
+#include "search/profile/ProfileKeys.hpp"
+
 #include "TestPlatform.hpp"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,8 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
         // several pages, free titles, encoded addresses
         {"pages without [PAGE] in the address", "lenient=0", "lenient=0\npages=3", "[options] pages",
          "3, but [blockset] dataurl holds no [PAGE]: every page is fetched from the same address"},
+        {"one page without [PAGE] in the address", "lenient=0", "lenient=0\npages=1", "[options] pages",
+         "1, but [blockset] dataurl holds no [PAGE]: every page is fetched from the same address"},
         {"[PAGE] in the address without pages", "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?p=[PAGE]\n",
          "[blockset] dataurl", "holds [PAGE], but [options] pages is not set: the address keeps [PAGE] as written"},
         {"page number not a number", "lenient=0", "pagefirst=one", "[options] pagefirst",
@@ -139,6 +143,22 @@ TEST(ProfileCheck, PageRequestSwitchesAreKnownNumbers) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].Place, "[options] conditional");
     EXPECT_EQ(findings[0].Text, "'on' is not a number; the switch stays off");
+}
+
+// A key the reader fills is never unknown to the checker, nor a number it takes unreadable, in any
+// letter case the file writes it.
+TEST(ProfileCheck, EveryKeyOfTheAddedSectionsIsKnown) {
+    for (const ProfileKey& key : ProfileKeys()) {
+        if (key.Section != "options" && key.Section != "alerts")
+            continue;
+        std::string name(key.Name);
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        const std::string line = std::string(key.Name) + ": ";
+        for (const auto& finding : Check(kSound + "[" + std::string(key.Section) + "]\n" + name + "=1\n")) {
+            EXPECT_NE(finding.Text, "unknown key") << line << finding.Place;
+            EXPECT_EQ(finding.Text.find("is not a number"), std::string::npos) << line << finding.Text;
+        }
+    }
 }
 
 } // namespace

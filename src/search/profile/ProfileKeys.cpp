@@ -1,0 +1,94 @@
+#include "search/profile/ProfileKeys.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tw {
+
+namespace {
+
+// clang-format off
+// The field 'member' of a SiteProfile, as a function the table can hold.
+#define TW_FIELD(member) [](SiteProfile& p) -> auto& { return p.member; }
+
+constexpr std::array kKeys{
+    //         section             name                   kind
+    ProfileKey{"datevalidcol",     "validtitlecol",       NumberKey{TW_FIELD(TitleColumn)}},
+    ProfileKey{"datevalidcol",     "excludeurlcol",       NumberKey{TW_FIELD(UrlColumn)}},
+    ProfileKey{"datevalidcol",     "excludetelephonecol", NumberKey{TW_FIELD(PhoneColumn)}},
+    ProfileKey{"blockset",         "startkey",            ProfileTextKey{TW_FIELD(StartKey)}},
+    ProfileKey{"blockset",         "endkey",              ProfileTextKey{TW_FIELD(EndKey)}},
+    ProfileKey{"blockset",         "dataurl",             ProfileTextKey{TW_FIELD(DataUrl)}},
+    ProfileKey{"columsrules",      "ruleformat",          ProfileTextKey{TW_FIELD(RuleFormat)}},
+    ProfileKey{"columsrules",      "rulsnum",             RuleListKey{TW_FIELD(ColumnRules)}},
+    // split by [columsrules] ruleformat
+    ProfileKey{"colsvaluereplace", "rulsnum",             RuleListKey{TW_FIELD(ValueReplaceRules)}},
+    ProfileKey{"dataexclude",      "ruleformat",          ProfileTextKey{TW_FIELD(ExcludeRuleFormat)}},
+    ProfileKey{"dataexclude",      "rulsnum",             RuleListKey{TW_FIELD(ExcludeRules)}},
+    ProfileKey{"options",          "https",               NumberKey{TW_FIELD(Options.Https)}},
+    ProfileKey{"options",          "pagecharset",         TextKey{TW_FIELD(Options.PageCharset)}},
+    ProfileKey{"options",          "useragent",           TextKey{TW_FIELD(Options.UserAgent)}},
+    ProfileKey{"options",          "breaktags",           NumberKey{TW_FIELD(Options.BreakTags)}},
+    ProfileKey{"options",          "anyline",             NumberKey{TW_FIELD(Options.AnyLine)}},
+    ProfileKey{"options",          "lenient",             NumberKey{TW_FIELD(Options.Lenient)}},
+    ProfileKey{"options",          "jitter",              NumberKey{TW_FIELD(Options.Jitter)}},
+    ProfileKey{"options",          "backoff",             NumberKey{TW_FIELD(Options.Backoff)}},
+    ProfileKey{"options",          "compress",            NumberKey{TW_FIELD(Options.Compress)}},
+    ProfileKey{"options",          "conditional",         NumberKey{TW_FIELD(Options.Conditional)}},
+    ProfileKey{"options",          "json",                OptionalTextKey{TW_FIELD(Options.Json)}},
+    ProfileKey{"options",          "jsonstart",           TextKey{TW_FIELD(Options.JsonStart)}},
+    ProfileKey{"options",          "endatstart",          NumberKey{TW_FIELD(Options.EndAtStart)}},
+    ProfileKey{"options",          "entities",            NumberKey{TW_FIELD(Options.Entities)}},
+    ProfileKey{"options",          "pages",               NumberKey{TW_FIELD(Options.Pages)}},
+    ProfileKey{"options",          "pagefirst",           NumberKey{TW_FIELD(Options.PageFirst)}},
+    ProfileKey{"options",          "pagestep",            NumberKey{TW_FIELD(Options.PageStep)}},
+    ProfileKey{"options",          "freetitle",           NumberKey{TW_FIELD(Options.FreeTitle)}},
+    ProfileKey{"options",          "urlcharset",          TextKey{TW_FIELD(Options.UrlCharset)}},
+    ProfileKey{"options",          "browser",             NumberKey{TW_FIELD(Options.Browser)}},
+    ProfileKey{"options",          "browserpath",         TextKey{TW_FIELD(Options.BrowserPath)}},
+    ProfileKey{"options",          "browserwait",         NumberKey{TW_FIELD(Options.BrowserWait)}},
+    ProfileKey{"alerts",           "newonly",             NumberKey{TW_FIELD(Alerts.NewOnly)}},
+    ProfileKey{"alerts",           "notifyurl",           TextKey{TW_FIELD(Alerts.NotifyUrl)}},
+    ProfileKey{"alerts",           "notifybody",          TextKey{TW_FIELD(Alerts.NotifyBody)}},
+    ProfileKey{"alerts",           "notifytype",          TextKey{TW_FIELD(Alerts.NotifyType)}},
+};
+// clang-format on
+
+#undef TW_FIELD
+
+bool SameAsciiWord(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+} // namespace
+
+std::optional<long long> RuleKeyIndex(std::string_view key) {
+    if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0'))
+        return std::nullopt;
+    long long value = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::span<const ProfileKey> ProfileKeys() {
+    return kKeys;
+}
+
+const ProfileKey* FindProfileKey(std::string_view section, std::string_view key) {
+    for (const ProfileKey& row : kKeys) {
+        if (!SameAsciiWord(row.Section, section))
+            continue;
+        if (std::holds_alternative<FreeKeysKey>(row.Kind) || SameAsciiWord(row.Name, key) ||
+            (std::holds_alternative<RuleListKey>(row.Kind) && RuleKeyIndex(key)))
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace tw
