@@ -55,11 +55,17 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Linux: the folder that holds the claims' lock files and the window's socket, a folder only the
 // user can write: the runtime folder XDG_RUNTIME_DIR when it is an absolute path to a folder of the
-// user's closed to others, else $XDG_CACHE_HOME/ticketwatch-run (~/.cache/ticketwatch-run), made
-// with mode 0700 when missing and taken only when it is the user's, closed to others and not a
-// link. Nothing when there is no such folder: no claim can be had. Windows: nothing (the claims are
-// named objects of the session).
-std::optional<std::filesystem::path> ClaimFolder(const EnvironmentLookup& environment);
+// user's that no one else can write; else 'loginRuntime' when it is such a folder (the runtime
+// folder the login manager makes, so that a watcher started without the variable, from cron or
+// ssh, meets the desktop's window); else $XDG_CACHE_HOME/ticketwatch-run
+// (~/.cache/ticketwatch-run), made with mode 0700 when missing and taken only when it is the
+// user's, closed to others and not a link. Nothing when there is no such folder: no claim can be
+// had. Windows: nothing (the claims are named objects of the session).
+std::optional<std::filesystem::path> ClaimFolder(const EnvironmentLookup& environment,
+                                                 const std::filesystem::path& loginRuntime);
+
+// Linux: the runtime folder the login manager makes for the user, /run/user/<uid>. Windows: empty.
+std::filesystem::path LoginRuntimeFolder();
 
 // The file 'key' with 'suffix' ("lock" or "socket") in the process's ClaimFolder; empty when there
 // is none.

@@ -53,10 +53,15 @@ std::filesystem::path::string_type ComparablePath(std::filesystem::path::string_
     return path;
 }
 
-std::optional<std::filesystem::path> ClaimFolder(const EnvironmentLookup& environment) {
-    if (const auto runtime = AbsoluteVariable(environment, "XDG_RUNTIME_DIR");
-        !runtime.empty() && IsPrivateFolder(runtime))
-        return runtime;
+std::filesystem::path LoginRuntimeFolder() {
+    return std::filesystem::path("/run/user") / std::to_string(::geteuid());
+}
+
+std::optional<std::filesystem::path> ClaimFolder(const EnvironmentLookup& environment,
+                                                 const std::filesystem::path& loginRuntime) {
+    for (const auto& runtime : {AbsoluteVariable(environment, "XDG_RUNTIME_DIR"), loginRuntime})
+        if (!runtime.empty() && IsPrivateFolder(runtime))
+            return runtime;
     std::filesystem::path cache = AbsoluteVariable(environment, "XDG_CACHE_HOME");
     if (cache.empty()) {
         const auto home = AbsoluteVariable(environment, "HOME");
@@ -74,7 +79,7 @@ std::optional<std::filesystem::path> ClaimFolder(const EnvironmentLookup& enviro
 }
 
 std::filesystem::path ClaimPath(const std::string& key, const std::string& suffix) {
-    const auto folder = ClaimFolder([](const char* name) { return std::getenv(name); });
+    const auto folder = ClaimFolder([](const char* name) { return std::getenv(name); }, LoginRuntimeFolder());
     return folder ? *folder / ("ticketwatch-" + key + "." + suffix) : std::filesystem::path();
 }
 

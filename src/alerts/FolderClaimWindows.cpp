@@ -42,8 +42,12 @@ std::filesystem::path::string_type ComparablePath(std::filesystem::path::string_
     return path;
 }
 
-std::optional<std::filesystem::path> ClaimFolder(const EnvironmentLookup&) {
+std::optional<std::filesystem::path> ClaimFolder(const EnvironmentLookup&, const std::filesystem::path&) {
     return std::nullopt;
+}
+
+std::filesystem::path LoginRuntimeFolder() {
+    return {};
 }
 
 std::filesystem::path ClaimPath(const std::string&, const std::string&) {

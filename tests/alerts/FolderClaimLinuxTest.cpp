@@ -40,27 +40,39 @@ TEST(FolderClaimLinuxTest, TheClaimsLieInAFolderOnlyTheUserCanWrite) {
     struct Row {
         const char* name;
         std::map<std::string, std::string> environment;
+        fs::path loginRuntime;
         std::optional<fs::path> folder;
     };
     for (const Row& row : std::vector<Row>{
-             {"the runtime folder", {{"XDG_RUNTIME_DIR", runtime}, {"HOME", home}}, runtime},
+             {"the runtime folder", {{"XDG_RUNTIME_DIR", runtime}, {"HOME", home}}, open, runtime},
              {"a runtime folder others can write is passed over",
               {{"XDG_RUNTIME_DIR", open}, {"XDG_CACHE_HOME", cache}},
+              {},
               cache / "ticketwatch-run"},
              {"a relative runtime folder is passed over",
               {{"XDG_RUNTIME_DIR", "run"}, {"XDG_CACHE_HOME", cache}},
+              {},
               cache / "ticketwatch-run"},
-             {"no runtime folder: under the cache folder", {{"XDG_CACHE_HOME", cache}}, cache / "ticketwatch-run"},
-             {"no cache folder named: under the home folder", {{"HOME", home}}, home / ".cache" / "ticketwatch-run"},
-             {"a folder there that others can write is not taken", {{"XDG_CACHE_HOME", openCache}}, std::nullopt},
-             {"nor a link", {{"XDG_CACHE_HOME", linkedCache}}, std::nullopt},
-             {"no folder of the user's at all", {}, std::nullopt},
+             {"no runtime folder named: the login's", {{"XDG_CACHE_HOME", cache}}, runtime, runtime},
+             {"nor a login's to be had: under the cache folder",
+              {{"XDG_CACHE_HOME", cache}},
+              open,
+              cache / "ticketwatch-run"},
+             {"no cache folder named: under the home folder",
+              {{"HOME", home}},
+              base / "missing",
+              home / ".cache" / "ticketwatch-run"},
+             {"a folder there that others can write is not taken", {{"XDG_CACHE_HOME", openCache}}, {}, std::nullopt},
+             {"nor a link", {{"XDG_CACHE_HOME", linkedCache}}, {}, std::nullopt},
+             {"no folder of the user's at all", {}, {}, std::nullopt},
          }) {
         SCOPED_TRACE(row.name);
-        const auto folder = ClaimFolder([&row](const char* name) -> const char* {
-            const auto at = row.environment.find(name);
-            return at == row.environment.end() ? nullptr : at->second.c_str();
-        });
+        const auto folder = ClaimFolder(
+            [&row](const char* name) -> const char* {
+                const auto at = row.environment.find(name);
+                return at == row.environment.end() ? nullptr : at->second.c_str();
+            },
+            row.loginRuntime);
         EXPECT_EQ(folder, row.folder);
         if (folder && row.folder) {
             EXPECT_EQ(Mode(*folder), 0700);
