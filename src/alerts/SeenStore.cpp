@@ -12,6 +12,9 @@ namespace tw {
 
 namespace {
 
+// The latest time a line may hold: 9999-12-31 23:59:59 UTC. Times are unix seconds from 0 to this.
+constexpr std::int64_t kLatestTime = 253'402'300'799;
+
 // '%', CR and LF as %25, %0D and %0A, and with 'spaces' a space as %20.
 std::string Escape(std::string_view text, bool spaces) {
     std::string out;
@@ -104,7 +107,8 @@ SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, s
             continue;
         std::int64_t time = 0;
         const auto [timeEnd, ec] = std::from_chars(line.data(), line.data() + space, time);
-        if (ec != std::errc() || timeEnd != line.data() + space)
+        // A time outside the unix times this program writes is damage, as are the sums it would overflow.
+        if (ec != std::errc() || timeEnd != line.data() + space || time < 0 || time > kLatestTime)
             continue;
         if (!owed && (time > now || now - time > kMaxAgeSeconds))
             continue;

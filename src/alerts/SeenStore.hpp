@@ -17,8 +17,9 @@
 // for an announced key, "p<unix seconds> <text> <hit>" for an owed one. Texts are in the code page
 // with "%", CR and LF written as %25, %0D and %0A, and spaces in an owed key as %20 (a program
 // that knows only announced keys skips the owed lines). A file that is not ours or is damaged
-// starts an empty store; a damaged line is skipped. Every store this program saves is smaller
-// than the read limit, kMaxSeenFileBytes. Tested by SeenStoreTest.cpp and SeenFileTest.cpp.
+// starts an empty store; a damaged line (a time before 1970 or past the year 9999 included) is
+// skipped. Every store this program saves is smaller than the read limit, kMaxSeenFileBytes.
+// Tested by SeenStoreTest.cpp and SeenFileTest.cpp.
 #include "text/Collation.hpp"
 #include "text/Text.hpp"
 

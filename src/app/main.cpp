@@ -37,16 +37,23 @@ int main(int argc, char** argv) {
         tw::ui::MainFrmSetup setup;
         setup.ProgramDir = tw::ProfileDirectory(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
                                                 tw::ProcessEnvironment());
-        // One watcher per settings folder: a later start brings the running window to the front
-        // and ends.
-        const std::string key = tw::window::FolderKey(setup.ProgramDir);
-        const tw::window::FolderClaim claim(key);
-        const QString linkPath = QFile::decodeName(tw::window::WatcherPath(key, "socket").c_str());
-        const tw::window::StartSteps steps{[&claim] { return claim.Held(); },
-                                           [&linkPath] { return tw::ui::WatcherLink::AskToFront(linkPath); },
-                                           [] { QThread::msleep(100); }};
-        if (tw::window::EndsForFirstWatcher(steps))
+        // One watcher per settings folder: a later window brings the running one to the front and
+        // ends; a folder held by a command-line watcher, or by a window that does not answer, is
+        // reported.
+        const std::string key = tw::FolderKey(setup.ProgramDir);
+        const tw::FolderClaim claim(key, tw::Claimant::Window);
+        const QString linkPath = QFile::decodeName(tw::ClaimPath(key, "socket").c_str());
+        const tw::window::StartSteps steps{
+            [&claim] { return claim.Held(); }, [&claim] { return claim.Holder() == tw::Claimant::Watch; },
+            [&linkPath] { return tw::ui::WatcherLink::AskToFront(linkPath); }, [] { QThread::msleep(100); }};
+        const tw::window::StartVerdict verdict = tw::window::DecideStart(steps);
+        if (verdict == tw::window::StartVerdict::FrontAsked)
             return 0;
+        if (const auto message =
+                tw::window::StartMessage(verdict, QFile::decodeName(setup.ProgramDir.c_str()).toStdU16String())) {
+            desktop.ShowError(title, QString::fromStdU16String(*message));
+            return 1;
+        }
         tw::ui::WatcherLink link(linkPath);
         setup.Title = title;
         setup.Code = codePage;

@@ -1,4 +1,5 @@
 // ticketwatch-cli watch: the search repeated on a timer without a window (see Watcher.hpp).
+#include "alerts/FolderClaim.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Options.hpp"
 #include "cli/Watcher.hpp"
@@ -8,7 +9,9 @@
 #include "text/Collation.hpp"
 #include "text/FilePath.hpp"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 namespace tw::cli {
 
@@ -34,10 +37,13 @@ constexpr const char* kUsage =
     "  --state FILE      the announced hits with newonly=1 (default: seen.dat beside the profile)\n"
     "Without --profile, function.ini is taken from the folder of the ticketwatch-cli program file\n"
     "when it is there, else from $XDG_CONFIG_HOME/ticketwatch/ (~/.config/ticketwatch/ by default).\n"
-    "SIGINT or SIGTERM ends the wait at once, or the watcher after the run in progress, with the\n"
-    "state saved; a second one stops the run in progress.\n"
-    "Exit status: 0 when the last run succeeded, 1 when it failed, the state could not be saved or\n"
-    "the profile, keywords or state could not be read at the start, 2 for a usage error.\n";
+    "One watcher per state file: a watcher whose state file a window (the folder's seen.dat) or\n"
+    "another watcher already uses says so and ends.\n"
+    "SIGINT, SIGTERM or SIGHUP (a closed terminal) ends the wait at once, or the watcher after the\n"
+    "run in progress, with the state saved; a second one stops the run in progress.\n"
+    "Exit status: 0 when the last run succeeded, 1 when it failed, the state could not be saved,\n"
+    "the state file is in use or the profile, keywords or state could not be read at the start, 2\n"
+    "for a usage error.\n";
 
 int Usage(const std::string& problem) {
     std::cerr << "ticketwatch-cli watch: " << problem << "\n" << kUsage;
@@ -55,6 +61,27 @@ std::optional<long long> ReadCount(const std::string& text, long long max) {
         value = value * 10 + (c - '0');
     }
     return value <= max ? std::optional(value) : std::nullopt;
+}
+
+// How long a start waits for the holder of its state file's claim to say who it is (it may be
+// starting just now), in pauses of kHolderPauseMs.
+constexpr int kHolderPauses = 20;
+constexpr int kHolderPauseMs = 50;
+
+// Throws Error when another watcher or a window holds the claim.
+void CheckClaim(const FolderClaim& claim, const std::filesystem::path& statePath) {
+    if (claim.Held())
+        return;
+    std::optional<Claimant> holder = claim.Holder();
+    for (int pause = 0; !holder && pause < kHolderPauses; ++pause) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHolderPauseMs));
+        holder = claim.Holder();
+    }
+    const char* who = !holder                      ? "another ticketwatch"
+                      : *holder == Claimant::Watch ? "another ticketwatch-cli watch"
+                                                   : "the ticketwatch window of its folder";
+    throw Error("The state file " + PathToText(statePath) + " is in use by " + who +
+                "; end that one first, or give this watcher a state file of its own with --state");
 }
 
 } // namespace
@@ -95,6 +122,9 @@ int WatchCommand(const Args& args) {
         setup.Runs = *runs;
         setup.StatePath = options.Get("--state") ? PathFromText(*options.Get("--state"))
                                                  : PathFromText(profilePath).parent_path() / kSeenFileName;
+        // Held for the watcher's life, so that no window or other watcher writes the same state.
+        const FolderClaim claim(SeenFileKey(setup.StatePath), Claimant::Watch);
+        CheckClaim(claim, setup.StatePath);
         SystemWatchWorld world;
         WatchHost host(world);
         host.departure = *from;

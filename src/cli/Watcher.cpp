@@ -39,6 +39,10 @@ void Write(std::ostream& out, std::string_view text) {
 SystemWatchWorld::SystemWatchWorld() {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+#ifdef SIGHUP
+    // A closed terminal: the run and its push finish and the state is saved, as on SIGTERM.
+    std::signal(SIGHUP, OnStopSignal);
+#endif
 }
 
 std::int64_t SystemWatchWorld::NowSeconds() {

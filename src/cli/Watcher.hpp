@@ -10,7 +10,7 @@
 // reported on standard error once per failure streak, and so is each note on a page that reads
 // nothing (CliHost::notes).
 //
-// Stops: a first stop request (SIGINT, SIGTERM) ends the wait at once, or lets the run in progress
+// Stops: a first stop request (SIGINT, SIGTERM, SIGHUP) ends the wait at once, or lets the run in progress
 // and its push finish; the watcher then ends with its state saved. A second request during a run
 // stops the run at its next page line or network wait, as the window's close does.
 //
@@ -47,7 +47,7 @@ public:
     virtual int StopRequests() = 0;
 };
 
-// The world of the running program: the system clock, a random device, and SIGINT and SIGTERM as
+// The world of the running program: the system clock, a random device, and SIGINT, SIGTERM and SIGHUP as
 // stop requests (its constructor installs their handlers). Waits are cut into short slices so a
 // signal ends them at once.
 class SystemWatchWorld : public WatchWorld {
@@ -114,7 +114,7 @@ private:
     bool pushFailing_ = false;
     bool saveFailed_ = false;
     std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
-    StringList lastNotes_; // the notes of the last run
+    StringList lastNotes_;            // the notes of the last run
 };
 
 } // namespace tw::cli

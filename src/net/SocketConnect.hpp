@@ -1,7 +1,7 @@
 #pragma once
 // Opening a TCP connection, the same in both builds: every address in turn until one connects or
 // the time limit has passed. The system calls come from 'Sockets', the platform's layer in
-// SocketStreamPosix.cpp or SocketStreamWindows.cpp:
+// SocketStreamLinux.cpp or SocketStreamWindows.cpp:
 //
 //   Sockets::Handle, Sockets::kNoHandle    a socket, and none
 //   Sockets::kTimedOut                     the system's number for a connection that timed out

@@ -1,5 +1,5 @@
 #pragma once
-// The real network: TCP over the system's sockets (SocketStreamPosix.cpp, SocketStreamWindows.cpp).
+// The real network: TCP over the system's sockets (SocketStreamLinux.cpp, SocketStreamWindows.cpp).
 // Sockets are non-blocking; every wait is a poll() or select() of at most one wait-hook interval,
 // so the window stays responsive and a stop request ends the wait.
 #include "net/Stream.hpp"

@@ -2,7 +2,7 @@
 // The byte searches the matcher's fast paths and the block gatherer rest on. FindBytes filters
 // sixteen places a step by the needle's first and last bytes where the processor allows
 // (ByteSearch.cpp); the C library's memmem and memrchr serve where it has them
-// (ByteSearchPosix.cpp), plain standard C++ elsewhere (ByteSearchWindows.cpp).
+// (ByteSearchLinux.cpp), plain standard C++ elsewhere (ByteSearchWindows.cpp).
 #include <cstddef>
 #include <string_view>
 

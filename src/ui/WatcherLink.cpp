@@ -13,6 +13,8 @@ constexpr char kAnswer[] = "ok\n";
 } // namespace
 
 WatcherLink::WatcherLink(const QString& path, QObject* parent) : QObject(parent) {
+    if (path.isEmpty())
+        return;
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(path);
     server_.listen(path);
@@ -34,6 +36,8 @@ WatcherLink::WatcherLink(const QString& path, QObject* parent) : QObject(parent)
 }
 
 bool WatcherLink::AskToFront(const QString& path, int timeoutMs) {
+    if (path.isEmpty())
+        return false;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(path);

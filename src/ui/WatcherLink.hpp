@@ -1,7 +1,8 @@
 #pragma once
 // How a later start for the same folder reaches the running watcher on Linux: a local socket at
-// window::WatcherPath(key, "socket") that only the user can reach. The later start asks "front";
-// the watcher answers "ok" and brings its window to the front (see window/OneWatcher.hpp).
+// ClaimPath(key, "socket") (alerts/FolderClaim.hpp), in a folder only the user can write. The later
+// start asks "front"; the watcher answers "ok" and brings its window to the front (see
+// window/OneWatcher.hpp).
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -12,7 +13,8 @@ class WatcherLink : public QObject {
     Q_OBJECT
 public:
     // Listens at 'path'; a socket left there by a watcher that ended without a close is replaced
-    // (the caller holds the folder's claim, so no other watcher listens there).
+    // (the caller holds the folder's claim, so no other watcher listens there). An empty path (no
+    // folder for the claims): no link.
     explicit WatcherLink(const QString& path, QObject* parent = nullptr);
     bool Listening() const { return server_.isListening(); }
 

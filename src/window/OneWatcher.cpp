@@ -1,50 +1,33 @@
 #include "window/OneWatcher.hpp"
 
-#include <cstdint>
-#include <cstdio>
-#include <system_error>
-#include <type_traits>
-
 namespace tw::window {
 
-// The path as the system spells it for comparison (Windows: without regard to case).
-std::filesystem::path::string_type ComparablePath(std::filesystem::path::string_type path);
-
-std::string FolderKey(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
-    if (ec)
-        full = folder;
-    full = full.lexically_normal();
-    auto text = full.native();
-    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
-        text.pop_back();
-    text = ComparablePath(std::move(text));
-    // FNV-1a over the characters' bytes.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const auto c : text) {
-        auto unit = static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<std::filesystem::path::value_type>>(c));
-        for (std::size_t i = 0; i < sizeof c; ++i, unit >>= 8) {
-            hash ^= unit & 0xFF;
-            hash *= 1099511628211ull;
-        }
-    }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return hex;
-}
-
-bool EndsForFirstWatcher(const StartSteps& steps, int attempts) {
+StartVerdict DecideStart(const StartSteps& steps, int attempts) {
     if (steps.Claimed())
-        return false;
+        return StartVerdict::Run;
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (steps.HeldByWatch())
+            return StartVerdict::HeldByWatch;
         if (steps.SignalFirst())
-            break;
+            return StartVerdict::FrontAsked;
         if (attempt + 1 < attempts)
             steps.Pause();
     }
     // The folder has its watcher even when it did not answer in time.
-    return true;
+    return StartVerdict::NoAnswer;
+}
+
+std::optional<std::u16string> StartMessage(StartVerdict verdict, const std::u16string& folder) {
+    switch (verdict) {
+    case StartVerdict::HeldByWatch:
+        return u"该文件夹已由 ticketwatch-cli watch 监视，请先结束它再打开窗口：\n" + folder;
+    case StartVerdict::NoAnswer:
+        return u"该文件夹已由另一个 ticketwatch 监视，但它没有响应：\n" + folder;
+    case StartVerdict::Run:
+    case StartVerdict::FrontAsked:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace tw::window

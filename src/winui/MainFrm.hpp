@@ -42,7 +42,7 @@ inline constexpr const wchar_t* kWindowClassName = L"TicketwatchMainFrm";
 // What the window answers to its folder's front message (see FrontMessage).
 inline constexpr LRESULT kFrontAnswer = 0x7477;
 
-// The message a later start for the folder 'key' (window::FolderKey) sends to the windows of the
+// The message a later start for the folder 'key' (FolderKey, alerts/FolderClaim.hpp) sends to the windows of the
 // program: the window of that folder comes to the front and answers kFrontAnswer.
 UINT FrontMessage(const std::string& key);
 // Sends the front message for 'key' to the window of that folder; true when it answered.

@@ -56,15 +56,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         setup.Instance = instance;
         // The site profile and the settings file lie beside the program file.
         setup.ProgramDir = tw::ProgramFolder();
-        // One watcher per folder: a later start brings the running window to the front and ends.
-        setup.FolderKey = tw::window::FolderKey(setup.ProgramDir);
-        const tw::window::FolderClaim claim(setup.FolderKey);
-        const tw::window::StartSteps steps{[&claim] { return claim.Held(); },
-                                           [&setup] { return tw::winui::AskToFront(setup.FolderKey); },
-                                           [] { ::Sleep(100); }};
-        if (tw::window::EndsForFirstWatcher(steps)) {
+        // One watcher per folder: a later window brings the running one to the front and ends; a
+        // folder held by a command-line watcher, or by a window that does not answer, is reported.
+        setup.FolderKey = tw::FolderKey(setup.ProgramDir);
+        const tw::FolderClaim claim(setup.FolderKey, tw::Claimant::Window);
+        const tw::window::StartSteps steps{
+            [&claim] { return claim.Held(); }, [&claim] { return claim.Holder() == tw::Claimant::Watch; },
+            [&setup] { return tw::winui::AskToFront(setup.FolderKey); }, [] { ::Sleep(100); }};
+        const tw::window::StartVerdict verdict = tw::window::DecideStart(steps);
+        if (verdict == tw::window::StartVerdict::FrontAsked) {
             ::CoUninitialize();
             return 0;
+        }
+        if (const auto message = tw::window::StartMessage(verdict, setup.ProgramDir.u16string())) {
+            showError(*message);
+            ::CoUninitialize();
+            return 1;
         }
         setup.Title = title;
         setup.Code = codePage;

@@ -60,6 +60,9 @@ TEST_F(SeenStoreTest, DamagedFilesStartAfreshOrLoseOnlyTheirBadLines) {
         {"a repeated key once", header + std::to_string(kNow) + " a\n" + std::to_string(kNow) + " A\n", 1},
         {"an owed line without its hit", header + "p" + std::to_string(kNow) + " key\n", 0},
         {"an owed line of any age", header + "p5 key hit\n", 1},
+        {"the most negative time", header + "-9223372036854775808 a\n", 0},
+        {"an owed line of the most negative time", header + "p-9223372036854775808 key hit\n", 0},
+        {"an owed line past the year 9999", header + "p253402300800 key hit\n", 0},
     };
     for (const auto& row : rows)
         EXPECT_EQ(SeenStore::Parse(row.bytes, collation_, kNow).Size(), row.size) << row.name;

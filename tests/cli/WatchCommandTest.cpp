@@ -2,6 +2,7 @@
 // whose page changes between runs, the push it sends, usage errors, signals and exit status.
 #include "CliRunner.hpp"
 #include "WatchFixture.hpp"
+#include "alerts/FolderClaim.hpp"
 #include "net/ScriptedServer.hpp"
 
 #include <gtest/gtest.h>
@@ -189,7 +190,7 @@ private:
 };
 
 TEST_F(WatchCommandTest, SignalsEndTheWaitCleanlyWithTheStateSaved) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         std::filesystem::remove(dir_ / "seen.dat");
         ScriptedServer site({tw::testing::Ok(Page({7}))});
         const std::string profile = WriteProfile(site.Base(), "[alerts]\nnewonly=1\n");
@@ -200,6 +201,40 @@ TEST_F(WatchCommandTest, SignalsEndTheWaitCleanlyWithTheStateSaved) {
         EXPECT_NE(ReadAll((dir_ / "seen.dat").string()).find("http://tickets.example.com/item/7"), std::string::npos)
             << signal;
     }
+}
+
+TEST_F(WatchCommandTest, AStateFileInUseByAWindowOrAnotherWatcherEndsTheStartWithStatus1) {
+    ScriptedServer site(std::vector<Reply>(3, tw::testing::Ok(Page({4}))));
+    const std::string profile = WriteProfile(site.Base(), "[alerts]\nnewonly=1\n");
+    const std::string state = (dir_ / "seen.dat").string();
+    const std::string refusal = "The state file " + state + " is in use by ";
+    const std::string advice = "; end that one first, or give this watcher a state file of its own with --state\n";
+    {
+        // The window of the profile's folder writes the same seen.dat.
+        const FolderClaim window(FolderKey(dir_), Claimant::Window);
+        const auto r = RunCli(Args(profile, "1", "1"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, refusal + "the ticketwatch window of its folder" + advice);
+    }
+    Background first(Args(profile, "3600", "0"), dir_);
+    ASSERT_TRUE(first.WaitForOutput(Hit(4) + kSeparator));
+    const auto second = RunCli(Args(profile, "1", "1"));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, refusal + "another ticketwatch-cli watch" + advice);
+    {
+        const FolderClaim window(FolderKey(dir_), Claimant::Window);
+        EXPECT_FALSE(window.Held()); // and a window of the folder finds it held by the watcher
+        EXPECT_EQ(window.Holder(), Claimant::Watch);
+    }
+    auto own = Args(profile, "1", "1");
+    own.insert(own.end(), {"--state", (dir_ / "mine.dat").string()});
+    const auto mine = RunCli(own);
+    EXPECT_EQ(mine.status, 0) << mine.err; // a state file of its own
+    EXPECT_EQ(mine.out, Hit(4) + kSeparator);
+    EXPECT_EQ(first.StopWith(SIGTERM), 0);
+    EXPECT_EQ(site.Requests().size(), 2u); // the refused starts asked the site nothing
 }
 
 } // namespace

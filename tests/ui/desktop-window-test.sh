@@ -3,15 +3,16 @@
 # (openbox) and a tray (trayer), started by run-under-xvfb.sh; driven with xdotool and looked at
 # from outside (the window manager's stacking order, the active window). Screenshots go to
 # SHOTS.
-#   desktop-window-test.sh PROGRAM SOURCE_DIR SHOTS
+#   desktop-window-test.sh PROGRAM SOURCE_DIR SHOTS CLI
 #  1. The window's frame stands at the centre of the work area.
 #  2. One watcher per folder: a second start for the same folder brings the hidden window back and
-#     ends; a start for another folder has a window of its own.
+#     ends; a start for another folder has a window of its own. A command-line watcher for a
+#     window's folder says so and ends (status 1), and so does a window for a folder a watcher holds.
 #  3. A report never freezes the window: minimizing while a report is open hides both, and the
 #     tray icon's click brings both back with the report on top and the keyboard focus in it; a
 #     report that opens while the window is in the tray comes back above the window the same way.
 set -uo pipefail
-program=$1 source=$2 shots=$3
+program=$1 source=$2 shots=$3 cli=$4
 command -v openbox >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null || {
     echo "openbox, xdotool or xprop is not installed: skipped"
     exit 77
@@ -121,6 +122,44 @@ otherwin=$(windows_of "$other" "$title" | head -n1)
 xdotool windowactivate --sync "$otherwin" 2>/dev/null
 xdotool mousemove --window "$otherwin" 429 42 click 1 # 退出
 wait_for 10 bash -c "! kill -0 $other 2>/dev/null" || fail "the other folder's window did not end"
+
+watch_of() { # folder
+    XDG_CONFIG_HOME="$work/$1" LC_ALL=C.UTF-8 "$cli" watch --from 北京 --to 上海 --date 2-5 --every 3600
+}
+refusal=$(watch_of a 2>&1 >/dev/null)
+status=$?
+if [ "$status" -eq 1 ] && [[ $refusal == *"in use by the ticketwatch window of its folder"* ]]; then
+    pass "a watcher for the window's folder says so and ends (status 1)"
+else
+    fail "a watcher for the window's folder ended with $status: $refusal"
+fi
+watch_of b >"$work/watch-b.log" 2>&1 &
+watcher=$!
+pids+=($watcher)
+wait_for 10 test -s "$work/watch-b.log" || fail "the watcher of the other folder did not run"
+start b
+held=$!
+box_of() { xdotool search --all --onlyvisible --pid "$1" --name '^ticketwatch$' 2>/dev/null | head -n1; }
+if wait_for 20 bash -c "[ -n \"\$(xdotool search --all --onlyvisible --pid $held --name '^ticketwatch\$' 2>/dev/null)\" ]"; then
+    pass "a window for a folder a watcher holds says so"
+    sleep 0.5
+    shot linux-folder-held-by-watcher.png
+    xdotool windowactivate --sync "$(box_of "$held")" 2>/dev/null
+    xdotool key Return
+else
+    fail "no message from a window for the folder a watcher holds"
+fi
+if wait_for 10 bash -c "! kill -0 $held 2>/dev/null"; then
+    wait "$held"
+    status=$?
+    [ "$status" -eq 1 ] && pass "it ends with status 1" || fail "the window for the watcher's folder ended with $status"
+else
+    fail "the window for the watcher's folder still runs"
+    kill "$held"
+fi
+visible "$held" "$title" && fail "a window for the folder a watcher holds showed its main window"
+kill "$watcher"
+wait "$watcher" 2>/dev/null
 
 # ---- 3. a report and the tray -------------------------------------------------------------------
 report_comes_back() { # what: the window and its report are back, the report on top with the focus

@@ -1,67 +1,51 @@
-// One watcher per folder: the folder's name for the claim, the claim itself, and the decision of a
-// start (run, or ask the first watcher to come to the front and end).
+// One watcher per folder as the window starts: run, ask the first window to come to the front and
+// end, or say that a command-line watcher holds the folder or that its holder does not answer.
 #include "window/OneWatcher.hpp"
-#include "TestPlatform.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 using namespace tw::window;
-namespace fs = std::filesystem;
-
-TEST(OneWatcherTest, FolderKeyIsTheSameForEverySpellingOfAFolder) {
-    const tw::testing::TempDir dir("tw-key-");
-    const fs::path& base = dir.Path();
-    fs::create_directories(base / "a" / "b");
-    const std::string key = FolderKey(base / "a");
-    EXPECT_EQ(key.size(), 16u);
-    for (const fs::path& same : {base / "a" / "", base / "a" / "." / "", base / "a" / "b" / "..", base / "." / "a"})
-        EXPECT_EQ(FolderKey(same), key) << same;
-    if (tw::testing::kWindows) {
-        EXPECT_EQ(FolderKey(base.string() + "/A"), key);
-    }
-    for (const fs::path& other : {base, base / "a" / "b", base / "c"})
-        EXPECT_NE(FolderKey(other), key) << other;
-}
-
-TEST(OneWatcherTest, AFolderIsClaimedOnceUntilItsClaimGoes) {
-    const std::string key = FolderKey(fs::temp_directory_path() / tw::testing::TempName("tw-claim-"));
-    const std::string other = FolderKey(fs::temp_directory_path() / tw::testing::TempName("tw-claim-other-"));
-    {
-        FolderClaim first(key);
-        EXPECT_TRUE(first.Held());
-        FolderClaim second(key);
-        EXPECT_FALSE(second.Held());
-        FolderClaim elsewhere(other);
-        EXPECT_TRUE(elsewhere.Held());
-    }
-    FolderClaim again(key);
-    EXPECT_TRUE(again.Held());
-}
 
 TEST(OneWatcherTest, ASecondStartSignalsTheFirstAndEnds) {
     struct Row {
         const char* name;
         bool claimed;
-        int answersAt; // the attempt at which the first watcher answers; 0: never
-        bool ends;
+        int watchSaysAt; // the attempt at which the holder says it is a command-line watcher; 0: never
+        int answersAt;   // the attempt at which the first window answers; 0: never
+        StartVerdict verdict;
         int signals, pauses;
     };
     for (const Row& row : std::vector<Row>{
-             {"the first start runs and signals no one", true, 1, false, 0, 0},
-             {"a second start: the first answers at once", false, 1, true, 1, 0},
-             {"the first is still starting: asked again after pauses", false, 3, true, 3, 2},
-             {"the first never answers: the start still ends", false, 0, true, 5, 4},
+             {"the first start runs and signals no one", true, 0, 1, StartVerdict::Run, 0, 0},
+             {"a second start: the first answers at once", false, 0, 1, StartVerdict::FrontAsked, 1, 0},
+             {"the first is still starting: asked again after pauses", false, 0, 3, StartVerdict::FrontAsked, 3, 2},
+             {"the first never answers: the start ends and says so", false, 0, 0, StartVerdict::NoAnswer, 5, 4},
+             {"a watcher holds the folder: nothing to bring to the front", false, 1, 0, StartVerdict::HeldByWatch, 0,
+              0},
+             {"a watcher that says so once it has started", false, 2, 0, StartVerdict::HeldByWatch, 1, 1},
          }) {
         SCOPED_TRACE(row.name);
-        int signals = 0, pauses = 0;
-        const StartSteps steps{[&] { return row.claimed; }, [&] { return ++signals == row.answersAt; },
-                               [&] { ++pauses; }};
-        EXPECT_EQ(EndsForFirstWatcher(steps, 5), row.ends);
+        int asked = 0, signals = 0, pauses = 0;
+        const StartSteps steps{[&] { return row.claimed; }, [&] { return ++asked == row.watchSaysAt; },
+                               [&] { return ++signals == row.answersAt; }, [&] { ++pauses; }};
+        EXPECT_EQ(DecideStart(steps, 5), row.verdict);
         EXPECT_EQ(signals, row.signals);
         EXPECT_EQ(pauses, row.pauses);
     }
+}
+
+TEST(OneWatcherTest, AStartThatEndsWithoutAWindowSaysWhyAndNamesTheFolder) {
+    const std::u16string folder = u"/home/user/.config/ticketwatch";
+    EXPECT_EQ(StartMessage(StartVerdict::Run, folder), std::nullopt);
+    EXPECT_EQ(StartMessage(StartVerdict::FrontAsked, folder), std::nullopt);
+    for (const StartVerdict verdict : {StartVerdict::HeldByWatch, StartVerdict::NoAnswer}) {
+        const auto message = StartMessage(verdict, folder);
+        ASSERT_TRUE(message);
+        EXPECT_NE(message->find(folder), std::u16string::npos);
+    }
+    EXPECT_NE(StartMessage(StartVerdict::HeldByWatch, folder)->find(u"ticketwatch-cli watch"), std::u16string::npos);
+    EXPECT_NE(StartMessage(StartVerdict::HeldByWatch, folder), StartMessage(StartVerdict::NoAnswer, folder));
 }
