@@ -32,10 +32,11 @@ std::optional<testing::Reply> Site(const std::string& request) {
     if (request.rfind("GET /list?", 0) == 0)
         return testing::Ok(kFrame, "Content-Type: text/html; charset=utf-8\r\n" + close);
     if (request.rfind("GET /api/list?", 0) == 0)
-        return testing::Ok("{\"items\":[{\"title\":\"北京-上海 12-25 卧铺\",\"url\":\"http://piao/1\",\"tel\":\"13800000001\"},"
-                           "{\"title\":\"北京-上海 12-25 硬座\",\"url\":\"http://piao/2\",\"tel\":\"13800000002\"},"
-                           "{\"title\":\"北京-广州 12-25\",\"url\":\"http://piao/3\",\"tel\":\"13800000003\"}]}",
-                           "Content-Type: application/json\r\n" + close);
+        return testing::Ok(
+            "{\"items\":[{\"title\":\"北京-上海 12-25 卧铺\",\"url\":\"http://piao/1\",\"tel\":\"13800000001\"},"
+            "{\"title\":\"北京-上海 12-25 硬座\",\"url\":\"http://piao/2\",\"tel\":\"13800000002\"},"
+            "{\"title\":\"北京-广州 12-25\",\"url\":\"http://piao/3\",\"tel\":\"13800000003\"}]}",
+            "Content-Type: application/json\r\n" + close);
     return testing::Status("HTTP/1.1 404 Not Found", close);
 }
 
