@@ -11,6 +11,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian
   nginx-light curl python3 time strace
   xvfb trayer xdotool x11-utils fonts-wqy-microhei qt6-translations-l10n openbox
+  chromium
 )
 windows=false
 # The fuzz programs are built with clang and its sanitizer runtime.

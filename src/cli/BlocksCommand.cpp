@@ -129,7 +129,7 @@ int BlocksCommand(const Args& args) {
         const StringList dates = SplitByDelimiter(inputs.DateText, '|');
         const PageReshaper reshaper(profile, codePage);
         std::unique_ptr<PageFetcher> fetcher =
-            pages.empty() ? MakeLiveFetcher(host, profile.Options, codePage) : nullptr;
+            pages.empty() ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path()) : nullptr;
         const PageAddress pageAddress(profile, codePage);
         RecordEvaluator evaluator(profile, host, codePage, collation);
         BlockGatherer gatherer(profile, codePage);

@@ -10,6 +10,7 @@
 #include "text/TextFile.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ namespace tw::cli {
 using Args = std::vector<std::string>;
 
 int BlocksCommand(const Args& args);
+int BrowserCommand(const Args& args);
 int CheckCommand(const Args& args);
 int MatchCommand(const Args& args);
 int SearchCommand(const Args& args);
@@ -48,7 +50,9 @@ StdinBytes ReadStdinBytes();
 // The keyword file at 'path' as lines in 'codePage'; throws tw::Error when it cannot be read.
 StringList ReadKeywordFile(const std::string& path, const CodePage& codePage);
 // Live pages over one HTTP client for the whole command, with the profile's switches; its waits let
-// 'host' stop the run.
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage);
+// 'host' stop the run. With [options] browser the pages come from the browser, whose profile
+// folder lies in 'profileFolder' (the site profile's folder).
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage,
+                                             const std::filesystem::path& profileFolder = {});
 
 } // namespace tw::cli

@@ -3,7 +3,7 @@
 // the window.
 #include "cli/Commands.hpp"
 #include "net/HttpClient.hpp"
-#include "search/page/HttpFetcher.hpp"
+#include "search/page/PageFetchers.hpp"
 
 #include <memory>
 
@@ -11,23 +11,26 @@ namespace tw::cli {
 
 namespace {
 
+// Owns the client that the fetcher uses.
 class LiveFetcher : public PageFetcher {
 public:
-    LiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage)
-        : client_(codePage), fetcher_(client_, host, options) {}
-    std::string Fetch(const std::string& address) override { return fetcher_.Fetch(address); }
-    void FetchInto(const std::string& address, std::string& body) override { fetcher_.FetchInto(address, body); }
-    std::string LastContentType() const override { return fetcher_.LastContentType(); }
+    LiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage,
+                const std::filesystem::path& profileFolder)
+        : client_(codePage), fetcher_(MakePageFetcher(client_, host, options, codePage, profileFolder)) {}
+    std::string Fetch(const std::string& address) override { return fetcher_->Fetch(address); }
+    void FetchInto(const std::string& address, std::string& body) override { fetcher_->FetchInto(address, body); }
+    std::string LastContentType() const override { return fetcher_->LastContentType(); }
 
 private:
     net::HttpClient client_;
-    HttpFetcher fetcher_;
+    std::unique_ptr<PageFetcher> fetcher_;
 };
 
 } // namespace
 
-std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage) {
-    return std::make_unique<LiveFetcher>(host, options, codePage);
+std::unique_ptr<PageFetcher> MakeLiveFetcher(SearchHost& host, const SiteOptions& options, const CodePage& codePage,
+                                             const std::filesystem::path& profileFolder) {
+    return std::make_unique<LiveFetcher>(host, options, codePage, profileFolder);
 }
 
 } // namespace tw::cli

@@ -78,7 +78,7 @@ int SearchCommand(const Args& args) {
             host.keywords = ReadKeywordFile(keywordsPath, codePage);
         std::unique_ptr<PageFetcher> fetcher;
         if (pages.empty()) {
-            fetcher = MakeLiveFetcher(host, profile.Options, codePage);
+            fetcher = MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path());
         } else {
             fetcher = std::make_unique<FilePages>(pages);
         }

@@ -4,7 +4,7 @@
 #include "cli/Options.hpp"
 #include "cli/Watcher.hpp"
 #include "net/HttpClient.hpp"
-#include "search/page/HttpFetcher.hpp"
+#include "search/page/PageFetchers.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/FilePath.hpp"
@@ -132,12 +132,13 @@ int WatchCommand(const Args& args) {
             host.keywords = ReadKeywordFile(*keywords, codePage);
         // One client for the pages and the pushes, as in the window.
         net::HttpClient client(codePage);
-        HttpFetcher fetcher(client, host, profile.Options);
+        const std::unique_ptr<PageFetcher> fetcher =
+            MakePageFetcher(client, host, profile.Options, codePage, PathFromText(profilePath).parent_path());
         const net::ClientOptions clientOptions{profile.Options.Https != 0, profile.Options.UserAgent};
         const auto push = [&](const PushRequest& request, const net::WaitHook& hook) {
             return SendPush(client, clientOptions, request, hook);
         };
-        Watcher watcher(profile, setup, host, fetcher, push, world, codePage, collation, std::cout, std::cerr);
+        Watcher watcher(profile, setup, host, *fetcher, push, world, codePage, collation, std::cout, std::cerr);
         return watcher.Run();
     } catch (...) {
         std::cout.flush();

@@ -13,6 +13,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  blocks   show how a listing page is cut into blocks and how each block is read and judged\n"
+    "  browser  open the browser profile of [options] browser=1 at the site, to log in once\n"
     "  check    report the rules of a site profile that cannot work, without any page\n"
     "  match    try a pattern of the site profile's dialect on text from standard input\n"
     "  search   run one search and print the result list\n"
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
         if (command == "blocks") {
             std::setlocale(LC_ALL, "");
             return tw::cli::BlocksCommand(args);
+        }
+        if (command == "browser") {
+            std::setlocale(LC_ALL, "");
+            return tw::cli::BrowserCommand(args);
         }
         if (command == "check") {
             std::setlocale(LC_ALL, "");

@@ -1,5 +1,7 @@
 #include "search/profile/ProfileCheck.hpp"
 
+#include "search/page/ChildProcess.hpp"
+
 #include "alerts/Push.hpp"
 #include "pattern/Pattern.hpp"
 #include "search/profile/ProfileKeys.hpp"
@@ -60,6 +62,7 @@ public:
             CheckRules("dataexclude", *profile_.ExcludeRules, excludeFormat, &Checker::CheckExcludeRule);
         CheckOptions();
         CheckPageOptions();
+        CheckBrowserOptions();
         CheckAlerts();
         return std::move(findings_);
     }
@@ -242,6 +245,41 @@ private:
             Add("[options] pagestep", "0: every page has the number of the first");
         if (!options.UrlCharset.empty())
             CheckCharset("[options] urlcharset", options.UrlCharset);
+    }
+
+    // Pages a browser draws: what does not apply to them, and the sandbox.
+    void CheckBrowserOptions() {
+        const SiteOptions& options = profile_.Options;
+        if (!options.Browser) {
+            for (const char* key : {"browserpath", "browserwait"})
+                if (ini_.Find("options", key))
+                    Add(std::string("[options] ") + key, "set, but [options] browser is not: it does nothing");
+            return;
+        }
+        const std::pair<const char*, bool> unused[] = {{"compress", options.Compress != 0},
+                                                       {"conditional", options.Conditional != 0}};
+        for (const auto& [key, set] : unused)
+            if (set)
+                Add(std::string("[options] ") + key,
+                    "does not apply with [options] browser: the browser fetches the page itself");
+        const std::string charset = SqueezedLower(options.PageCharset);
+        if (charset != "utf8" && charset != "auto")
+            Add("[options] pagecharset", "'" + options.PageCharset +
+                                             "' with [options] browser: the browser writes its document in UTF-8, "
+                                             "so keep utf-8 or auto");
+        if (options.BrowserWait < 1)
+            Add("[options] browserwait", std::to_string(options.BrowserWait) + ": a page gets at least 1 second");
+        if (RunsAsAdministrator())
+            Add("[options] browser", "this program runs as the administrator (root), so the browser runs without its "
+                                     "sandbox (it refuses to start with it there)");
+    }
+
+    static std::string SqueezedLower(std::string_view name) {
+        std::string out;
+        for (char c : name)
+            if (c != '-' && c != '_')
+                out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return out;
     }
 
     void CheckAlerts() {

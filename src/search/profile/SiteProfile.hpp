@@ -68,6 +68,9 @@ struct SiteOptions {
     int PageStep = 1;                  // what the number grows by from page to page
     int FreeTitle = 0;                 // non-zero: the title test reads the journey and date as titles write them
     std::string UrlCharset;            // non-empty: the address's texts are percent-encoded in this set
+    int Browser = 0;                   // non-zero: the page is the document the system's browser draws
+    std::string BrowserPath;           // the browser's program file; empty: the first one installed
+    int BrowserWait = 30;              // with Browser: the longest a page may take, in seconds
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every

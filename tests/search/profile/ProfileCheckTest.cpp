@@ -1,5 +1,6 @@
 #include "search/profile/ProfileCheck.hpp"
 
+#include "search/page/ChildProcess.hpp"
 #include "search/profile/ProfileKeys.hpp"
 
 #include "TestPlatform.hpp"
@@ -134,6 +135,39 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
         ASSERT_EQ(findings.size(), 1u) << row.name << ": " << (findings.empty() ? "" : findings[0].Text);
         EXPECT_EQ(findings[0].Place, row.place) << row.name;
         EXPECT_EQ(findings[0].Text, row.text) << row.name;
+    }
+}
+
+// With the browser the program fetches nothing itself: the switches of its own fetch do nothing,
+// and the browser writes UTF-8. Run as root the browser has no sandbox, which check says.
+TEST(ProfileCheck, BrowserSwitchesThatDoNotApplyAndTheSandbox) {
+    struct Row {
+        const char* name;
+        std::string to; // replaces "pagecharset=gbk"
+        std::vector<std::string> findings;
+    } rows[] = {
+        {"a sound browser profile", "browser=1\nbrowserwait=60\npagecharset=auto", {}},
+        {"the fetch's own switches",
+         "browser=1\ncompress=1\nconditional=1",
+         {"[options] compress: does not apply with [options] browser: the browser fetches the page itself",
+          "[options] conditional: does not apply with [options] browser: the browser fetches the page itself"}},
+        {"a page character set",
+         "browser=1\npagecharset=gbk",
+         {"[options] pagecharset: 'gbk' with [options] browser: the browser writes its document in UTF-8, so keep "
+          "utf-8 or auto"}},
+        {"no time", "browser=1\nbrowserwait=0", {"[options] browserwait: 0: a page gets at least 1 second"}},
+        {"browser keys without the browser",
+         "browserpath=/usr/bin/chromium",
+         {"[options] browserpath: set, but [options] browser is not: it does nothing"}},
+    };
+    for (auto& row : rows) {
+        if (row.to.find("browser=1") != std::string::npos && RunsAsAdministrator())
+            row.findings.push_back("[options] browser: this program runs as the administrator (root), so the browser "
+                                   "runs without its sandbox (it refuses to start with it there)");
+        std::vector<std::string> found;
+        for (const auto& finding : Check(Replace(kSound, "pagecharset=gbk", row.to)))
+            found.push_back(finding.Place + ": " + finding.Text);
+        EXPECT_EQ(found, row.findings) << row.name;
     }
 }
 
