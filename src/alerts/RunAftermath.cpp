@@ -91,18 +91,19 @@ RunVerdict RunAftermath::RunEnded(const RunOutcome& outcome, RunTrigger trigger)
     lastNotes_ = outcome.Notes;
     if (outcome.Stopped)
         return verdict; // no failure the user must hear of, and nothing learnt about the site
+    const bool failed = outcome.Failure.has_value();
     if (trigger == RunTrigger::Manual) {
-        verdict.ReportFailure = outcome.Failed;
-        if (!outcome.Failed && schedule_.Factor() != 1) {
+        verdict.ReportFailure = failed;
+        if (!failed && schedule_.Factor() != 1) {
             schedule_.RunEnded(false); // the site answers again: back to the plain interval
             verdict.NewWait = true;
         }
         return verdict;
     }
     const bool firstOfStreak = !schedule_.Failing();
-    const bool eachUnlessBackoff = schedule_.RunEnded(outcome.Failed);
+    const bool eachUnlessBackoff = schedule_.RunEnded(failed);
     verdict.ReportFailure =
-        outcome.Failed && (failureReports_ == FailureReports::OncePerStreak ? firstOfStreak : eachUnlessBackoff);
+        failed && (failureReports_ == FailureReports::OncePerStreak ? firstOfStreak : eachUnlessBackoff);
     verdict.NewWait = spreads_;
     return verdict;
 }

@@ -27,8 +27,10 @@ namespace tw {
 // How a run ended, as its caller saw it.
 struct RunOutcome {
     bool Stopped = false; // the run was asked to stop (the window is closing, a second stop request)
-    bool Failed = false;  // an error ended it
-    StringList Notes;     // why the run may have found nothing, a line each
+    // The error that ended the run, as its caller reports it (the watcher: the message, then on the
+    // next line where it arose); none after a run that went well or was stopped.
+    std::optional<std::string> Failure;
+    StringList Notes; // why the run may have found nothing, a line each
 };
 
 enum class RunTrigger { Manual, Automatic };
@@ -65,7 +67,7 @@ struct AftermathSetup {
 
 // What the caller does after a run, as RunEnded decides it.
 struct RunVerdict {
-    bool ReportFailure = false; // the run's failure is to be reported
+    bool ReportFailure = false; // the run's Failure is to be reported
     bool NewWait = false;       // the schedule changed: the next automatic run's wait is NextWait's
     StringList NewNotes;        // the run's notes that the run before it did not have
 };

@@ -120,7 +120,7 @@ bool Watcher::OneRun() {
     }
     Write(out_, kSeparatorLine);
     out_.flush();
-    const RunVerdict verdict = aftermath_->RunEnded({stopped, failure.has_value(), host_.notes}, RunTrigger::Automatic);
+    const RunVerdict verdict = aftermath_->RunEnded({stopped, failure, host_.notes}, RunTrigger::Automatic);
     for (const std::string& note : verdict.NewNotes)
         Write(err_, note);
     if (announcement.Count() > 0)

@@ -177,7 +177,7 @@ void WindowLogic::SearchClick(bool automatic) {
         return; // a run is in progress (the button is disabled), or the window is gone
     view_.SetEnabled(Control::BtnSearch, false);
     life_ = WindowLife::Searching;
-    std::exception_ptr failure;
+    std::optional<std::string> failure;
     bool stopped = false;
     RunAftermath& aftermath = Aftermath();
     aftermath.BeginRun(setup_.Now());
@@ -188,9 +188,8 @@ void WindowLogic::SearchClick(bool automatic) {
         view_.SetFocus(Control::Memo1);
     } catch (const RunStopped&) {
         stopped = true;
-        failure = std::current_exception();
     } catch (...) {
-        failure = std::current_exception();
+        failure = CurrentErrorMessage();
     }
     runAftermath_ = nullptr;
     // The button stays disabled while the push is on its way: it shares the run's client.
@@ -203,16 +202,11 @@ void WindowLogic::SearchClick(bool automatic) {
     }
     life_ = WindowLife::Idle;
     const RunVerdict verdict =
-        aftermath.RunEnded({stopped, failure != nullptr, {}}, automatic ? RunTrigger::Automatic : RunTrigger::Manual);
+        aftermath.RunEnded({stopped, failure, {}}, automatic ? RunTrigger::Automatic : RunTrigger::Manual);
     if (verdict.NewWait)
         ScheduleNextTick();
-    if (failure && verdict.ReportFailure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            ReportCurrentError();
-        }
-    }
+    if (verdict.ReportFailure)
+        ReportMessage(Text(*failure));
     std::vector<std::u16string> reports;
     reports.swap(announcementReports_);
     for (const std::u16string& message : reports)

@@ -51,7 +51,9 @@ TEST(RunAftermath, WhichFailuresAreReported) {
         std::vector<std::uint64_t> waits;
         for (const char* run = row.runs; *run; ++run) {
             const char c = *run;
-            const RunOutcome outcome{c == 's', c == 'a' || c == 'm', {}};
+            RunOutcome outcome{c == 's', std::nullopt, {}};
+            if (c == 'a' || c == 'm')
+                outcome.Failure = "HTTP/1.1 503 Service Unavailable";
             const RunTrigger trigger = c == 'm' || c == 'M' ? RunTrigger::Manual : RunTrigger::Automatic;
             verdicts += aftermath.RunEnded(outcome, trigger).ReportFailure ? 'r' : '-';
             waits.push_back(aftermath.NextWait(1000, 0.5));
@@ -75,7 +77,7 @@ TEST(RunAftermath, NotesAreToldWhenNew) {
     };
     int i = 0;
     for (const auto& run : runs)
-        EXPECT_EQ(aftermath.RunEnded({false, false, run.notes}, RunTrigger::Automatic).NewNotes, run.told)
+        EXPECT_EQ(aftermath.RunEnded({false, std::nullopt, run.notes}, RunTrigger::Automatic).NewNotes, run.told)
             << "run " << i++;
 }
 
