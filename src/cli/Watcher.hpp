@@ -8,7 +8,8 @@
 // saved after every run that changed them (added, owed, settled or forgotten some). The
 // waits between runs follow the profile's jitter and backoff. A failed run, and a failed push, are
 // reported on standard error once per failure streak, and so is each note on a page that reads
-// nothing (CliHost::notes).
+// nothing (CliHost::notes). All of this after a run is the aftermath the window shares
+// (alerts/RunAftermath), with FailureReports::OncePerStreak and its reports on standard error.
 //
 // Stops: a first stop request (SIGINT, SIGTERM) ends the wait at once, or lets the run in progress
 // and its push finish; the watcher then ends with its state saved. A second request during a run

@@ -26,7 +26,9 @@
 // after the next run (the balloon has shown them; the push is the announcement that can fail). With
 // [options] jitter or backoff the automatic runs come at spread or stretched intervals, and with
 // backoff a failure streak of automatic runs is reported once. A manual search is never delayed.
-// A profile without these keys changes none of the window's behaviour.
+// A profile without these keys changes none of the window's behaviour. All of this after a run is
+// the aftermath the watcher shares (alerts/RunAftermath); the window's own part is where its
+// reports go (dialogs after the run) and FailureReports::EachUnlessBackoff.
 // Tested headless with a fake view by WindowLogicTest.cpp.
 #include "alerts/PushSender.hpp"
 #include "alerts/RunAftermath.hpp"
