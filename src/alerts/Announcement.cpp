@@ -1,8 +1,15 @@
 #include "alerts/Announcement.hpp"
 
-#include "search/SearchRun.hpp"
-
 namespace tw {
+
+std::u16string HitsHint(long long count, bool newOnly) {
+    if (count == 0)
+        return {};
+    std::u16string hint = u"有";
+    hint += Utf8ToUtf16(std::to_string(count));
+    hint += newOnly ? u"张新票" : u"张票";
+    return hint;
+}
 
 RunAnnouncement::RunAnnouncement(SeenStore* seen, const CodePage& codePage, std::int64_t now, bool pushes)
     : seen_(seen), codePage_(codePage), now_(now), pushes_(pushes) {

@@ -4,24 +4,12 @@
 
 namespace tw {
 
-namespace {
-
-// A profile text (code page) as UTF-8, for the push.
-std::string Utf8(const std::string& text, const CodePage& codePage) {
-    return Utf16ToUtf8(codePage.ToUtf16(text));
-}
-
-} // namespace
-
-RunAftermath::RunAftermath(const SiteProfile& profile, AftermathSetup setup, AftermathReports& reports,
-                           const CodePage& codePage, const Collation& collation)
-    : codePage_(codePage), collation_(collation), reports_(reports), newOnly_(profile.Alerts.NewOnly != 0),
-      seenPath_(std::move(setup.SeenPath)),
-      push_(std::move(setup.Push)), pushTemplate_{Utf8(profile.Alerts.NotifyUrl, codePage),
-                                                  Utf8(profile.Alerts.NotifyBody, codePage),
-                                                  Utf8(profile.Alerts.NotifyType, codePage)},
-      failureReports_(setup.Reports), spreads_(profile.Options.Jitter != 0 || profile.Options.Backoff != 0),
-      schedule_(profile.Options.Jitter, profile.Options.Backoff) {}
+RunAftermath::RunAftermath(AftermathSetup setup, AftermathReports& reports, const CodePage& codePage,
+                           const Collation& collation)
+    : codePage_(codePage), collation_(collation), reports_(reports), newOnly_(setup.NewOnly),
+      seenPath_(std::move(setup.SeenPath)), push_(std::move(setup.Push)), pushTemplate_(std::move(setup.Template)),
+      failureReports_(setup.Reports), spreads_(setup.Jitter != 0 || setup.Backoff != 0),
+      schedule_(setup.Jitter, setup.Backoff) {}
 
 void RunAftermath::LoadSeen(std::int64_t now) {
     if (newOnly_)

@@ -11,7 +11,6 @@
 #include "alerts/PushSender.hpp"
 #include "alerts/RepeatSchedule.hpp"
 #include "alerts/SeenStore.hpp"
-#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/Text.hpp"
@@ -59,8 +58,14 @@ public:
 // Sends a push request; the caller binds its own waiting (events let through, stop requests).
 using AftermathPush = std::function<PushOutcome(const PushRequest& request)>;
 
+// The site profile's part (AftermathSetupFor in search/ProfileAlerts.hpp fills it), then the
+// caller's.
 struct AftermathSetup {
-    std::filesystem::path SeenPath; // seen.dat, read and written with [alerts] newonly
+    PushTemplate Template; // [alerts] notifyurl, notifybody, notifytype in UTF-8; no address: no push
+    bool NewOnly = false;  // [alerts] newonly: only hits not announced before, kept in SeenPath
+    int Jitter = 0;        // [options] jitter and backoff, as RepeatSchedule takes them
+    int Backoff = 0;
+    std::filesystem::path SeenPath; // seen.dat
     AftermathPush Push;             // null: no push whatever the profile says
     FailureReports Reports = FailureReports::OncePerStreak;
 };
@@ -74,11 +79,10 @@ struct RunVerdict {
 
 class RunAftermath {
 public:
-    // 'reports', 'codePage' and 'collation' must outlive the aftermath; the profile is read now.
-    RunAftermath(const SiteProfile& profile, AftermathSetup setup, AftermathReports& reports, const CodePage& codePage,
-                 const Collation& collation);
-    // With [alerts] newonly the announced hits are read from the setup's SeenPath; its errors pass
-    // on, and the runs then announce every hit as without the switch.
+    // 'reports', 'codePage' and 'collation' must outlive the aftermath.
+    RunAftermath(AftermathSetup setup, AftermathReports& reports, const CodePage& codePage, const Collation& collation);
+    // With NewOnly the announced hits are read from the setup's SeenPath; its errors pass on, and
+    // the runs then announce every hit as without the switch.
     void LoadSeen(std::int64_t now);
 
     // A run starts at 'now' (unix seconds): a new announcement.
@@ -99,7 +103,7 @@ public:
 
     // Whether the last save of the announced hits failed.
     bool SaveFailing() const { return saveFailing_; }
-    // Whether automatic runs come at spread or stretched intervals ([options] jitter or backoff).
+    // Whether automatic runs come at spread or stretched intervals (jitter or backoff).
     bool Spreads() const { return spreads_; }
     // The wait before the next automatic run (RepeatSchedule::NextWait).
     std::uint64_t NextWait(std::uint64_t intervalMs, double random) const {
@@ -117,7 +121,7 @@ private:
     bool newOnly_;
     std::filesystem::path seenPath_;
     AftermathPush push_;
-    PushTemplate pushTemplate_; // the profile's [alerts] templates, in UTF-8
+    PushTemplate pushTemplate_;
     FailureReports failureReports_;
     bool spreads_;
     std::optional<SeenStore> seen_; // with newonly

@@ -1,6 +1,7 @@
 #include "cli/Watcher.hpp"
 
 #include "cli/Commands.hpp"
+#include "search/ProfileAlerts.hpp"
 #include "text/Text.hpp"
 
 #include <algorithm>
@@ -76,13 +77,14 @@ Watcher::Watcher(const SiteProfile& profile, WatchSetup setup, WatchHost& host, 
       world_(world), codePage_(codePage), collation_(collation), out_(out), err_(err) {}
 
 int Watcher::Run() {
-    AftermathSetup aftermathSetup{setup_.StatePath, nullptr, FailureReports::OncePerStreak};
+    AftermathSetup aftermathSetup = AftermathSetupFor(profile_, codePage_);
+    aftermathSetup.SeenPath = setup_.StatePath;
+    aftermathSetup.Reports = FailureReports::OncePerStreak;
     if (push_)
         aftermathSetup.Push = [this](const PushRequest& request) {
             return push_(request, [this] { return world_.StopRequests() < 2; });
         };
-    aftermath_.emplace(profile_, std::move(aftermathSetup), static_cast<AftermathReports&>(*this), codePage_,
-                       collation_);
+    aftermath_.emplace(std::move(aftermathSetup), static_cast<AftermathReports&>(*this), codePage_, collation_);
     aftermath_->LoadSeen(world_.NowSeconds());
     bool lastFailed = false;
     for (long long run = 1; world_.StopRequests() == 0; ++run) {

@@ -1,5 +1,6 @@
 #include "search/SearchRun.hpp"
 
+#include "alerts/Announcement.hpp"
 #include "search/PageWalk.hpp"
 #include "search/record/RecordEvaluator.hpp"
 
@@ -18,15 +19,6 @@ private:
 };
 
 } // namespace
-
-std::u16string HitsHint(long long count, bool newOnly) {
-    if (count == 0)
-        return {};
-    std::u16string hint = u"有";
-    hint += Utf8ToUtf16(std::to_string(count));
-    hint += newOnly ? u"张新票" : u"张票";
-    return hint;
-}
 
 void FinishRun(SearchHost& host, int hits, const CodePage& codePage) {
     host.InsertResultAtTop(kSeparatorLine);

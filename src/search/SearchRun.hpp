@@ -16,15 +16,9 @@ namespace tw {
 
 inline constexpr std::string_view kSeparatorLine = "--------------------------------";
 
-// The title of every announcement of hits: the balloon's and the push's.
-inline constexpr std::u16string_view kHitsTitle = u"票";
-
-// The hint of an announcement of 'count' hits: "有N张票", or "有N张新票" when only new hits are
-// announced ('newOnly'); empty for 0.
-std::u16string HitsHint(long long count, bool newOnly);
-
 // The end of a run, however it ended: the top separator line inserted, the list scrolled to its
-// top and, with 'hits', the balloon kHitsTitle / HitsHint(hits) shown through the host.
+// top and, with 'hits', the balloon kHitsTitle / HitsHint (alerts/Announcement.hpp) shown through the
+// host.
 void FinishRun(SearchHost& host, int hits, const CodePage& codePage);
 
 // One search run. Empties the result list, walks every destination's pages (PageWalk), handing each

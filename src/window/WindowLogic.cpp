@@ -1,5 +1,6 @@
 #include "window/WindowLogic.hpp"
 
+#include "search/ProfileAlerts.hpp"
 #include "search/profile/ProfileLocation.hpp"
 #include "search/record/ResultLink.hpp"
 
@@ -215,7 +216,9 @@ void WindowLogic::SearchClick(bool automatic) {
 
 RunAftermath& WindowLogic::Aftermath() {
     if (!aftermath_) {
-        AftermathSetup aftermathSetup{setup_.Files.Seen, nullptr, FailureReports::EachUnlessBackoff};
+        AftermathSetup aftermathSetup = AftermathSetupFor(profile_, setup_.Code);
+        aftermathSetup.SeenPath = setup_.Files.Seen;
+        aftermathSetup.Reports = FailureReports::EachUnlessBackoff;
         if (setup_.Push)
             aftermathSetup.Push = [this](const PushRequest& request) {
                 try {
@@ -225,8 +228,7 @@ RunAftermath& WindowLogic::Aftermath() {
                 }
             };
         collation_.emplace(Collation::FromLocale(setup_.Code));
-        aftermath_.emplace(profile_, std::move(aftermathSetup), static_cast<AftermathReports&>(*this), setup_.Code,
-                           *collation_);
+        aftermath_.emplace(std::move(aftermathSetup), static_cast<AftermathReports&>(*this), setup_.Code, *collation_);
     }
     return *aftermath_;
 }

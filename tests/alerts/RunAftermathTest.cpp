@@ -43,10 +43,11 @@ TEST(RunAftermath, WhichFailuresAreReported) {
     const CodePage code = CodePage::Utf8();
     const Collation collation("zh_CN", code);
     for (const Row& row : rows) {
-        SiteProfile profile;
-        profile.Options.Backoff = row.backoff;
+        AftermathSetup setup;
+        setup.Backoff = row.backoff;
+        setup.Reports = row.reports;
         Reports reports;
-        RunAftermath aftermath(profile, {{}, nullptr, row.reports}, reports, code, collation);
+        RunAftermath aftermath(setup, reports, code, collation);
         std::string verdicts;
         std::vector<std::uint64_t> waits;
         for (const char* run = row.runs; *run; ++run) {
@@ -68,7 +69,7 @@ TEST(RunAftermath, NotesAreToldWhenNew) {
     const CodePage code = CodePage::Utf8();
     const Collation collation("zh_CN", code);
     Reports reports;
-    RunAftermath aftermath(SiteProfile{}, {}, reports, code, collation);
+    RunAftermath aftermath({}, reports, code, collation);
     const struct {
         StringList notes;
         StringList told;
@@ -86,11 +87,10 @@ TEST(RunAftermath, NotesAreToldWhenNew) {
 TEST(RunAftermath, PushesAndTheirFailureStreak) {
     const CodePage code = CodePage::Utf8();
     const Collation collation("zh_CN", code);
-    SiteProfile profile;
-    profile.Alerts.NotifyUrl = "http://push/[TITLE]";
     std::vector<PushOutcome> answers;
     int sent = 0;
     AftermathSetup setup;
+    setup.Template.Url = "http://push/[TITLE]";
     setup.Push = [&](const PushRequest&) {
         ++sent;
         const PushOutcome answer = answers.front();
@@ -98,7 +98,7 @@ TEST(RunAftermath, PushesAndTheirFailureStreak) {
         return answer;
     };
     Reports reports;
-    RunAftermath aftermath(profile, setup, reports, code, collation);
+    RunAftermath aftermath(setup, reports, code, collation);
     const PushOutcome failed{PushOutcome::Result::Failed, "push:80: refused"}, ok{};
     answers = {failed, failed, ok};
     for (int run = 0; run < 5; ++run) {
