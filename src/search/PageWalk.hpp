@@ -44,9 +44,10 @@ public:
 
 class PageWalk {
 public:
-    // Throws the profile's unknown page or address character set, before anything is read. Every
-    // argument must outlive the walk. Blocks go to 'evaluator', judged for the inputs' destinations
-    // and dates; the gatherer lets events through with 'host' and the address takes its departure.
+    // Throws the profile's unknown page or address character set, before anything is read.
+    // 'profile', 'host', 'evaluator' and 'observer' must outlive the walk. Blocks go to 'evaluator',
+    // judged for the inputs' destinations and dates; the gatherer lets events through with 'host'
+    // and the address takes its departure.
     PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, BlockEvaluator& evaluator,
              WalkObserver& observer, const CodePage& codePage);
 
@@ -60,7 +61,6 @@ public:
 
     // The hits so far: blocks the evaluation accepted, also after an error ended the walk.
     int Hits() const { return hits_; }
-    const StringList& Destinations() const { return destinations_; }
 
 private:
     const SiteProfile& profile_;

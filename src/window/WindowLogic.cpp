@@ -273,9 +273,10 @@ void WindowLogic::CheckBox_AutoClick() {
         if (IsDigitsOnly(interval)) {
             baseIntervalMs_ = IntervalForSeconds(StrToInt(interval));
             // With jitter or backoff the first automatic run already comes at its own interval.
-            view_.SetTimerInterval(Aftermath().Spreads() ? static_cast<std::uint32_t>(
-                                                               Aftermath().NextWait(baseIntervalMs_, setup_.Random()))
-                                                         : baseIntervalMs_);
+            const RunAftermath& aftermath = Aftermath();
+            view_.SetTimerInterval(
+                aftermath.Spreads() ? static_cast<std::uint32_t>(aftermath.NextWait(baseIntervalMs_, setup_.Random()))
+                                    : baseIntervalMs_);
         } else {
             SetAutoChecked(false);
             view_.SetFocus(Control::Edit_Time_Interval);
