@@ -2,10 +2,7 @@
 
 namespace tw {
 
-namespace {
-
-// "有N张票", or "有N张新票" with the new-only switch.
-std::u16string Hint16(long long count, bool newOnly) {
+std::u16string HitsHint(long long count, bool newOnly) {
     if (count == 0)
         return {};
     std::u16string hint = u"有";
@@ -13,8 +10,6 @@ std::u16string Hint16(long long count, bool newOnly) {
     hint += newOnly ? u"张新票" : u"张票";
     return hint;
 }
-
-} // namespace
 
 RunAnnouncement::RunAnnouncement(SeenStore* seen, const CodePage& codePage, std::int64_t now, bool pushes)
     : seen_(seen), codePage_(codePage), now_(now), pushes_(pushes) {
@@ -33,7 +28,7 @@ bool RunAnnouncement::AddHit(std::string_view text, std::string_view url, std::s
 }
 
 std::string RunAnnouncement::Hint() const {
-    return codePage_.FromUtf16(Hint16(Count(), NewOnly()));
+    return codePage_.FromUtf16(HitsHint(Count(), NewOnly()));
 }
 
 bool RunAnnouncement::PushDue() const {
@@ -43,9 +38,9 @@ bool RunAnnouncement::PushDue() const {
 PushMessage RunAnnouncement::Message() const {
     const bool owed = seen_ && pushes_;
     PushMessage message;
-    message.Title = Utf16ToUtf8(u"票");
+    message.Title = Utf16ToUtf8(kHitsTitle);
     message.Count = owed ? static_cast<long long>(seen_->OwedCount()) : Count();
-    message.Text = Utf16ToUtf8(Hint16(message.Count, NewOnly()));
+    message.Text = Utf16ToUtf8(HitsHint(message.Count, NewOnly()));
     for (const std::string& hit : owed ? seen_->OwedHits() : hits_) {
         for (const std::string& line : TextToLines(hit)) {
             message.Text += '\n';

@@ -23,6 +23,14 @@ namespace tw {
 // The mark before the first line of a new hit in the result list, in UTF-16.
 inline constexpr std::u16string_view kNewHitMark = u"【新】";
 
+// The title of every announcement of hits: the balloon's and the push's.
+inline constexpr std::u16string_view kHitsTitle = u"票";
+
+// The hint of an announcement of 'count' hits: "有N张票", or "有N张新票" when only new hits are
+// announced ('newOnly'); empty for 0. The one place the hint is made: the run's balloon, the
+// new-only balloon, the watcher's line and the push all take it from here.
+std::u16string HitsHint(long long count, bool newOnly);
+
 class RunAnnouncement {
 public:
     // 'seen' is the store of announced hits when only new hits are announced, null otherwise; it

@@ -25,6 +25,8 @@ public:
     bool RunEnded(bool failed);
 
     int Factor() const { return factor_; }
+    // Whether the last run recorded failed: a failure streak is going on.
+    bool Failing() const { return failing_; }
 
 private:
     int jitterPercent_;

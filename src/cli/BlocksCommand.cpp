@@ -3,12 +3,9 @@
 #include "cli/CliHost.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Options.hpp"
-#include "search/page/PageAddress.hpp"
-#include "search/page/PageReshape.hpp"
-#include "search/record/RecordEvaluator.hpp"
-#include "search/SearchRun.hpp"
-#include "search/page/BlockGatherer.hpp"
+#include "search/PageWalk.hpp"
 #include "search/profile/SiteProfile.hpp"
+#include "search/record/RecordEvaluator.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/Error.hpp"
@@ -78,6 +75,55 @@ struct Summary {
     }
 };
 
+// Prints what the walk shows: each fetched page's address, each block with its lines, columns and
+// verdict, and gathers the summary.
+class BlockListing : public BlockEvaluator, public WalkObserver {
+public:
+    explicit BlockListing(RecordEvaluator& evaluator) : evaluator_(evaluator) {}
+    Summary summary;
+
+    // A page comes that the walk does not announce: a page file or a given address.
+    void NextPage() { ++pages_; }
+    void PageBegins(const PageStart& page) override {
+        std::cout << "page " << ++pages_ << ": ";
+        std::cout.write(page.Address.data(), static_cast<std::streamsize>(page.Address.size()));
+        std::cout << "\n";
+    }
+    void BlockDropped(std::size_t line) override {
+        summary.dropped.push_back("page " + std::to_string(pages_) + " line " + std::to_string(line));
+    }
+    bool EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates) override {
+        std::cout << "block " << ++summary.blocks << " (page " << pages_ << ")\n";
+        for (std::size_t l = 0; l < block.size(); ++l)
+            Print("  line ", l, block[l]);
+        EvaluationTrace trace;
+        bool hit = false;
+        try {
+            hit = evaluator_.EvaluateBlock(block, destinations, dates, trace);
+        } catch (...) {
+            PrintVerdict(trace, "error, the search would end here: " + CurrentErrorMessage());
+            throw;
+        }
+        PrintVerdict(trace, trace.Verdict);
+        summary.hits += hit;
+        if (!hit)
+            summary.Reject(trace.Verdict);
+        return hit;
+    }
+
+private:
+    static void PrintVerdict(const EvaluationTrace& trace, const std::string& verdict) {
+        for (std::size_t c = 0; c < trace.Columns.size(); ++c)
+            Print("  column ", c, trace.Columns[c]);
+        std::cout << "  verdict: " << verdict << "\n";
+        if (!trace.Rule.empty())
+            std::cout << "  in " << trace.Rule << "\n";
+    }
+
+    RecordEvaluator& evaluator_;
+    std::size_t pages_ = 0; // pages read so far
+};
+
 } // namespace
 
 int BlocksCommand(const Args& args) {
@@ -125,71 +171,25 @@ int BlocksCommand(const Args& args) {
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
             host.keywords = ReadKeywordFile(keywordsPath, codePage);
-        const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
-        const StringList dates = SplitByDelimiter(inputs.DateText, '|');
-        const PageReshaper reshaper(profile, codePage);
+        RecordEvaluator evaluator(profile, host, codePage, collation);
+        BlockListing listing(evaluator);
+        PageWalk walk(profile, inputs, host, listing, listing, codePage);
         std::unique_ptr<PageFetcher> fetcher =
             pages.empty() ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path()) : nullptr;
-        const PageAddress pageAddress(profile, codePage);
-        RecordEvaluator evaluator(profile, host, codePage, collation);
-        BlockGatherer gatherer(profile, codePage);
-        Summary summary;
+        Summary& summary = listing.summary;
         try {
-            std::size_t p = 0; // pages read so far
-            // Reads one page's blocks; returns how many it holds.
-            const auto readPage = [&](std::string body, std::string_view contentType) {
-                ++p;
-                std::string text = std::move(body);
-                reshaper.Reshape(text, contentType);
-                const std::size_t blocksBefore = summary.blocks;
-                const auto onBlock = [&](const StringList& block) {
-                    std::cout << "block " << ++summary.blocks << " (page " << p << ")\n";
-                    for (std::size_t l = 0; l < block.size(); ++l)
-                        Print("  line ", l, block[l]);
-                    EvaluationTrace trace;
-                    try {
-                        summary.hits += evaluator.EvaluateBlock(block, destinations, dates, trace);
-                    } catch (...) {
-                        for (std::size_t c = 0; c < trace.Columns.size(); ++c)
-                            Print("  column ", c, trace.Columns[c]);
-                        std::cout << "  verdict: error, the search would end here: " << CurrentErrorMessage() << "\n";
-                        if (!trace.Rule.empty())
-                            std::cout << "  in " << trace.Rule << "\n";
-                        throw;
-                    }
-                    for (std::size_t c = 0; c < trace.Columns.size(); ++c)
-                        Print("  column ", c, trace.Columns[c]);
-                    std::cout << "  verdict: " << trace.Verdict << "\n";
-                    if (!trace.Rule.empty())
-                        std::cout << "  in " << trace.Rule << "\n";
-                    if (trace.Verdict != "hit")
-                        summary.Reject(trace.Verdict);
-                };
-                const auto onDropped = [&](std::size_t line) {
-                    summary.dropped.push_back("page " + std::to_string(p) + " line " + std::to_string(line));
-                };
-                gatherer.Gather(text, host, onBlock, onDropped);
-                return summary.blocks - blocksBefore;
-            };
-            for (const auto& page : pages)
-                readPage(ReadFileBytes(PathFromText(page)), "");
-            for (const auto& url : urls)
-                readPage(fetcher->Fetch(url), fetcher->LastContentType());
-            for (const auto& destination : fromProfile ? destinations : StringList{}) {
-                // As a search fetches them: with 'pages' page after page, until one holds no block.
-                const bool paged = profile.Options.Pages > 0 || pageNumber;
-                const int count = pageNumber ? 1 : PagesPerDestination(profile.Options);
-                for (int i = 0; i < count; ++i) {
-                    const long long number = pageNumber ? *pageNumber : PageNumber(profile.Options, i);
-                    const std::string address = pageAddress.Build(
-                        host.departure, destination, paged ? std::optional<long long>(number) : std::nullopt);
-                    std::cout << "page " << p + 1 << ": ";
-                    std::cout.write(address.data(), static_cast<std::streamsize>(address.size()));
-                    std::cout << "\n";
-                    if (readPage(fetcher->Fetch(address), fetcher->LastContentType()) == 0)
-                        break;
-                }
+            for (const auto& page : pages) {
+                listing.NextPage();
+                std::string text = ReadFileBytes(PathFromText(page));
+                walk.ReadPage(text, "", PageStart{{}, std::nullopt, page, {}});
             }
+            for (const auto& url : urls) {
+                listing.NextPage();
+                walk.ReadAddress(*fetcher, PageStart{{}, std::nullopt, url, url});
+            }
+            // As a search fetches them: with 'pages' page after page, until one holds no block.
+            if (fromProfile)
+                walk.WalkDestinations(*fetcher, pageNumber);
         } catch (...) {
             summary.Print();
             throw;

@@ -1,6 +1,7 @@
 #include "cli/Watcher.hpp"
 
 #include "cli/Commands.hpp"
+#include "search/ProfileAlerts.hpp"
 #include "text/Text.hpp"
 
 #include <algorithm>
@@ -23,11 +24,6 @@ extern "C" void OnStopSignal(int) {
 
 // The longest single sleep of a wait, so that a stop request ends it at once.
 constexpr std::uint64_t kWaitSliceMs = 100;
-
-// A profile text (code page) as UTF-8, for the push.
-std::string Utf8(const std::string& text, const CodePage& codePage) {
-    return Utf16ToUtf8(codePage.ToUtf16(text));
-}
 
 void Write(std::ostream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -73,8 +69,8 @@ int SystemWatchWorld::StopRequests() {
 }
 
 void WatchHost::AppendHit(std::string_view text, std::string_view url, std::string_view phone) {
-    if (announcement)
-        announcement->AddHit(text, url, phone);
+    if (aftermath)
+        aftermath->AddHit(text, url, phone);
     AppendResult(text);
 }
 
@@ -82,27 +78,32 @@ Watcher::Watcher(const SiteProfile& profile, WatchSetup setup, WatchHost& host, 
                  WatchWorld& world, const CodePage& codePage, const Collation& collation, std::ostream& out,
                  std::ostream& err)
     : profile_(profile), setup_(std::move(setup)), host_(host), fetcher_(fetcher), push_(std::move(push)),
-      world_(world), codePage_(codePage), collation_(collation), out_(out), err_(err),
-      schedule_(profile.Options.Jitter, profile.Options.Backoff) {}
+      world_(world), codePage_(codePage), collation_(collation), out_(out), err_(err) {}
 
 int Watcher::Run() {
-    if (profile_.Alerts.NewOnly)
-        seen_ = LoadSeenFile(setup_.StatePath, collation_, world_.NowSeconds());
+    AftermathSetup aftermathSetup = AftermathSetupFor(profile_, codePage_);
+    aftermathSetup.SeenPath = setup_.StatePath;
+    aftermathSetup.Reports = FailureReports::OncePerStreak;
+    if (push_)
+        aftermathSetup.Push = [this](const PushRequest& request) {
+            return push_(request, [this] { return world_.StopRequests() < 2; });
+        };
+    aftermath_.emplace(std::move(aftermathSetup), static_cast<AftermathReports&>(*this), codePage_, collation_);
+    aftermath_->LoadSeen(world_.NowSeconds());
     bool lastFailed = false;
     for (long long run = 1; world_.StopRequests() == 0; ++run) {
         lastFailed = OneRun();
         if ((setup_.Runs > 0 && run >= setup_.Runs) || world_.StopRequests() > 0)
             break;
-        if (!world_.Wait(schedule_.NextWait(setup_.IntervalMs, world_.Random())))
+        if (!world_.Wait(aftermath_->NextWait(setup_.IntervalMs, world_.Random())))
             break;
     }
-    return lastFailed || saveFailed_ ? 1 : 0;
+    return lastFailed || aftermath_->SaveFailing() ? 1 : 0;
 }
 
 bool Watcher::OneRun() {
-    const bool pushes = !profile_.Alerts.NotifyUrl.empty();
-    RunAnnouncement announcement(seen_ ? &*seen_ : nullptr, codePage_, world_.NowSeconds(), pushes);
-    host_.announcement = &announcement;
+    aftermath_->BeginRun(world_.NowSeconds());
+    host_.aftermath = &*aftermath_;
     std::optional<std::string> failure;
     bool stopped = false;
     try {
@@ -114,9 +115,10 @@ bool Watcher::OneRun() {
     } catch (...) {
         failure = CurrentErrorMessage();
     }
-    host_.announcement = nullptr;
+    host_.aftermath = nullptr;
 
     // What the run announces, hits written before an error or a stop included.
+    const RunAnnouncement& announcement = *aftermath_->Announcement();
     for (const std::string& hit : announcement.Hits()) {
         for (const std::string& line : TextToLines(hit))
             Write(out_, line);
@@ -124,49 +126,24 @@ bool Watcher::OneRun() {
     }
     Write(out_, kSeparatorLine);
     out_.flush();
-    // A note is written when it is new: a page that reads nothing run after run is told of once.
-    for (const std::string& note : host_.notes)
-        if (std::find(lastNotes_.begin(), lastNotes_.end(), note) == lastNotes_.end())
-            Write(err_, note);
-    lastNotes_ = host_.notes;
+    const RunVerdict verdict = aftermath_->RunEnded({stopped, failure, host_.notes}, RunTrigger::Automatic);
+    for (const std::string& note : verdict.NewNotes)
+        Write(err_, note);
     if (announcement.Count() > 0)
         Write(err_, announcement.Hint());
-
-    if (failure && !runFailing_)
+    if (verdict.ReportFailure)
         Write(err_, *failure);
-    runFailing_ = failure.has_value();
-    schedule_.RunEnded(failure.has_value());
-
-    // The push goes out after a run that announces something, and after every run while hits of
-    // earlier runs are owed to it.
-    if (!stopped && pushes && announcement.PushDue()) {
-        const PushTemplate pushTemplate{Utf8(profile_.Alerts.NotifyUrl, codePage_),
-                                        Utf8(profile_.Alerts.NotifyBody, codePage_),
-                                        Utf8(profile_.Alerts.NotifyType, codePage_)};
-        const PushOutcome outcome =
-            push_(BuildPush(pushTemplate, announcement.Message()), [this] { return world_.StopRequests() < 2; });
-        if (outcome.Outcome == PushOutcome::Result::Sent)
-            announcement.Pushed();
-        if (outcome.Outcome == PushOutcome::Result::Failed && !pushFailing_)
-            Write(err_, "push failed: " + outcome.Failure);
-        if (outcome.Outcome != PushOutcome::Result::Stopped)
-            pushFailing_ = outcome.Outcome == PushOutcome::Result::Failed;
-    }
-
-    // The state is saved whenever it changed, and again after a save that failed (reported once).
-    if (seen_ && (seen_->Revision() != savedRevision_ || saveFailed_)) {
-        try {
-            SaveSeenFile(setup_.StatePath, *seen_);
-            savedRevision_ = seen_->Revision();
-            saveFailed_ = false;
-        } catch (...) {
-            if (!saveFailed_)
-                Write(err_, CurrentErrorMessage());
-            saveFailed_ = true;
-        }
-    }
+    aftermath_->Deliver(stopped);
     err_.flush();
     return failure.has_value();
+}
+
+void Watcher::PushFailed(const std::string& failure) {
+    Write(err_, "push failed: " + failure);
+}
+
+void Watcher::SaveFailed() {
+    Write(err_, CurrentErrorMessage());
 }
 
 } // namespace tw::cli

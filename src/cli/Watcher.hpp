@@ -8,7 +8,8 @@
 // saved after every run that changed them (added, owed, settled or forgotten some). The
 // waits between runs follow the profile's jitter and backoff. A failed run, and a failed push, are
 // reported on standard error once per failure streak, and so is each note on a page that reads
-// nothing (CliHost::notes).
+// nothing (CliHost::notes). All of this after a run is the aftermath the window shares
+// (alerts/RunAftermath), with FailureReports::OncePerStreak and its reports on standard error.
 //
 // Stops: a first stop request (SIGINT, SIGTERM, SIGHUP) ends the wait at once, or lets the run in progress
 // and its push finish; the watcher then ends with its state saved. A second request during a run
@@ -16,10 +17,8 @@
 //
 // Time, randomness, stop requests and the page request are passed in, so tests drive the watcher
 // with a fake clock. Tested by WatcherTest.cpp and WatchCommandTest.cpp.
-#include "alerts/Announcement.hpp"
 #include "alerts/PushSender.hpp"
-#include "alerts/RepeatSchedule.hpp"
-#include "alerts/SeenStore.hpp"
+#include "alerts/RunAftermath.hpp"
 #include "cli/CliHost.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
@@ -59,11 +58,12 @@ public:
     int StopRequests() override;
 };
 
-// The watcher's stand-in for the window during a run: the CLI host with the run's announcement.
+// The watcher's stand-in for the window during a run: the CLI host whose hits go to the run's
+// aftermath.
 class WatchHost : public CliHost {
 public:
     explicit WatchHost(WatchWorld& world) : world_(world) {}
-    RunAnnouncement* announcement = nullptr;
+    RunAftermath* aftermath = nullptr;
     // A second stop request stops the run.
     bool ProcessEvents() override { return world_.StopRequests() < 2; }
     void AppendHit(std::string_view text, std::string_view url, std::string_view phone) override;
@@ -82,7 +82,7 @@ struct WatchSetup {
     std::filesystem::path StatePath; // seen.dat, used with the new-only switch
 };
 
-class Watcher {
+class Watcher : private AftermathReports {
 public:
     // Everything passed in must outlive the watcher. 'host' is the host 'fetcher' lets events
     // through with.
@@ -97,6 +97,9 @@ public:
 private:
     // One run, its output, state and push. Returns true when the run failed.
     bool OneRun();
+    // The aftermath's failures, on standard error.
+    void PushFailed(const std::string& failure) override;
+    void SaveFailed() override;
 
     const SiteProfile& profile_;
     WatchSetup setup_;
@@ -108,13 +111,7 @@ private:
     const Collation& collation_;
     std::ostream& out_;
     std::ostream& err_;
-    std::optional<SeenStore> seen_;
-    RepeatSchedule schedule_;
-    bool runFailing_ = false;
-    bool pushFailing_ = false;
-    bool saveFailed_ = false;
-    std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
-    StringList lastNotes_;            // the notes of the last run
+    std::optional<RunAftermath> aftermath_; // from the start of Run()
 };
 
 } // namespace tw::cli

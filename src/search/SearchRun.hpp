@@ -1,6 +1,6 @@
 #pragma once
-// The search run: one listing page per destination, cut into blocks by the profile's start and end
-// keys, each finished block handed to the evaluation; hits counted; the result list finished.
+// The search run: the page walk (PageWalk.hpp) over every destination's pages with the record
+// evaluation, between emptying the result list and finishing it.
 #include "search/BlockEvaluator.hpp"
 #include "search/RunErrors.hpp"
 #include "search/RunInputs.hpp"
@@ -16,10 +16,16 @@ namespace tw {
 
 inline constexpr std::string_view kSeparatorLine = "--------------------------------";
 
-// One search run. Empties the result list, fetches and gathers every destination's page (with the
-// profile's 'pages' its pages, up to the first without a block) and hands each block to 'evaluator'; however the run
-// ends, the top separator line is inserted, the list is scrolled to its top and, with hits, the balloon "票" /
-// "有N张票" is shown. An error then passes on to the caller; the hits written before it stay. Returns the hit count.
+// The end of a run, however it ended: the top separator line inserted, the list scrolled to its
+// top and, with 'hits', the balloon kHitsTitle / HitsHint (alerts/Announcement.hpp) shown through the
+// host.
+void FinishRun(SearchHost& host, int hits, const CodePage& codePage);
+
+// One search run. Empties the result list, walks every destination's pages (PageWalk), handing each
+// block to 'evaluator' and each page's report to host.PageRead, then finishes the run (FinishRun),
+// however the walk ended. An error then passes on to the caller; the hits written before it stay.
+// An unknown page or address character set ends the run before the list is emptied. Returns the
+// hit count.
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
               BlockEvaluator& evaluator, const CodePage& codePage);
 

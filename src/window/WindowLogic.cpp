@@ -1,5 +1,6 @@
 #include "window/WindowLogic.hpp"
 
+#include "search/ProfileAlerts.hpp"
 #include "search/profile/ProfileLocation.hpp"
 #include "search/record/ResultLink.hpp"
 
@@ -69,12 +70,7 @@ bool WindowLogic::FormShow() {
         return false;
     }
     life_ = WindowLife::Idle;
-    if (Scheduled())
-        schedule_.emplace(profile_.Options.Jitter, profile_.Options.Backoff);
-    if (profile_.Alerts.NewOnly) {
-        collation_.emplace(Collation::FromLocale(setup_.Code));
-        seen_.emplace(LoadSeenFile(setup_.Files.Seen, *collation_, setup_.Now()));
-    }
+    Aftermath().LoadSeen(setup_.Now());
     LoadSettings();
     hidesOnMinimize_ = true;
     return true;
@@ -182,23 +178,23 @@ void WindowLogic::SearchClick(bool automatic) {
         return; // a run is in progress (the button is disabled), or the window is gone
     view_.SetEnabled(Control::BtnSearch, false);
     life_ = WindowLife::Searching;
-    std::exception_ptr failure;
+    std::optional<std::string> failure;
     bool stopped = false;
-    RunAnnouncement announcement(seen_ ? &*seen_ : nullptr, setup_.Code, setup_.Now(), Pushes());
-    announcement_ = &announcement;
+    RunAftermath& aftermath = Aftermath();
+    aftermath.BeginRun(setup_.Now());
+    runAftermath_ = &aftermath;
     try {
         const RunInputs inputs{Bytes(view_.Text(Control::Edit_Dest)), Bytes(view_.Text(Control::Edit_Date))};
         setup_.Run(profile_, inputs, *this);
         view_.SetFocus(Control::Memo1);
     } catch (const RunStopped&) {
         stopped = true;
-        failure = std::current_exception();
     } catch (...) {
-        failure = std::current_exception();
+        failure = CurrentErrorMessage();
     }
-    announcement_ = nullptr;
+    runAftermath_ = nullptr;
     // The button stays disabled while the push is on its way: it shares the run's client.
-    FinishAnnouncement(announcement, !stopped);
+    aftermath.Deliver(stopped);
     view_.SetEnabled(Control::BtnSearch, true);
     if (life_ == WindowLife::ClosingAfterRun) {
         // The user closed the window during the run; whatever ended the run is not reported.
@@ -206,76 +202,48 @@ void WindowLogic::SearchClick(bool automatic) {
         return;
     }
     life_ = WindowLife::Idle;
-    bool report = true;
-    if (schedule_ && !stopped) {
-        const bool failed = failure != nullptr;
-        if (automatic) {
-            report = schedule_->RunEnded(failed);
-            ScheduleNextTick();
-        } else if (!failed && schedule_->Factor() != 1) {
-            schedule_->RunEnded(false); // the site answers again: back to the plain interval
-            ScheduleNextTick();
-        }
-    }
-    if (failure && report) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            ReportCurrentError();
-        }
-    }
+    const RunVerdict verdict =
+        aftermath.RunEnded({stopped, failure, {}}, automatic ? RunTrigger::Automatic : RunTrigger::Manual);
+    if (verdict.NewWait)
+        ScheduleNextTick();
+    if (verdict.ReportFailure)
+        ReportMessage(Text(*failure));
     std::vector<std::u16string> reports;
     reports.swap(announcementReports_);
     for (const std::u16string& message : reports)
         ReportMessage(message);
 }
 
-bool WindowLogic::Pushes() const {
-    return setup_.Push && !profile_.Alerts.NotifyUrl.empty();
+RunAftermath& WindowLogic::Aftermath() {
+    if (!aftermath_) {
+        AftermathSetup aftermathSetup = AftermathSetupFor(profile_, setup_.Code);
+        aftermathSetup.SeenPath = setup_.Files.Seen;
+        aftermathSetup.Reports = FailureReports::EachUnlessBackoff;
+        if (setup_.Push)
+            aftermathSetup.Push = [this](const PushRequest& request) {
+                try {
+                    return setup_.Push(profile_, request, [this] { return ProcessEvents(); });
+                } catch (...) {
+                    return PushOutcome{PushOutcome::Result::Failed, CurrentErrorMessage()};
+                }
+            };
+        collation_.emplace(Collation::FromLocale(setup_.Code));
+        aftermath_.emplace(std::move(aftermathSetup), static_cast<AftermathReports&>(*this), setup_.Code, *collation_);
+    }
+    return *aftermath_;
 }
 
-void WindowLogic::FinishAnnouncement(RunAnnouncement& announcement, bool push) {
-    if (push && Pushes() && announcement.PushDue())
-        SendPush(announcement);
-    // Saved whenever the store changed (hits added, owed, settled or forgotten), and again after a
-    // save that failed.
-    if (seen_ && (seen_->Revision() != seenSavedRevision_ || seenSaveFailing_)) {
-        try {
-            SaveSeenFile(setup_.Files.Seen, *seen_);
-            seenSavedRevision_ = seen_->Revision();
-            seenSaveFailing_ = false;
-        } catch (...) {
-            if (!seenSaveFailing_)
-                announcementReports_.push_back(Text(CurrentErrorMessage()));
-            seenSaveFailing_ = true;
-        }
-    }
+void WindowLogic::PushFailed(const std::string& failure) {
+    announcementReports_.push_back(std::u16string(kPushFailed) + Text(failure));
 }
 
-void WindowLogic::SendPush(RunAnnouncement& announcement) {
-    const auto utf8 = [this](const std::string& text) { return Utf16ToUtf8(Text(text)); };
-    const PushTemplate pushTemplate{utf8(profile_.Alerts.NotifyUrl), utf8(profile_.Alerts.NotifyBody),
-                                    utf8(profile_.Alerts.NotifyType)};
-    PushOutcome outcome;
-    try {
-        outcome =
-            setup_.Push(profile_, BuildPush(pushTemplate, announcement.Message()), [this] { return ProcessEvents(); });
-    } catch (...) {
-        outcome = {PushOutcome::Result::Failed, CurrentErrorMessage()};
-    }
-    if (outcome.Outcome == PushOutcome::Result::Stopped)
-        return;
-    const bool failed = outcome.Outcome == PushOutcome::Result::Failed;
-    if (!failed)
-        announcement.Pushed();
-    if (failed && !pushFailing_)
-        announcementReports_.push_back(std::u16string(kPushFailed) + Text(outcome.Failure));
-    pushFailing_ = failed;
+void WindowLogic::SaveFailed() {
+    announcementReports_.push_back(Text(CurrentErrorMessage()));
 }
 
 void WindowLogic::ScheduleNextTick() {
     if (view_.Checked())
-        view_.SetTimerInterval(static_cast<std::uint32_t>(schedule_->NextWait(baseIntervalMs_, setup_.Random())));
+        view_.SetTimerInterval(static_cast<std::uint32_t>(Aftermath().NextWait(baseIntervalMs_, setup_.Random())));
 }
 
 void WindowLogic::TimerTick() {
@@ -305,9 +273,10 @@ void WindowLogic::CheckBox_AutoClick() {
         if (IsDigitsOnly(interval)) {
             baseIntervalMs_ = IntervalForSeconds(StrToInt(interval));
             // With jitter or backoff the first automatic run already comes at its own interval.
+            const RunAftermath& aftermath = Aftermath();
             view_.SetTimerInterval(
-                schedule_ ? static_cast<std::uint32_t>(schedule_->NextWait(baseIntervalMs_, setup_.Random()))
-                          : baseIntervalMs_);
+                aftermath.Spreads() ? static_cast<std::uint32_t>(aftermath.NextWait(baseIntervalMs_, setup_.Random()))
+                                    : baseIntervalMs_);
         } else {
             SetAutoChecked(false);
             view_.SetFocus(Control::Edit_Time_Interval);
@@ -349,7 +318,7 @@ void WindowLogic::AppendResult(std::string_view text) {
 }
 
 void WindowLogic::AppendHit(std::string_view text, std::string_view url, std::string_view phone) {
-    if (announcement_ && announcement_->AddHit(text, url, phone)) {
+    if (runAftermath_ && runAftermath_->AddHit(text, url, phone)) {
         AppendResult(Bytes(kNewHitMark) + std::string(text));
         return;
     }
@@ -365,14 +334,10 @@ void WindowLogic::ScrollResultsToTop() {
 }
 
 void WindowLogic::AnnounceHits(std::string_view title, std::string_view hint) {
-    std::string newHint;
-    if (announcement_ && announcement_->NewOnly()) {
-        // Only the new hits are announced, and nothing when there are none.
-        newHint = announcement_->Hint();
-        if (newHint.empty())
-            return;
-        hint = newHint;
-    }
+    std::optional<std::string> shown(hint);
+    if (runAftermath_ && !(shown = runAftermath_->BalloonHint(hint)))
+        return;
+    hint = *shown;
     balloonTitle_ = Text(title);
     balloonHint_ = Text(hint);
     if (view_.TrayAvailable())

@@ -26,12 +26,12 @@
 // after the next run (the balloon has shown them; the push is the announcement that can fail). With
 // [options] jitter or backoff the automatic runs come at spread or stretched intervals, and with
 // backoff a failure streak of automatic runs is reported once. A manual search is never delayed.
-// A profile without these keys changes none of the window's behaviour.
+// A profile without these keys changes none of the window's behaviour. All of this after a run is
+// the aftermath the watcher shares (alerts/RunAftermath); the window's own part is where its
+// reports go (dialogs after the run) and FailureReports::EachUnlessBackoff.
 // Tested headless with a fake view by WindowLogicTest.cpp.
-#include "alerts/Announcement.hpp"
 #include "alerts/PushSender.hpp"
-#include "alerts/RepeatSchedule.hpp"
-#include "alerts/SeenStore.hpp"
+#include "alerts/RunAftermath.hpp"
 #include "search/RunErrors.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
@@ -102,7 +102,7 @@ enum class WindowLife {
     Ended,           // let go (or the site profile was missing): nothing starts any more
 };
 
-class WindowLogic : public SearchHost {
+class WindowLogic : public SearchHost, private AftermathReports {
 public:
     // 'view' must outlive the logic.
     WindowLogic(WindowSetup setup, WindowView& view);
@@ -164,15 +164,13 @@ private:
     void CheckBox_AutoClick();
     // A run started by the button (automatic false) or the timer.
     void SearchClick(bool automatic);
-    // After every run: with 'push' (not after a stopped run) the push sent when it is due, then the
-    // announced keys saved when they changed.
-    void FinishAnnouncement(RunAnnouncement& announcement, bool push);
-    void SendPush(RunAnnouncement& announcement);
-    // Whether a push goes out after a run with something to announce.
-    bool Pushes() const;
+    // The aftermath of the runs, made from the profile when first asked for.
+    RunAftermath& Aftermath();
+    // The aftermath's failures, shown once the search button is enabled again.
+    void PushFailed(const std::string& failure) override;
+    void SaveFailed() override;
     // The timer's next interval when the profile spreads or stretches automatic runs.
     void ScheduleNextTick();
-    bool Scheduled() const { return profile_.Options.Jitter != 0 || profile_.Options.Backoff != 0; }
     // Sets the check box as the program does, running its handler when the state changes.
     void SetAutoChecked(bool checked);
     void ReportCurrentError();
@@ -198,14 +196,10 @@ private:
     std::u16string balloonHint_;
     std::uint64_t keywordRevision_ = 1;
     // Alerts.
-    std::optional<Collation> collation_;      // the repeat test's, for the announced keys
-    std::optional<SeenStore> seen_;           // with newonly, from the profile's first load
-    RunAnnouncement* announcement_ = nullptr; // the run's, while it is in progress
-    std::optional<RepeatSchedule> schedule_;  // with jitter or backoff
-    std::uint32_t baseIntervalMs_ = 0;        // the auto-search interval as the user set it
-    bool pushFailing_ = false;
-    bool seenSaveFailing_ = false;
-    std::uint64_t seenSavedRevision_ = 0;             // the store's revision last saved or loaded
+    std::optional<Collation> collation_; // the repeat test's, for the announced keys
+    std::optional<RunAftermath> aftermath_;
+    RunAftermath* runAftermath_ = nullptr;            // the aftermath while a run is in progress
+    std::uint32_t baseIntervalMs_ = 0;                // the auto-search interval as the user set it
     std::vector<std::u16string> announcementReports_; // shown once the search button is enabled again
 };
 

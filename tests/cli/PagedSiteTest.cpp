@@ -124,5 +124,50 @@ TEST(PagedSite, BlocksBuildsTheAddressFromTheProfile) {
     }
 }
 
+// blocks exists so that a profile author sees what search does: on every page of a profile with
+// pages both ask the server for the same addresses, stop at the same page and find the same hits.
+TEST(PagedSite, BlocksAndSearchAgreeOnEveryPage) {
+    // Pages 1, 2 and 4 hold listings, page 3 none: a walk stops at page 3.
+    const auto site = [](const std::string& request) -> std::optional<testing::Reply> {
+        const auto at = request.find("page=");
+        const char page = at == std::string::npos ? '0' : request[at + 5];
+        std::string body = "<html>\n";
+        if (page == '1')
+            body += Listing(1) + Listing(2);
+        if (page == '2' || page == '4')
+            body += Listing(page - '0' + 1);
+        return testing::Ok(body + "</html>\n");
+    };
+    const struct Row {
+        const char* options;
+        const char* to;
+        int hits;
+        std::size_t requests;
+    } rows[] = {
+        {"pages=1\n", "上海", 2, 1},
+        {"pages=2\nurlcharset=utf-8\n", "上海", 3, 2},
+        {"pages=9\n", "上海", 3, 3},                          // ends at the page without a block
+        {"pages=9\n", "上海|广州", 3, 6},                     // 广州 too; its pages hold no journey to 广州
+        {"pages=9\npagefirst=2\n", "上海", 1, 2},             // numbered from 2
+        {"pages=9\npagefirst=2\npagestep=2\n", "上海", 2, 3}, // pages 2, 4 and 6
+    };
+    const testing::TempDir dir("tw-paged-");
+    for (const auto& row : rows) {
+        testing::ScriptedServer searchServer(site), blocksServer(site);
+        const auto search = RunCli({"search", "--profile", WriteProfile(dir, searchServer, row.options), "--from",
+                                    "北京", "--to", row.to, "--date", "12-25"});
+        const auto blocks = RunCli({"blocks", "--profile", WriteProfile(dir, blocksServer, row.options), "--from",
+                                    "北京", "--to", row.to, "--date", "12-25"});
+        const std::string rowName = std::string(row.options) + row.to;
+        EXPECT_EQ(search.status, 0) << rowName << search.err;
+        EXPECT_EQ(blocks.status, 0) << rowName << blocks.err;
+        EXPECT_EQ(RequestLines(searchServer).size(), row.requests) << rowName;
+        EXPECT_EQ(RequestLines(searchServer), RequestLines(blocksServer)) << rowName;
+        EXPECT_EQ(std::count(search.out.begin(), search.out.end(), '\n'), 1 + 4 * row.hits) << rowName;
+        EXPECT_NE(blocks.out.find(", " + std::to_string(row.hits) + " hits\n"), std::string::npos)
+            << rowName << blocks.out;
+    }
+}
+
 } // namespace
 } // namespace tw

@@ -268,6 +268,24 @@ TEST(BlocksCommand, ShowsColumnsAndVerdicts) {
         << r.out;
 }
 
+// Pages are counted across --page files; an error a search would end at is the last block's
+// verdict, and the summary still comes, with the start lines whose block was dropped.
+TEST(BlocksCommand, AnErrorEndsTheListingAfterItsVerdictAndTheSummary) {
+    const auto r =
+        RunCli({"blocks", "--profile", kExamples + "function.ini", "--page", kData + "variants/no-end-key.html",
+                "--page", kData + "short_listing_page.html", "--from", "北京", "--to", "深圳", "--date", "2-5"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "List index out of bounds (4)\n");
+    EXPECT_NE(r.out.find("block 6 (page 2)\n"), std::string::npos) << r.out;
+    const std::string end = "  column 2: \n"
+                            "  verdict: error, the search would end here: List index out of bounds (4)\n"
+                            "  in [columsrules] rule 3\n"
+                            "6 blocks, 0 hits\n"
+                            "  5 rejected: the title names no wanted journey and date\n"
+                            "1 lines with the start key and no end key after them: page 1 line 13\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), end.size())), end) << r.out;
+}
+
 TEST(BlocksCommand, LenientErrorsAreVerdictsAndTheSummaryCountsThem) {
     const std::string dir = kData + "variants/";
     const auto r =

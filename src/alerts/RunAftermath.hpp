@@ -1,0 +1,136 @@
+#pragma once
+// What happens after a search run, the same for the window and the watcher: the run's
+// announcement (every hit, or the new ones with [alerts] newonly) and its hint, the push with its
+// failure streak and the hits owed to it, saving the announced hits (seen.dat), the notes of the
+// run told once per streak, and the schedule of the next automatic run (jitter, backoff) with the
+// streak of failed runs. The callers differ only where they must: how a report reaches the user
+// (AftermathReports) and which failures of automatic runs are reported (FailureReports).
+// Tested by RunAftermathTest.cpp, and through the window and the watcher.
+#include "alerts/Announcement.hpp"
+#include "alerts/Push.hpp"
+#include "alerts/PushSender.hpp"
+#include "alerts/RepeatSchedule.hpp"
+#include "alerts/SeenStore.hpp"
+#include "text/CodePage.hpp"
+#include "text/Collation.hpp"
+#include "text/Text.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tw {
+
+// How a run ended, as its caller saw it.
+struct RunOutcome {
+    bool Stopped = false; // the run was asked to stop (the window is closing, a second stop request)
+    // The error that ended the run, as its caller reports it (the watcher: the message, then on the
+    // next line where it arose); none after a run that went well or was stopped.
+    std::optional<std::string> Failure;
+    StringList Notes; // why the run may have found nothing, a line each
+};
+
+enum class RunTrigger { Manual, Automatic };
+
+// Which failed automatic runs are reported. A run the user started is always answered.
+enum class FailureReports {
+    // Every failed automatic run, but a streak once under backoff: the window, whose report is a
+    // dialog that holds the automatic runs until the user has read it.
+    EachUnlessBackoff,
+    // A failure streak once, at its first failure: the watcher, whose reports go to standard error,
+    // where a failure at every interval would bury every other line.
+    OncePerStreak,
+};
+
+// Where the aftermath's own failures go: each is told once per failure streak.
+class AftermathReports {
+public:
+    virtual ~AftermathReports() = default;
+    // The push failed; 'failure' says why (PushOutcome::Failure).
+    virtual void PushFailed(const std::string& failure) = 0;
+    // The announced hits could not be saved. Called while the save's error is being handled, so
+    // the caller words it as it words every error.
+    virtual void SaveFailed() = 0;
+};
+
+// Sends a push request; the caller binds its own waiting (events let through, stop requests).
+using AftermathPush = std::function<PushOutcome(const PushRequest& request)>;
+
+// The site profile's part (AftermathSetupFor in search/ProfileAlerts.hpp fills it), then the
+// caller's.
+struct AftermathSetup {
+    PushTemplate Template; // [alerts] notifyurl, notifybody, notifytype in UTF-8; no address: no push
+    bool NewOnly = false;  // [alerts] newonly: only hits not announced before, kept in SeenPath
+    int Jitter = 0;        // [options] jitter and backoff, as RepeatSchedule takes them
+    int Backoff = 0;
+    std::filesystem::path SeenPath; // seen.dat
+    AftermathPush Push;             // null: no push whatever the profile says
+    FailureReports Reports = FailureReports::OncePerStreak;
+};
+
+// What the caller does after a run, as RunEnded decides it.
+struct RunVerdict {
+    bool ReportFailure = false; // the run's Failure is to be reported
+    bool NewWait = false;       // the schedule changed: the next automatic run's wait is NextWait's
+    StringList NewNotes;        // the run's notes that the run before it did not have
+};
+
+class RunAftermath {
+public:
+    // 'reports', 'codePage' and 'collation' must outlive the aftermath.
+    RunAftermath(AftermathSetup setup, AftermathReports& reports, const CodePage& codePage, const Collation& collation);
+    // With NewOnly the announced hits are read from the setup's SeenPath; its errors pass on, and
+    // the runs then announce every hit as without the switch.
+    void LoadSeen(std::int64_t now);
+
+    // A run starts at 'now' (unix seconds): a new announcement.
+    void BeginRun(std::int64_t now);
+    // A hit as the run writes it (RunAnnouncement::AddHit); false outside a run.
+    bool AddHit(std::string_view text, std::string_view url, std::string_view phone);
+    // The run's announcement, from BeginRun until the next; null before the first run.
+    const RunAnnouncement* Announcement() const { return announcement_ ? &*announcement_ : nullptr; }
+    // The balloon's hint at the end of the run, given the one the run made ('runHint'): with
+    // newonly the announcement's, or none when no hit is new; else 'runHint'.
+    std::optional<std::string> BalloonHint(std::string_view runHint) const;
+
+    // The push when it is due (not after a stopped run), then the announced hits saved when they
+    // changed, and again after a save that failed. Failures go to the reports, once per streak.
+    void Deliver(bool stopped);
+    // Records how the run ended for the streak of failures, the schedule and the notes.
+    RunVerdict RunEnded(const RunOutcome& outcome, RunTrigger trigger);
+
+    // Whether the last save of the announced hits failed.
+    bool SaveFailing() const { return saveFailing_; }
+    // Whether automatic runs come at spread or stretched intervals (jitter or backoff).
+    bool Spreads() const { return spreads_; }
+    // The wait before the next automatic run (RepeatSchedule::NextWait).
+    std::uint64_t NextWait(std::uint64_t intervalMs, double random) const {
+        return schedule_.NextWait(intervalMs, random);
+    }
+
+private:
+    bool Pushes() const { return push_ && !pushTemplate_.Url.empty(); }
+    void SendPush();
+    void Save();
+
+    const CodePage& codePage_;
+    const Collation& collation_;
+    AftermathReports& reports_;
+    bool newOnly_;
+    std::filesystem::path seenPath_;
+    AftermathPush push_;
+    PushTemplate pushTemplate_;
+    FailureReports failureReports_;
+    bool spreads_;
+    std::optional<SeenStore> seen_; // with newonly
+    std::optional<RunAnnouncement> announcement_;
+    RepeatSchedule schedule_; // also the streak of failed runs
+    bool pushFailing_ = false;
+    bool saveFailing_ = false;
+    std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
+    StringList lastNotes_;            // the notes of the run before
+};
+
+} // namespace tw

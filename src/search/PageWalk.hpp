@@ -1,0 +1,80 @@
+#pragma once
+// The walk over a run's pages, the one piece that `search`, `blocks`, the window and the watcher
+// drive: for every destination its pages (with the profile's 'pages' page after page, up to the
+// first without a block), each page's address built, the page fetched, reshaped, cut into blocks
+// and each block handed to the evaluation. What happens on each page goes to a WalkObserver. The
+// walk neither empties nor finishes the result list, nor announces: that is the run's end
+// (FinishRun in SearchRun.hpp). Tested by SearchRunTest.cpp and, against `blocks`, PagedSiteTest.cpp.
+#include "search/BlockEvaluator.hpp"
+#include "search/RunInputs.hpp"
+#include "search/SearchHost.hpp"
+#include "search/page/BlockGatherer.hpp"
+#include "search/page/PageAddress.hpp"
+#include "search/page/PageReshape.hpp"
+#include "search/profile/SiteProfile.hpp"
+#include "text/CodePage.hpp"
+#include "text/Text.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// A page about to be read. Texts are valid only during the call.
+struct PageStart {
+    std::string_view Destination;    // as typed in the destination box
+    std::optional<long long> Number; // its [PAGE] number when the address has one
+    std::string_view Name;           // how reports and errors name it: "上海", "上海, page 2"
+    std::string_view Address;        // the address fetched; empty for a page read from a file
+};
+
+// Who drives the walk and wants to see it. Every call has a default that ignores it.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    // A page of a destination is about to be fetched.
+    virtual void PageBegins(const PageStart& /*page*/) {}
+    // The 1-based page line of a start line whose block was dropped before an end line.
+    virtual void BlockDropped(std::size_t /*line*/) {}
+    // The page has been gathered: what it gave.
+    virtual void PageRead(const PageReport& /*report*/) {}
+};
+
+class PageWalk {
+public:
+    // Throws the profile's unknown page or address character set, before anything is read.
+    // 'profile', 'host', 'evaluator' and 'observer' must outlive the walk. Blocks go to 'evaluator',
+    // judged for the inputs' destinations and dates; the gatherer lets events through with 'host'
+    // and the address takes its departure.
+    PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, BlockEvaluator& evaluator,
+             WalkObserver& observer, const CodePage& codePage);
+
+    // Every destination's pages, fetched with 'fetcher'. With 'onlyPage' each destination's one
+    // page of that number. Errors pass on as SearchError with where they arose; RunStopped as it is.
+    void WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage = std::nullopt);
+    // One page fetched from 'page.Address'; returns its block count.
+    std::size_t ReadAddress(PageFetcher& fetcher, const PageStart& page);
+    // One page whose body (bytes as received) is in 'text', reshaped there; returns its block count.
+    std::size_t ReadPage(std::string& text, std::string_view contentType, const PageStart& page);
+
+    // The hits so far: blocks the evaluation accepted, also after an error ended the walk.
+    int Hits() const { return hits_; }
+
+private:
+    const SiteProfile& profile_;
+    SearchHost& host_;
+    BlockEvaluator& evaluator_;
+    WalkObserver& observer_;
+    const PageReshaper reshaper_;
+    const PageAddress pageAddress_;
+    BlockGatherer gatherer_;
+    const StringList destinations_;
+    const StringList dates_;
+    const std::string startKey_; // the profile's keys in the code page, for the page report
+    const std::string endKey_;
+    int hits_ = 0;
+};
+
+} // namespace tw
