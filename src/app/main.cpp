@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         tw::ui::WatcherLink link(linkPath);
         setup.Title = title;
         setup.Code = codePage;
-        setup.Run = tw::window::MakeEngineRunner(client, codePage, collation);
+        setup.Run = tw::window::MakeEngineRunner(client, codePage, collation, setup.ProgramDir);
         setup.Push = tw::window::MakeEnginePusher(client);
         setup.Desk = &desktop;
         // Released before the client it runs searches with.

@@ -2,20 +2,21 @@
 
 #include "alerts/PushSender.hpp"
 #include "net/HttpClient.hpp"
-#include "search/page/HttpFetcher.hpp"
+#include "search/page/PageFetchers.hpp"
 
 #include <memory>
 
 namespace tw::window {
 
-SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage, const Collation& collation) {
+SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage, const Collation& collation,
+                              const std::filesystem::path& settingsFolder) {
     // The page buffer lives as long as the runner: every run of the window receives into it.
     auto pages = std::make_shared<std::string>();
-    return
-        [&client, &codePage, &collation, pages](const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
-            HttpFetcher fetcher(client, host, profile.Options, pages.get());
-            return RunSearch(profile, inputs, host, fetcher, codePage, collation);
-        };
+    return [&client, &codePage, &collation, pages, settingsFolder](const SiteProfile& profile, const RunInputs& inputs,
+                                                                   SearchHost& host) {
+        const auto fetcher = MakePageFetcher(client, host, profile.Options, codePage, settingsFolder, pages.get());
+        return RunSearch(profile, inputs, host, *fetcher, codePage, collation);
+    };
 }
 
 PushSender MakeEnginePusher(net::HttpClient& client) {

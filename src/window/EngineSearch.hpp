@@ -5,6 +5,7 @@
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "window/WindowLogic.hpp"
+#include <filesystem>
 
 namespace tw::net {
 class HttpClient;
@@ -12,8 +13,10 @@ class HttpClient;
 
 namespace tw::window {
 
-// 'client', 'codePage' and 'collation' must outlive every run of the returned runner.
-SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage, const Collation& collation);
+// 'client', 'codePage' and 'collation' must outlive every run of the returned runner. With
+// [options] browser the browser keeps its profile folder in 'settingsFolder' (beside config.dat).
+SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage, const Collation& collation,
+                              const std::filesystem::path& settingsFolder = {});
 
 // The push of the profile's [alerts] over the same client, whose waits let the window's events
 // through. 'client' must outlive every push.

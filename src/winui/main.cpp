@@ -77,7 +77,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         setup.Code = codePage;
         // Searches and the profile's push go over the one client, whose waits let the window's
         // messages through.
-        setup.Run = tw::window::MakeEngineRunner(client, codePage, collation);
+        setup.Run = tw::window::MakeEngineRunner(client, codePage, collation, setup.ProgramDir);
         setup.Push = tw::window::MakeEnginePusher(client);
         // Released before the client it runs searches and pushes with.
         const auto frm = std::make_unique<tw::winui::TMainFrm>(std::move(setup));
