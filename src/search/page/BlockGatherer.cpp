@@ -1,6 +1,7 @@
 #include "search/page/BlockGatherer.hpp"
 
 #include "pattern/ByteSearch.hpp"
+#include "search/page/CharacterReferences.hpp"
 
 namespace tw {
 
@@ -27,6 +28,14 @@ void BlockGatherer::AppendToBlock(std::string_view line) {
     block_.push_back(std::move(spare_.back()));
     spare_.pop_back();
     block_.back().assign(line);
+}
+
+std::string_view BlockGatherer::BlockLine(std::string_view line) {
+    if (!profile_.Options.Entities || line.find('&') == std::string_view::npos)
+        return TrimView(line);
+    decoded_.clear();
+    AppendDecodedReferences(line, codePage_, decoded_);
+    return TrimView(decoded_);
 }
 
 bool BlockGatherer::KeyCursor::InLine(std::string_view line) {

@@ -17,7 +17,10 @@ namespace tw {
 // Block lines are trimmed; blank lines inside a block are left out; the end line is always kept.
 // With the profile's 'endatstart' switch a start line also ends the open block, before itself.
 // The page is cut as it is: the profile's page-reshaping switches (breaktags among them) are the
-// PageReshaper's. The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
+// PageReshaper's, but for 'entities': the keys are looked for in the lines as the page writes them,
+// and only the lines put into blocks have their character references decoded (before they are
+// trimmed), so a decoded reference never makes a line begin or end a block.
+// The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
 class BlockGatherer {
 public:
     BlockGatherer(const SiteProfile& profile, const CodePage& codePage);
@@ -50,10 +53,14 @@ private:
     // the longest block has been seen.
     void ClearBlock();
     void AppendToBlock(std::string_view line);
+    // A page line as a block holds it: trimmed, with its character references decoded under
+    // 'entities' (into decoded_, valid until the next call).
+    std::string_view BlockLine(std::string_view line);
     const SiteProfile& profile_;
     CodePage codePage_;
     std::string startKeyBytes_; // the keys in the code page, for the UTF-8 byte search
     std::string endKeyBytes_;
+    std::string decoded_;
     StringList block_;
     StringList spare_; // texts of earlier blocks, kept for their storage
 };
@@ -83,13 +90,13 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
             openedAt = lineNumber;
         }
         if (open && keys.End) {
-            AppendToBlock(TrimView(line));
+            AppendToBlock(BlockLine(line));
             open = false;
             onBlock(static_cast<const StringList&>(block_));
             return;
         }
         if (open) {
-            if (auto trimmed = TrimView(line); !trimmed.empty())
+            if (auto trimmed = BlockLine(line); !trimmed.empty())
                 AppendToBlock(trimmed);
         }
     };

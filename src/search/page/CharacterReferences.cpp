@@ -70,9 +70,7 @@ std::size_t ReadReference(std::string_view text, std::u16string& chars) {
 
 } // namespace
 
-std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage) {
-    std::string out;
-    out.reserve(text.size());
+void AppendDecodedReferences(std::string_view text, const CodePage& codePage, std::string& out) {
     std::u16string chars;
     std::size_t copied = 0;
     for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
@@ -88,9 +86,13 @@ std::string DecodeCharacterReferences(std::string_view text, const CodePage& cod
         copied = amp + length;
         amp = copied - 1;
     }
-    if (copied == 0)
-        return std::string(text);
     out.append(text.substr(copied));
+}
+
+std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage) {
+    std::string out;
+    out.reserve(text.size());
+    AppendDecodedReferences(text, codePage, out);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // HTML character references decoded into the code page (the profile's 'entities' switch). This
-// file's external interface is just DecodeCharacterReferences; the named references' table is
+// file's external interface is DecodeCharacterReferences; the named references' table is
 // HtmlEntities.
 #include "text/CodePage.hpp"
 
@@ -15,5 +15,8 @@ namespace tw {
 // a space, a number that is no character U+FFFD; characters the code page lacks become what
 // CodePage::FromUtf16 makes of them. Any other "&" stays as it is.
 std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage);
+// The same, appended to 'out' (whose storage a caller may reuse from text to text). A decoded text
+// holds no line break when 'text' holds none.
+void AppendDecodedReferences(std::string_view text, const CodePage& codePage, std::string& out);
 
 } // namespace tw

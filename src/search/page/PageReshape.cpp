@@ -1,6 +1,5 @@
 #include "search/page/PageReshape.hpp"
 
-#include "search/page/CharacterReferences.hpp"
 #include "search/page/CharsetNames.hpp"
 #include "search/page/JsonLines.hpp"
 #include "search/page/TagBreaks.hpp"
@@ -20,8 +19,6 @@ PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType)
         page = JsonPageLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
     else if (options_.BreakTags)
         BreakBeforeTags(page);
-    if (options_.Entities)
-        page = DecodeCharacterReferences(page, codePage_);
     return facts;
 }
 

@@ -1,5 +1,7 @@
 #include "search/page/PageReshape.hpp"
 
+#include "search/page/CharacterReferences.hpp"
+
 #include "text/Error.hpp"
 
 #include <gtest/gtest.h>
@@ -174,10 +176,11 @@ TEST(PageReshaper, StepsInTheirOrderAndOnlyWhenAsked) {
     } rows[] = {
         {"no switch: the decoded body", WithOptions(0, {}, 0), page + "\xff", page + "\uFFFD"},
         {"break tags", WithOptions(1, {}, 0), page, "<li>&lt;b&gt;x&amp;y\n</li>"},
-        {"entities after the tags are broken", WithOptions(1, {}, 1), page, "<li><b>x&y\n</li>"},
-        {"JSON instead of breaking tags, then entities", WithOptions(1, "", 1), R"([{"t":"<i>a&amp;b</i>"}])",
-         "{\nt=<i>a&b</i>\n}\n"},
-        {"the character set first", WithOptions(0, {}, 1, "gbk"), Gbk(u"上&#x6d77;"), "上海"},
+        // (The gatherer decodes them in block lines: ReferencesInBlocksTest.cpp.)
+        {"character references left as written", WithOptions(1, {}, 1), page, "<li>&lt;b&gt;x&amp;y\n</li>"},
+        {"JSON instead of breaking tags", WithOptions(1, "", 1), R"([{"t":"<i>a&amp;b</i>"}])",
+         "{\nt=<i>a&amp;b</i>\n}\n"},
+        {"the character set", WithOptions(0, {}, 1, "gbk"), Gbk(u"上&#x6d77;"), "上&#x6d77;"},
     };
     for (const auto& row : rows) {
         std::string text = row.page;

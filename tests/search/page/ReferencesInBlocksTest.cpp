@@ -1,0 +1,98 @@
+// The profile's 'entities' switch as the search reads a page: reshaped, then cut into blocks whose
+// lines have their character references decoded.
+#include "search/page/BlockGatherer.hpp"
+#include "search/page/PageReshape.hpp"
+
+#include "search/FakeHost.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+struct Switches {
+    int breakTags = 0;
+    std::optional<std::string> json;
+};
+
+std::vector<StringList> Blocks(std::u16string start, std::u16string end, Switches switches, std::string page,
+                               const CodePage& codePage = CodePage::Utf8()) {
+    SiteProfile profile;
+    profile.StartKey = std::move(start);
+    profile.EndKey = std::move(end);
+    profile.Options.Entities = 1;
+    profile.Options.BreakTags = switches.breakTags;
+    profile.Options.Json = switches.json;
+    profile.Options.PageCharset = codePage.IsUtf8() ? "utf-8" : "gbk";
+    testing::FakeHost host;
+    std::vector<StringList> blocks;
+    PageReshaper(profile, codePage).Reshape(page, "");
+    BlockGatherer(profile, codePage).Gather(page, host, [&](const StringList& b) { blocks.push_back(b); });
+    return blocks;
+}
+
+TEST(BlockGatherer, ReferencesAreDecodedInBlockLinesAndNeverMakeABlock) {
+    const std::u16string ticket = u"<div class=\"ticket\">";
+    // Two listings, the first one's note quoting the start key as text.
+    const std::string quotedStart = "<div class=\"ticket\">\n<h3>A</h3>\n<p>copy &lt;div class=&quot;ticket&quot;&gt; "
+                                    "here</p>\n</div>\n<div class=\"ticket\">\n<h3>B</h3>\n</div>\n";
+    struct Row {
+        const char* name;
+        std::u16string start, end;
+        Switches switches;
+        std::string page;
+        std::vector<StringList> blocks;
+    } rows[] = {
+        {"a quoted start key is the note's text",
+         ticket,
+         u"</div>",
+         {},
+         quotedStart,
+         {{"<div class=\"ticket\">", "<h3>A</h3>", "<p>copy <div class=\"ticket\"> here</p>", "</div>"},
+          {"<div class=\"ticket\">", "<h3>B</h3>", "</div>"}}},
+        {"a quoted end key does not end the block",
+         u"<li>",
+         u"</li>",
+         {},
+         "<li>\na &lt;/li&gt; b\nc\n</li>",
+         {{"<li>", "a </li> b", "c", "</li>"}}},
+        {"a key only partly written as a reference",
+         ticket,
+         u"</div>",
+         {},
+         "<div class=&quot;ticket\">\nx\n</div>\n<div class=\"ticket\">\ny\n</div>",
+         {{"<div class=\"ticket\">", "y", "</div>"}}},
+        {"a key found as the page writes it",
+         u"<li title=\"A &amp; B\">",
+         u"</li>",
+         {},
+         "<li title=\"A &amp; B\">\n</li>",
+         {{"<li title=\"A & B\">", "</li>"}}},
+        // Decoded into blanks: trimmed, and a line left blank stays out of its block.
+        {"no-break spaces at the edges", u"S", u"E", {}, "S\n&nbsp;x&#9;&nbsp;\n &nbsp; \nE&nbsp;", {{"S", "x", "E"}}},
+        {"tags broken, then the block lines decoded",
+         u"<li>",
+         u"</li>",
+         {1, std::nullopt},
+         "<li>&lt;b&gt;x&amp;y &lt;/li&gt;</li><li>z</li>",
+         {{"<li><b>x&y </li>", "</li>"}, {"<li>z", "</li>"}}},
+        {"JSON lines, then the block lines decoded",
+         u"{",
+         u"}",
+         {1, ""},
+         R"([{"t":"<i>a&amp;b</i>","u":"&#125;"},{"t":"&#123;"}])",
+         {{"{", "t=<i>a&b</i>", "u=}", "}"}, {"{", "t={", "}"}}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Blocks(row.start, row.end, row.switches, row.page), row.blocks) << row.name;
+
+    // Under GBK the keys are looked for in the page's bytes and the lines decoded into GBK, after
+    // the page's character set.
+    const CodePage gbk = CodePage::Gbk();
+    EXPECT_EQ(Blocks(u"车次", u"结束", {}, gbk.FromUtf16(u"车次&#x4e0a;\n&#32467;&#26463;\n海&nbsp;\n结束"), gbk),
+              (std::vector<StringList>{
+                  {gbk.FromUtf16(u"车次上"), gbk.FromUtf16(u"结束"), gbk.FromUtf16(u"海"), gbk.FromUtf16(u"结束")}}));
+}
+
+} // namespace
+} // namespace tw
