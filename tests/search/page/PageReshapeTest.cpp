@@ -26,6 +26,7 @@ TEST(CharacterReferences, DecodedIntoTheCodePage) {
         // A character GBK lacks: whatever the code page makes of it elsewhere.
         {"&#x1F600;", "\U0001F600", Gbk(u"\U0001F600")},
         {"&#150;", "–", Gbk(u"–")},
+        {"&#159;&#x9f;", "ŸŸ", Gbk(u"ŸŸ")},
         // No character: U+FFFD; control characters (line breaks among them) become spaces.
         {"&#0;&#xD800;&#99999999999;", "\uFFFD\uFFFD\uFFFD", "???"},
         {"a&#10;b&#13;&#x9;c", "a b  c", "a b  c"},
@@ -37,6 +38,17 @@ TEST(CharacterReferences, DecodedIntoTheCodePage) {
     for (const auto& row : rows) {
         EXPECT_EQ(DecodeCharacterReferences(row.text, CodePage::Utf8()), row.utf8) << row.text;
         EXPECT_EQ(DecodeCharacterReferences(row.text, CodePage::Gbk()), row.gbk) << row.text;
+    }
+    // Numbers 0x80 to 0x9F name the characters of Windows-1252 (as the system's converter reads
+    // that set), and the C1 control of that number where Windows-1252 has no character.
+    const CodePage windows1252 = CodePage::Named("WINDOWS-1252");
+    for (int n = 0x80; n <= 0x9F; ++n) {
+        const std::u16string fromSet = windows1252.ToUtf16(std::string(1, static_cast<char>(n)));
+        ASSERT_EQ(fromSet.size(), 1u) << n;
+        const char16_t named = fromSet[0] == u'\uFFFD' || fromSet[0] == n ? static_cast<char16_t>(n) : fromSet[0];
+        EXPECT_EQ(DecodeCharacterReferences("&#" + std::to_string(n) + ";", CodePage::Utf8()),
+                  Utf16ToUtf8(std::u16string(1, named)))
+            << n;
     }
     // GBK text around a reference is kept byte for byte.
     EXPECT_EQ(DecodeCharacterReferences(Gbk(u"北京&nbsp;上海"), CodePage::Gbk()), Gbk(u"北京 上海"));
