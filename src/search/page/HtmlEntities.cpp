@@ -1,6 +1,10 @@
 // The named character references of HTML: each name (without "&" and ";") with its characters in
-// UTF-8, sorted by name as bytes for a binary search. The list is the HTML language's own; a name
-// stands for one or two characters.
+// UTF-8, sorted by name as bytes for a binary search. A name stands for one or two characters.
+//
+// Made by scripts/make-html-entities.py from the HTML standard's list of named character
+// references, https://html.spec.whatwg.org/entities.json,
+// as Python 3.11.7's html.entities.html5 holds it: the 2125 names written with ";".
+// Do not edit: run the script again.
 #include "search/page/HtmlEntities.hpp"
 
 #include <algorithm>
