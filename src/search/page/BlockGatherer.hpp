@@ -2,6 +2,7 @@
 // Cuts a page's text into blocks by the profile's start and end keys.
 #include "search/RunErrors.hpp"
 #include "search/SearchHost.hpp"
+#include "search/page/TagBreaks.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Text.hpp"
@@ -16,10 +17,11 @@ namespace tw {
 // host.ProcessEvents() before every line and throws RunStopped when it returns false.
 // Block lines are trimmed; blank lines inside a block are left out; the end line is always kept.
 // With the profile's 'endatstart' switch a start line also ends the open block, before itself.
-// The page is cut as it is: the profile's page-reshaping switches (breaktags among them) are the
-// PageReshaper's, but for 'entities': the keys are looked for in the lines as the page writes them,
-// and only the lines put into blocks have their character references decoded (before they are
-// trimmed), so a decoded reference never makes a line begin or end a block.
+// The page is cut as the PageReshaper left it, with two of the profile's page switches applied
+// here, where they cost no copy of the page: without 'json', 'breaktags' cuts every line again
+// before each tag (ForEachTagLine); 'entities' decodes the character references of the lines put
+// into blocks only (before they are trimmed), while the keys are looked for in the lines as the
+// page writes them, so a decoded reference never makes a line begin or end a block.
 // The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
 class BlockGatherer {
 public:
@@ -100,7 +102,10 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
                 AppendToBlock(trimmed);
         }
     };
-    ForEachLine(pageText, onLine);
+    if (profile_.Options.BreakTags && !profile_.Options.Json)
+        ForEachLine(pageText, [&](std::string_view line) { ForEachTagLine(line, onLine); });
+    else
+        ForEachLine(pageText, onLine);
     if (open)
         onDropped(openedAt);
 }

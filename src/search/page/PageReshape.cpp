@@ -2,7 +2,6 @@
 
 #include "search/page/CharsetNames.hpp"
 #include "search/page/JsonLines.hpp"
-#include "search/page/TagBreaks.hpp"
 
 namespace tw {
 
@@ -17,8 +16,6 @@ PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType)
     page = decoder_.Decode(std::move(page), contentType);
     if (options_.Json)
         page = JsonPageLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
-    else if (options_.BreakTags)
-        BreakBeforeTags(page);
     return facts;
 }
 

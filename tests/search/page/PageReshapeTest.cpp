@@ -1,8 +1,10 @@
 #include "search/page/PageReshape.hpp"
 
 #include "search/page/CharacterReferences.hpp"
+#include "search/page/TagBreaks.hpp"
 
 #include "text/Error.hpp"
+#include "text/Text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,23 @@ TEST(CharacterReferences, DecodedIntoTheCodePage) {
     EXPECT_EQ(DecodeCharacterReferences(Gbk(u"北京&nbsp;上海"), CodePage::Gbk()), Gbk(u"北京 上海"));
 }
 
-TEST(BreakBeforeTags, EveryTagNotAtALineStartGetsALineBreak) {
+// The lines of 'text', each cut again before its tags as 'breaktags' asks.
+StringList TagLines(std::string_view text) {
+    StringList lines;
+    ForEachLine(text, [&](std::string_view line) {
+        ForEachTagLine(line, [&](std::string_view piece) { lines.emplace_back(piece); });
+    });
+    return lines;
+}
+
+StringList PageLines(std::string_view text) {
+    StringList lines;
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+// The lines are those of the page with a line break put before every tag not at a line start.
+TEST(ForEachTagLine, EveryTagNotAtALineStartGetsALineBreak) {
     struct Row {
         std::string text, broken;
     } rows[] = {
@@ -64,10 +82,8 @@ TEST(BreakBeforeTags, EveryTagNotAtALineStartGetsALineBreak) {
         {"", ""},
         {"no tags", "no tags"},
     };
-    for (auto row : rows) {
-        BreakBeforeTags(row.text);
-        EXPECT_EQ(row.text, row.broken);
-    }
+    for (const auto& row : rows)
+        EXPECT_EQ(TagLines(row.text), PageLines(row.broken)) << row.text;
 }
 
 std::string Lines(std::string_view page, std::string_view path, std::string_view start = {},
@@ -187,11 +203,10 @@ TEST(PageReshaper, StepsInTheirOrderAndOnlyWhenAsked) {
         std::string page, text;
     } rows[] = {
         {"no switch: the decoded body", WithOptions(0, {}, 0), page + "\xff", page + "\uFFFD"},
-        {"break tags", WithOptions(1, {}, 0), page, "<li>&lt;b&gt;x&amp;y\n</li>"},
-        // (The gatherer decodes them in block lines: ReferencesInBlocksTest.cpp.)
-        {"character references left as written", WithOptions(1, {}, 1), page, "<li>&lt;b&gt;x&amp;y\n</li>"},
-        {"JSON instead of breaking tags", WithOptions(1, "", 1), R"([{"t":"<i>a&amp;b</i>"}])",
-         "{\nt=<i>a&amp;b</i>\n}\n"},
+        // (The gatherer breaks the tags and decodes the references in block lines:
+        // ReferencesInBlocksTest.cpp, the gathering table of SearchRunTest.cpp.)
+        {"tags and character references left as written", WithOptions(1, {}, 1), page, page},
+        {"JSON lines", WithOptions(1, "", 1), R"([{"t":"<i>a&amp;b</i>"}])", "{\nt=<i>a&amp;b</i>\n}\n"},
         {"the character set", WithOptions(0, {}, 1, "gbk"), Gbk(u"上&#x6d77;"), "上&#x6d77;"},
     };
     for (const auto& row : rows) {
