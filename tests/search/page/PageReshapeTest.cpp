@@ -25,6 +25,8 @@ TEST(CharacterReferences, DecodedIntoTheCodePage) {
         {"138&nbsp;0000 &#160;&#xA0;", "138 0000   ", "138 0000   "},
         {"&#19978;&#x4e0a;&#X6D77;", "上上海", Gbk(u"上上海")},
         {"&hellip;&NotEqualTilde;", "…\u2242\u0338", Gbk(u"…") + "??"},
+        // Characters whose UTF-8 holds the byte A0 (U+00E0, U+0420) are no no-break space.
+        {"&agrave;&Rcy;&#xe0;", "àРà", Gbk(u"àРà")},
         // A character GBK lacks: whatever the code page makes of it elsewhere.
         {"&#x1F600;", "\U0001F600", Gbk(u"\U0001F600")},
         {"&#150;", "–", Gbk(u"–")},
