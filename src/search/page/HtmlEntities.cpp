@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <iterator>
 
 namespace tw {
@@ -2150,12 +2151,31 @@ constexpr NamedReference kNamedReferences[] = {
 };
 // clang-format on
 
+// Where the names of each first byte begin in the table (its last entry: the table's size), so a
+// lookup searches the names of one letter only.
+constexpr auto kFirstByteStarts = [] {
+    std::array<std::size_t, 257> starts{};
+    std::size_t at = 0;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        starts[byte] = at;
+        while (at < std::size(kNamedReferences) && static_cast<unsigned char>(kNamedReferences[at].Name[0]) == byte)
+            ++at;
+    }
+    starts[256] = at;
+    return starts;
+}();
+static_assert(kFirstByteStarts[256] == std::size(kNamedReferences), "the table is sorted by its first bytes");
+
 } // namespace
 
 std::string_view NamedReferenceUtf8(std::string_view name) {
-    const auto* end = std::end(kNamedReferences);
-    const auto* at = std::lower_bound(std::begin(kNamedReferences), end, name,
-                                      [](const NamedReference& r, std::string_view n) { return r.Name < n; });
+    if (name.empty())
+        return {};
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto* begin = kNamedReferences + kFirstByteStarts[first];
+    const auto* end = kNamedReferences + kFirstByteStarts[first + 1];
+    const auto* at =
+        std::lower_bound(begin, end, name, [](const NamedReference& r, std::string_view n) { return r.Name < n; });
     return at != end && at->Name == name ? at->Utf8 : std::string_view{};
 }
 
