@@ -38,6 +38,17 @@ std::string_view BlockGatherer::BlockLine(std::string_view line) {
     return TrimView(decoded_);
 }
 
+BlockGatherer::KeysFound BlockGatherer::OutsideReferences(std::string_view line, KeysFound keys) const {
+    if (line.find('&') == std::string_view::npos)
+        return keys;
+    if (codePage_.IsUtf8())
+        return {keys.Start && OccursOutsideReferences(line, startKeyBytes_),
+                keys.End && OccursOutsideReferences(line, endKeyBytes_)};
+    const std::u16string line16 = codePage_.ToUtf16(line);
+    return {keys.Start && OccursOutsideReferences(line16, profile_.StartKey),
+            keys.End && OccursOutsideReferences(line16, profile_.EndKey)};
+}
+
 bool BlockGatherer::KeyCursor::InLine(std::string_view line) {
     if (Key.empty())
         return false;

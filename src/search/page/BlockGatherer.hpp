@@ -21,7 +21,8 @@ namespace tw {
 // here, where they cost no copy of the page: without 'json', 'breaktags' cuts every line again
 // before each tag (ForEachTagLine); 'entities' decodes the character references of the lines put
 // into blocks only (before they are trimmed), while the keys are looked for in the lines as the
-// page writes them, so a decoded reference never makes a line begin or end a block.
+// page writes them, counting only where they begin and end outside a reference: a decoded
+// reference never makes a line begin or end a block.
 // The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
 class BlockGatherer {
 public:
@@ -42,6 +43,9 @@ private:
     };
     // Which keys the line holds, as read before trimming; an empty key is in no line.
     KeysFound FindKeys(std::string_view line) const;
+    // Under 'entities': of the keys found in the line, those that occur beginning and ending
+    // outside its character references.
+    KeysFound OutsideReferences(std::string_view line, KeysFound keys) const;
     // Under UTF-8: where a key next occurs in the page, found by one byte search over the page
     // instead of one per line. The lines asked about must be views into 'Page', in page order.
     struct KeyCursor {
@@ -81,7 +85,9 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
         ++lineNumber;
         if (!host.ProcessEvents())
             throw RunStopped();
-        const KeysFound keys = byteSearch ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
+        KeysFound keys = byteSearch ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
+        if (profile_.Options.Entities && (keys.Start || keys.End))
+            keys = OutsideReferences(line, keys);
         if (keys.Start) {
             if (open && profile_.Options.EndAtStart)
                 onBlock(static_cast<const StringList&>(block_));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace tw {
 
@@ -29,6 +30,12 @@ bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A code unit as an ASCII byte; NUL for any other (no reference holds one).
+template <typename Char> char Ascii(Char c) {
+    const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
+    return unit < 0x80 ? static_cast<char>(unit) : '\0';
+}
+
 // What a reference stands for: one numbered character, or a named reference's characters.
 struct Reference {
     std::size_t Length = 0; // in the text, "&" and ";" included; 0: no reference starts there
@@ -36,8 +43,8 @@ struct Reference {
     std::string_view Named; // in UTF-8; empty for a numbered character
 };
 
-// The reference at 'text' (which starts with "&").
-Reference ReadReference(std::string_view text) {
+// The reference at 'text' (which starts with "&"), in the code page's bytes or in UTF-16.
+template <typename Char> Reference ReadReference(std::basic_string_view<Char> text) {
     constexpr std::size_t kLongestName = 32;
     std::size_t i = 1;
     if (i < text.size() && text[i] == '#') {
@@ -47,7 +54,8 @@ Reference ReadReference(std::string_view text) {
         const std::size_t digitsAt = i;
         std::uint32_t n = 0;
         for (; i < text.size(); ++i) {
-            const int d = hex ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+            const char c = Ascii(text[i]);
+            const int d = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
             if (d < 0)
                 break;
             n = std::min<std::uint32_t>(n * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), 0x110000);
@@ -56,14 +64,50 @@ Reference ReadReference(std::string_view text) {
             return {};
         return {i + 1, NumberedCharacter(n), {}};
     }
-    while (i < text.size() && i <= kLongestName && IsAsciiAlnum(text[i]))
+    char name[kLongestName];
+    while (i < text.size() && i <= kLongestName && IsAsciiAlnum(Ascii(text[i]))) {
+        name[i - 1] = Ascii(text[i]);
         ++i;
+    }
     if (i == 1 || i >= text.size() || text[i] != ';')
         return {};
-    const std::string_view named = NamedReferenceUtf8(text.substr(1, i - 1));
+    const std::string_view named = NamedReferenceUtf8(std::string_view(name, i - 1));
     if (named.empty())
         return {};
     return {i + 1, 0, named};
+}
+
+// Walks a text's references (as the decoder finds them) in order: whether a position lies within
+// one, for positions that do not decrease. Keeps nothing but the reference last passed.
+template <typename Char> class ReferenceCursor {
+public:
+    explicit ReferenceCursor(std::basic_string_view<Char> text) : text_(text), nextAmp_(text.find(Char('&'))) {}
+    bool Inside(std::size_t at) {
+        while (nextAmp_ < at) {
+            const std::size_t length = ReadReference(text_.substr(nextAmp_)).Length;
+            if (length > 0) {
+                begin_ = nextAmp_;
+                end_ = nextAmp_ + length;
+            }
+            nextAmp_ = text_.find(Char('&'), nextAmp_ + std::max<std::size_t>(length, 1));
+        }
+        return begin_ < at && at < end_;
+    }
+
+private:
+    std::basic_string_view<Char> text_;
+    std::size_t nextAmp_; // npos once past the last "&"
+    std::size_t begin_ = 0, end_ = 0;
+};
+
+template <typename Char> bool OccursOutside(std::basic_string_view<Char> text, std::basic_string_view<Char> key) {
+    if (key.empty())
+        return false;
+    ReferenceCursor<Char> starts(text), ends(text);
+    for (std::size_t at = text.find(key); at != std::basic_string_view<Char>::npos; at = text.find(key, at + 1))
+        if (!starts.Inside(at) && !ends.Inside(at + key.size()))
+            return true;
+    return false;
 }
 
 // A control character (a line break among them) and the no-break space are written as spaces.
@@ -146,6 +190,14 @@ void AppendDecodedReferences(std::string_view text, const CodePage& codePage, st
         amp = copied - 1;
     }
     out.append(text.substr(copied));
+}
+
+bool OccursOutsideReferences(std::string_view text, std::string_view key) {
+    return OccursOutside(text, key);
+}
+
+bool OccursOutsideReferences(std::u16string_view text, std::u16string_view key) {
+    return OccursOutside(text, key);
 }
 
 std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage) {

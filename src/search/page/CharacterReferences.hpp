@@ -19,4 +19,11 @@ std::string DecodeCharacterReferences(std::string_view text, const CodePage& cod
 // holds no line break when 'text' holds none.
 void AppendDecodedReferences(std::string_view text, const CodePage& codePage, std::string& out);
 
+// Whether 'key' occurs in 'text' beginning and ending outside the character references that
+// DecodeCharacterReferences would decode (it may hold whole ones, as the page writes them): "x" is
+// not in "&#xA0;", "&amp;" is in "A &amp; B". 'text' and 'key' in UTF-8 bytes, or in UTF-16 for
+// another code page; false for an empty key.
+bool OccursOutsideReferences(std::string_view text, std::string_view key);
+bool OccursOutsideReferences(std::u16string_view text, std::u16string_view key);
+
 } // namespace tw

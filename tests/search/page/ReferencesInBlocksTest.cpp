@@ -1,6 +1,7 @@
 // The profile's 'entities' switch as the search reads a page: reshaped, then cut into blocks whose
 // lines have their character references decoded.
 #include "search/page/BlockGatherer.hpp"
+#include "search/page/CharacterReferences.hpp"
 #include "search/page/PageReshape.hpp"
 
 #include "search/FakeHost.hpp"
@@ -29,6 +30,34 @@ std::vector<StringList> Blocks(std::u16string start, std::u16string end, Switche
     PageReshaper(profile, codePage).Reshape(page, "");
     BlockGatherer(profile, codePage).Gather(page, host, [&](const StringList& b) { blocks.push_back(b); });
     return blocks;
+}
+
+TEST(OccursOutsideReferences, KeysBeginAndEndOutsideReferences) {
+    struct Row {
+        const char* text;
+        const char* key;
+        bool occurs;
+    } rows[] = {
+        {"&#xA0;", "x", false},
+        {"&#xA0; x", "x", true},
+        {"a&amp;b", "&", false},
+        {"a&b", "&", true},
+        {"a&amp;b", "a&amp;b", true},
+        {"&amp;", "amp;", false},
+        {"&amp;amp;", "amp;", true},
+        {"&amp", "amp", true},
+        {"&lt;li&gt;", "li", true},
+        {"&lt;li&gt;", "<li>", false},
+        {"&unknown;", "known", true},
+        {"x", "", false},
+        {"&Rcy;&nbsp;上 &#19978;", "上", true},
+        {"&#19978;", "上", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(OccursOutsideReferences(row.text, row.key), row.occurs) << row.text << " " << row.key;
+        EXPECT_EQ(OccursOutsideReferences(Utf8ToUtf16(row.text), Utf8ToUtf16(row.key)), row.occurs)
+            << row.text << " " << row.key;
+    }
 }
 
 TEST(BlockGatherer, ReferencesAreDecodedInBlockLinesAndNeverMakeABlock) {
@@ -69,6 +98,12 @@ TEST(BlockGatherer, ReferencesAreDecodedInBlockLinesAndNeverMakeABlock) {
          "<li title=\"A &amp; B\">\n</li>",
          {{"<li title=\"A & B\">", "</li>"}}},
         // Decoded into blanks: trimmed, and a line left blank stays out of its block.
+        {"key letters inside a reference's name",
+         u"S",
+         u"nbsp",
+         {},
+         "S\n&nbsp;a&#xA0;\nb nbsp",
+         {{"S", "a", "b nbsp"}}},
         {"no-break spaces at the edges", u"S", u"E", {}, "S\n&nbsp;x&#9;&nbsp;\n &nbsp; \nE&nbsp;", {{"S", "x", "E"}}},
         {"tags broken, then the block lines decoded",
          u"<li>",
