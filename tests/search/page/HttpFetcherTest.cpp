@@ -2,10 +2,10 @@
 // host that asks to stop ends the fetch with RunStopped.
 #include "search/page/HttpFetcher.hpp"
 
+#include "search/FakeHost.hpp"
 #include "net/CodedBodies.hpp"
 #include "net/NetTestSupport.hpp"
 #include "net/ScriptedServer.hpp"
-#include "search/FakeHost.hpp"
 #include "search/SearchRun.hpp"
 
 #include <gtest/gtest.h>
