@@ -1,7 +1,6 @@
 #pragma once
-// HTML character references decoded into the code page (the profile's 'entities' switch). This
-// file's external interface is DecodeCharacterReferences; the named references' table is
-// HtmlEntities.
+// HTML character references decoded into the code page (the profile's 'entities' switch), and
+// where a key counts in a text that holds them. The named references' table is HtmlEntities.
 #include "text/CodePage.hpp"
 
 #include <string>
