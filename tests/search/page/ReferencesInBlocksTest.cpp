@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace tw {
 namespace {
 
@@ -127,6 +130,42 @@ TEST(BlockGatherer, ReferencesAreDecodedInBlockLinesAndNeverMakeABlock) {
     EXPECT_EQ(Blocks(u"车次", u"结束", {}, gbk.FromUtf16(u"车次&#x4e0a;\n&#32467;&#26463;\n海&nbsp;\n结束"), gbk),
               (std::vector<StringList>{
                   {gbk.FromUtf16(u"车次上"), gbk.FromUtf16(u"结束"), gbk.FromUtf16(u"海"), gbk.FromUtf16(u"结束")}}));
+}
+
+// Pages of pieces that no reference can make a key of (nor a tag): with 'entities' a page gives the
+// blocks its decoded text gives without it, tags broken or not, under UTF-8 and GBK.
+TEST(BlockGatherer, WithKeysNoReferenceMakesAPageGivesTheBlocksOfItsDecodedText) {
+    const std::string pieces[] = {"<li>",  "</li>", "<b>",    "S",        "E",      "x",        " ",        "\t",
+                                  "\n",    "\r",    "\r\n",   {"\0", 1},  "&amp;",  "&nbsp;",   "&#19978;", "&hellip;",
+                                  "&#10;", "&#13;", "&#0;",   "&Tab;",    "&amp",   "&#x;",     "&",        "上",
+                                  "<",     ">",     "&#xA0;", "&agrave;", "&#159;", "&NewLine;"};
+    const std::u16string keys[][2] = {{u"<li>", u"</li>"}, {u"S", u"E"}, {u"x", u"E"}, {u"<b>", u"x"}};
+    std::mt19937 random(1);
+    testing::FakeHost host;
+    const auto gather = [&](const SiteProfile& profile, const CodePage& codePage, std::string_view text) {
+        std::vector<StringList> blocks;
+        BlockGatherer(profile, codePage).Gather(text, host, [&](const StringList& b) { blocks.push_back(b); });
+        return blocks;
+    };
+    for (int t = 0; t < 4000; ++t) {
+        std::string page;
+        for (auto n = random() % 40; n > 0; --n)
+            page += pieces[random() % std::size(pieces)];
+        SiteProfile profile;
+        const auto& pair = keys[random() % std::size(keys)];
+        profile.StartKey = pair[0];
+        profile.EndKey = pair[1];
+        profile.Options.BreakTags = static_cast<int>(random() % 2);
+        profile.Options.EndAtStart = static_cast<int>(random() % 2);
+        for (const CodePage& codePage : {CodePage::Utf8(), CodePage::Gbk()}) {
+            const std::string text = codePage.FromUtf16(Utf8ToUtf16(page));
+            profile.Options.Entities = 0;
+            const auto decoded = gather(profile, codePage, DecodeCharacterReferences(text, codePage));
+            profile.Options.Entities = 1;
+            EXPECT_EQ(gather(profile, codePage, text), decoded)
+                << codePage.Name() << " " << ::testing::PrintToString(page);
+        }
+    }
 }
 
 } // namespace
