@@ -17,6 +17,7 @@ namespace {
 struct Switches {
     int breakTags = 0;
     std::optional<std::string> json;
+    std::string pageCharset; // empty: the code page's own
 };
 
 std::vector<StringList> Blocks(std::u16string start, std::u16string end, Switches switches, std::string page,
@@ -27,7 +28,9 @@ std::vector<StringList> Blocks(std::u16string start, std::u16string end, Switche
     profile.Options.Entities = 1;
     profile.Options.BreakTags = switches.breakTags;
     profile.Options.Json = switches.json;
-    profile.Options.PageCharset = codePage.IsUtf8() ? "utf-8" : "gbk";
+    profile.Options.PageCharset = !switches.pageCharset.empty() ? switches.pageCharset
+                                  : codePage.IsUtf8()           ? "utf-8"
+                                                                : "gbk";
     testing::FakeHost host;
     std::vector<StringList> blocks;
     PageReshaper(profile, codePage).Reshape(page, "");
@@ -111,18 +114,21 @@ TEST(BlockGatherer, ReferencesAreDecodedInBlockLinesAndNeverMakeABlock) {
         {"tags broken, then the block lines decoded",
          u"<li>",
          u"</li>",
-         {1, std::nullopt},
+         {1, std::nullopt, ""},
          "<li>&lt;b&gt;x&amp;y &lt;/li&gt;</li><li>z</li>",
          {{"<li><b>x&y </li>", "</li>"}, {"<li>z", "</li>"}}},
         {"JSON lines, then the block lines decoded",
          u"{",
          u"}",
-         {1, ""},
+         {1, "", ""},
          R"([{"t":"<i>a&amp;b</i>","u":"&#125;"},{"t":"&#123;"}])",
          {{"{", "t=<i>a&b</i>", "u=}", "}"}, {"{", "t={", "}"}}},
     };
     for (const auto& row : rows)
         EXPECT_EQ(Blocks(row.start, row.end, row.switches, row.page), row.blocks) << row.name;
+    // The page's character set is decoded before the references.
+    EXPECT_EQ(Blocks(u"上", u"上", {0, std::nullopt, "gbk"}, CodePage::Gbk().FromUtf16(u"上&#x6d77;")),
+              (std::vector<StringList>{{"上海"}}));
 
     // Under GBK the keys are looked for in the page's bytes and the lines decoded into GBK, after
     // the page's character set.
