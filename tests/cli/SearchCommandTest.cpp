@@ -126,6 +126,8 @@ TEST(SearchCommand, PageVariantsWithAndWithoutTheSwitches) {
         // Character references: in titles, and a no-break space as the telephone.
         {"function.ini", "entities.html", 0, "有3张票\n"},
         {"function-entities.ini", "entities.html", 0, "有4张票\n"},
+        // Notes quoting the start and the end key as text.
+        {"function-entities.ini", "quoted-key.html", 0, "有2张票\n"},
         // A GBK page read as UTF-8.
         {"function.ini", "gbk.html", 0,
          "note: the page for 上海 declares charset=gbk; the profile reads it as utf-8: set [options] "

@@ -1,6 +1,7 @@
 #include "search/page/BlockGatherer.hpp"
 
 #include "pattern/ByteSearch.hpp"
+#include "search/page/CharacterReferences.hpp"
 
 namespace tw {
 
@@ -27,6 +28,25 @@ void BlockGatherer::AppendToBlock(std::string_view line) {
     block_.push_back(std::move(spare_.back()));
     spare_.pop_back();
     block_.back().assign(line);
+}
+
+std::string_view BlockGatherer::BlockLine(std::string_view line) {
+    if (!profile_.Options.Entities || line.find('&') == std::string_view::npos)
+        return TrimView(line);
+    decoded_.clear();
+    AppendDecodedReferences(line, codePage_, decoded_);
+    return TrimView(decoded_);
+}
+
+BlockGatherer::KeysFound BlockGatherer::OutsideReferences(std::string_view line, KeysFound keys) const {
+    if (line.find('&') == std::string_view::npos)
+        return keys;
+    if (codePage_.IsUtf8())
+        return {keys.Start && OccursOutsideReferences(line, startKeyBytes_),
+                keys.End && OccursOutsideReferences(line, endKeyBytes_)};
+    const std::u16string line16 = codePage_.ToUtf16(line);
+    return {keys.Start && OccursOutsideReferences(line16, profile_.StartKey),
+            keys.End && OccursOutsideReferences(line16, profile_.EndKey)};
 }
 
 bool BlockGatherer::KeyCursor::InLine(std::string_view line) {

@@ -2,6 +2,7 @@
 // Cuts a page's text into blocks by the profile's start and end keys.
 #include "search/RunErrors.hpp"
 #include "search/SearchHost.hpp"
+#include "search/page/TagBreaks.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Text.hpp"
@@ -16,8 +17,13 @@ namespace tw {
 // host.ProcessEvents() before every line and throws RunStopped when it returns false.
 // Block lines are trimmed; blank lines inside a block are left out; the end line is always kept.
 // With the profile's 'endatstart' switch a start line also ends the open block, before itself.
-// The page is cut as it is: the profile's page-reshaping switches (breaktags among them) are the
-// PageReshaper's. The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
+// The page is cut as the PageReshaper left it, with two of the profile's page switches applied
+// here, where they cost no copy of the page: without 'json', 'breaktags' cuts every line again
+// before each tag (ForEachTagLine); 'entities' decodes the character references of the lines put
+// into blocks only (before they are trimmed), while the keys are looked for in the lines as the
+// page writes them, counting only where they begin and end outside a reference: a decoded
+// reference never makes a line begin or end a block.
+// The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
 class BlockGatherer {
 public:
     BlockGatherer(const SiteProfile& profile, const CodePage& codePage);
@@ -37,6 +43,9 @@ private:
     };
     // Which keys the line holds, as read before trimming; an empty key is in no line.
     KeysFound FindKeys(std::string_view line) const;
+    // Under 'entities': of the keys found in the line, those that occur beginning and ending
+    // outside its character references.
+    KeysFound OutsideReferences(std::string_view line, KeysFound keys) const;
     // Under UTF-8: where a key next occurs in the page, found by one byte search over the page
     // instead of one per line. The lines asked about must be views into 'Page', in page order.
     struct KeyCursor {
@@ -50,10 +59,14 @@ private:
     // the longest block has been seen.
     void ClearBlock();
     void AppendToBlock(std::string_view line);
+    // A page line as a block holds it: trimmed, with its character references decoded under
+    // 'entities' (into decoded_, valid until the next call).
+    std::string_view BlockLine(std::string_view line);
     const SiteProfile& profile_;
     CodePage codePage_;
     std::string startKeyBytes_; // the keys in the code page, for the UTF-8 byte search
     std::string endKeyBytes_;
+    std::string decoded_;
     StringList block_;
     StringList spare_; // texts of earlier blocks, kept for their storage
 };
@@ -72,7 +85,9 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
         ++lineNumber;
         if (!host.ProcessEvents())
             throw RunStopped();
-        const KeysFound keys = byteSearch ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
+        KeysFound keys = byteSearch ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
+        if (profile_.Options.Entities && (keys.Start || keys.End))
+            keys = OutsideReferences(line, keys);
         if (keys.Start) {
             if (open && profile_.Options.EndAtStart)
                 onBlock(static_cast<const StringList&>(block_));
@@ -83,17 +98,20 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
             openedAt = lineNumber;
         }
         if (open && keys.End) {
-            AppendToBlock(TrimView(line));
+            AppendToBlock(BlockLine(line));
             open = false;
             onBlock(static_cast<const StringList&>(block_));
             return;
         }
         if (open) {
-            if (auto trimmed = TrimView(line); !trimmed.empty())
+            if (auto trimmed = BlockLine(line); !trimmed.empty())
                 AppendToBlock(trimmed);
         }
     };
-    ForEachLine(pageText, onLine);
+    if (profile_.Options.BreakTags && !profile_.Options.Json)
+        ForEachLine(pageText, [&](std::string_view line) { ForEachTagLine(line, onLine); });
+    else
+        ForEachLine(pageText, onLine);
     if (open)
         onDropped(openedAt);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace tw {
 
@@ -29,9 +30,21 @@ bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The characters of the reference at 'text' (which starts with "&") into 'chars'; its length in
-// 'text', or 0 when no reference starts there.
-std::size_t ReadReference(std::string_view text, std::u16string& chars) {
+// A code unit as an ASCII byte; NUL for any other (no reference holds one).
+template <typename Char> char Ascii(Char c) {
+    const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
+    return unit < 0x80 ? static_cast<char>(unit) : '\0';
+}
+
+// What a reference stands for: one numbered character, or a named reference's characters.
+struct Reference {
+    std::size_t Length = 0; // in the text, "&" and ";" included; 0: no reference starts there
+    char32_t Number = 0;
+    std::string_view Named; // in UTF-8; empty for a numbered character
+};
+
+// The reference at 'text' (which starts with "&"), in the code page's bytes or in UTF-16.
+template <typename Char> Reference ReadReference(std::basic_string_view<Char> text) {
     constexpr std::size_t kLongestName = 32;
     std::size_t i = 1;
     if (i < text.size() && text[i] == '#') {
@@ -41,56 +54,156 @@ std::size_t ReadReference(std::string_view text, std::u16string& chars) {
         const std::size_t digitsAt = i;
         std::uint32_t n = 0;
         for (; i < text.size(); ++i) {
-            const int d = hex ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+            const char c = Ascii(text[i]);
+            const int d = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
             if (d < 0)
                 break;
             n = std::min<std::uint32_t>(n * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), 0x110000);
         }
         if (i == digitsAt || i >= text.size() || text[i] != ';')
-            return 0;
-        const char32_t c = NumberedCharacter(n);
+            return {};
+        return {i + 1, NumberedCharacter(n), {}};
+    }
+    char name[kLongestName];
+    while (i < text.size() && i <= kLongestName && IsAsciiAlnum(Ascii(text[i]))) {
+        name[i - 1] = Ascii(text[i]);
+        ++i;
+    }
+    if (i == 1 || i >= text.size() || text[i] != ';')
+        return {};
+    const std::string_view named = NamedReferenceUtf8(std::string_view(name, i - 1));
+    if (named.empty())
+        return {};
+    return {i + 1, 0, named};
+}
+
+// Walks a text's references (as the decoder finds them) in order: whether a position lies within
+// one, for positions that do not decrease. Keeps nothing but the reference last passed.
+template <typename Char> class ReferenceCursor {
+public:
+    explicit ReferenceCursor(std::basic_string_view<Char> text) : text_(text), nextAmp_(text.find(Char('&'))) {}
+    bool Inside(std::size_t at) {
+        while (nextAmp_ < at) {
+            const std::size_t length = ReadReference(text_.substr(nextAmp_)).Length;
+            if (length > 0) {
+                begin_ = nextAmp_;
+                end_ = nextAmp_ + length;
+            }
+            nextAmp_ = text_.find(Char('&'), nextAmp_ + std::max<std::size_t>(length, 1));
+        }
+        return begin_ < at && at < end_;
+    }
+
+private:
+    std::basic_string_view<Char> text_;
+    std::size_t nextAmp_; // npos once past the last "&"
+    std::size_t begin_ = 0, end_ = 0;
+};
+
+template <typename Char> bool OccursOutside(std::basic_string_view<Char> text, std::basic_string_view<Char> key) {
+    if (key.empty())
+        return false;
+    ReferenceCursor<Char> starts(text), ends(text);
+    for (std::size_t at = text.find(key); at != std::basic_string_view<Char>::npos; at = text.find(key, at + 1))
+        if (!starts.Inside(at) && !ends.Inside(at + key.size()))
+            return true;
+    return false;
+}
+
+// A control character (a line break among them) and the no-break space are written as spaces.
+bool IsBlanked(char32_t c) {
+    return c < 0x20 || c == 0x7F || c == 0xA0;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The reference's characters, blanked, in UTF-8: a named one's bytes as the table holds them.
+void AppendAsUtf8(const Reference& reference, std::string& out) {
+    if (reference.Named.empty()) {
+        AppendUtf8(IsBlanked(reference.Number) ? U' ' : reference.Number, out);
+        return;
+    }
+    const std::string_view named = reference.Named;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const auto b = static_cast<unsigned char>(named[i]);
+        if (b == 0xC2 && i + 1 < named.size() && static_cast<unsigned char>(named[i + 1]) == 0xA0) {
+            out += ' '; // U+00A0 (a lone byte A0 is the end of another character)
+            ++i;
+        } else {
+            out += b < 0x20 || b == 0x7F ? ' ' : named[i];
+        }
+    }
+}
+
+// The same in another code page, through UTF-16.
+void AppendInCodePage(const Reference& reference, const CodePage& codePage, std::u16string& chars, std::string& out) {
+    chars.clear();
+    if (reference.Named.empty()) {
+        const char32_t c = reference.Number;
         if (c < 0x10000) {
             chars += static_cast<char16_t>(c);
         } else {
             chars += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             chars += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
-        return i + 1;
+    } else {
+        chars = Utf8ToUtf16(reference.Named);
     }
-    while (i < text.size() && i <= kLongestName && IsAsciiAlnum(text[i]))
-        ++i;
-    if (i == 1 || i >= text.size() || text[i] != ';')
-        return 0;
-    const std::string_view named = NamedReferenceUtf8(text.substr(1, i - 1));
-    if (named.empty())
-        return 0;
-    chars = Utf8ToUtf16(named);
-    return i + 1;
+    for (char16_t& c : chars)
+        if (IsBlanked(c))
+            c = u' ';
+    out += codePage.FromUtf16(chars);
 }
 
 } // namespace
 
-std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage) {
-    std::string out;
-    out.reserve(text.size());
+void AppendDecodedReferences(std::string_view text, const CodePage& codePage, std::string& out) {
+    const bool utf8 = codePage.IsUtf8();
     std::u16string chars;
     std::size_t copied = 0;
     for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
-        chars.clear();
-        const std::size_t length = ReadReference(text.substr(amp), chars);
-        if (length == 0)
+        const Reference reference = ReadReference(text.substr(amp));
+        if (reference.Length == 0)
             continue;
         out.append(text.substr(copied, amp - copied));
-        for (char16_t& c : chars)
-            if (c < 0x20 || c == 0x7F || c == 0xA0)
-                c = u' ';
-        out += codePage.IsUtf8() ? Utf16ToUtf8(chars) : codePage.FromUtf16(chars);
-        copied = amp + length;
+        if (utf8)
+            AppendAsUtf8(reference, out);
+        else
+            AppendInCodePage(reference, codePage, chars, out);
+        copied = amp + reference.Length;
         amp = copied - 1;
     }
-    if (copied == 0)
-        return std::string(text);
     out.append(text.substr(copied));
+}
+
+bool OccursOutsideReferences(std::string_view text, std::string_view key) {
+    return OccursOutside(text, key);
+}
+
+bool OccursOutsideReferences(std::u16string_view text, std::u16string_view key) {
+    return OccursOutside(text, key);
+}
+
+std::string DecodeCharacterReferences(std::string_view text, const CodePage& codePage) {
+    std::string out;
+    out.reserve(text.size());
+    AppendDecodedReferences(text, codePage, out);
     return out;
 }
 

@@ -1,10 +1,15 @@
 // The named character references of HTML: each name (without "&" and ";") with its characters in
-// UTF-8, sorted by name as bytes for a binary search. The list is the HTML language's own; a name
-// stands for one or two characters.
+// UTF-8, sorted by name as bytes for a binary search. A name stands for one or two characters.
+//
+// Made by scripts/make-html-entities.py from the HTML standard's list of named character
+// references, https://html.spec.whatwg.org/entities.json,
+// as Python 3.11.7's html.entities.html5 holds it: the 2125 names written with ";".
+// Do not edit: run the script again.
 #include "search/page/HtmlEntities.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <iterator>
 
 namespace tw {
@@ -2146,12 +2151,31 @@ constexpr NamedReference kNamedReferences[] = {
 };
 // clang-format on
 
+// Where the names of each first byte begin in the table (its last entry: the table's size), so a
+// lookup searches the names of one letter only.
+constexpr auto kFirstByteStarts = [] {
+    std::array<std::size_t, 257> starts{};
+    std::size_t at = 0;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        starts[byte] = at;
+        while (at < std::size(kNamedReferences) && static_cast<unsigned char>(kNamedReferences[at].Name[0]) == byte)
+            ++at;
+    }
+    starts[256] = at;
+    return starts;
+}();
+static_assert(kFirstByteStarts[256] == std::size(kNamedReferences), "the table is sorted by its first bytes");
+
 } // namespace
 
 std::string_view NamedReferenceUtf8(std::string_view name) {
-    const auto* end = std::end(kNamedReferences);
-    const auto* at = std::lower_bound(std::begin(kNamedReferences), end, name,
-                                      [](const NamedReference& r, std::string_view n) { return r.Name < n; });
+    if (name.empty())
+        return {};
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto* begin = kNamedReferences + kFirstByteStarts[first];
+    const auto* end = kNamedReferences + kFirstByteStarts[first + 1];
+    const auto* at =
+        std::lower_bound(begin, end, name, [](const NamedReference& r, std::string_view n) { return r.Name < n; });
     return at != end && at->Name == name ? at->Utf8 : std::string_view{};
 }
 

@@ -1,9 +1,7 @@
 #include "search/page/PageReshape.hpp"
 
-#include "search/page/CharacterReferences.hpp"
 #include "search/page/CharsetNames.hpp"
 #include "search/page/JsonLines.hpp"
-#include "search/page/TagBreaks.hpp"
 
 namespace tw {
 
@@ -18,10 +16,6 @@ PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType)
     page = decoder_.Decode(std::move(page), contentType);
     if (options_.Json)
         page = JsonPageLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
-    else if (options_.BreakTags)
-        BreakBeforeTags(page);
-    if (options_.Entities)
-        page = DecodeCharacterReferences(page, codePage_);
     return facts;
 }
 

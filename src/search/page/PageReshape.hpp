@@ -1,14 +1,14 @@
 #pragma once
 // The one place where a fetched page is made into the text the block gatherer cuts into lines.
 // The steps run in a fixed order, each only when the profile asks for it: the body is decoded
-// from its character set into the code page, then either a JSON page becomes lines (one block of
-// lines per listing) or every tag begins a line of its own (breaktags), then HTML character
-// references are decoded. A profile without these switches gets the decoded body and nothing
-// else. Tested by PageReshapeTest.cpp.
-#include "search/page/CharacterReferences.hpp"
+// from its character set into the code page, then a JSON page becomes lines (one block of lines
+// per listing). The other page switches are the BlockGatherer's, which reads the text without a
+// copy of it: without 'json', 'breaktags' makes every tag begin a line of its own as the lines are
+// cut; 'entities' decodes the HTML character references of the lines it puts into blocks, so that
+// a decoded reference never makes a line begin or end a block. A profile without these switches
+// gets the decoded body and nothing else. Tested by PageReshapeTest.cpp.
 #include "search/page/JsonLines.hpp"
 #include "search/page/PageFacts.hpp"
-#include "search/page/TagBreaks.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/PageCharset.hpp"

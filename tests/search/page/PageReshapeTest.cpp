@@ -1,6 +1,10 @@
 #include "search/page/PageReshape.hpp"
 
+#include "search/page/CharacterReferences.hpp"
+#include "search/page/TagBreaks.hpp"
+
 #include "text/Error.hpp"
+#include "text/Text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +25,12 @@ TEST(CharacterReferences, DecodedIntoTheCodePage) {
         {"138&nbsp;0000 &#160;&#xA0;", "138 0000   ", "138 0000   "},
         {"&#19978;&#x4e0a;&#X6D77;", "上上海", Gbk(u"上上海")},
         {"&hellip;&NotEqualTilde;", "…\u2242\u0338", Gbk(u"…") + "??"},
+        // Characters whose UTF-8 holds the byte A0 (U+00E0, U+0420) are no no-break space.
+        {"&agrave;&Rcy;&#xe0;", "àРà", Gbk(u"àРà")},
         // A character GBK lacks: whatever the code page makes of it elsewhere.
         {"&#x1F600;", "\U0001F600", Gbk(u"\U0001F600")},
         {"&#150;", "–", Gbk(u"–")},
+        {"&#159;&#x9f;", "ŸŸ", Gbk(u"ŸŸ")},
         // No character: U+FFFD; control characters (line breaks among them) become spaces.
         {"&#0;&#xD800;&#99999999999;", "\uFFFD\uFFFD\uFFFD", "???"},
         {"a&#10;b&#13;&#x9;c", "a b  c", "a b  c"},
@@ -36,11 +43,38 @@ TEST(CharacterReferences, DecodedIntoTheCodePage) {
         EXPECT_EQ(DecodeCharacterReferences(row.text, CodePage::Utf8()), row.utf8) << row.text;
         EXPECT_EQ(DecodeCharacterReferences(row.text, CodePage::Gbk()), row.gbk) << row.text;
     }
+    // Numbers 0x80 to 0x9F name the characters of Windows-1252 (as the system's converter reads
+    // that set), and the C1 control of that number where Windows-1252 has no character.
+    const CodePage windows1252 = CodePage::Named("WINDOWS-1252");
+    for (int n = 0x80; n <= 0x9F; ++n) {
+        const std::u16string fromSet = windows1252.ToUtf16(std::string(1, static_cast<char>(n)));
+        ASSERT_EQ(fromSet.size(), 1u) << n;
+        const char16_t named = fromSet[0] == u'\uFFFD' || fromSet[0] == n ? static_cast<char16_t>(n) : fromSet[0];
+        EXPECT_EQ(DecodeCharacterReferences("&#" + std::to_string(n) + ";", CodePage::Utf8()),
+                  Utf16ToUtf8(std::u16string(1, named)))
+            << n;
+    }
     // GBK text around a reference is kept byte for byte.
     EXPECT_EQ(DecodeCharacterReferences(Gbk(u"北京&nbsp;上海"), CodePage::Gbk()), Gbk(u"北京 上海"));
 }
 
-TEST(BreakBeforeTags, EveryTagNotAtALineStartGetsALineBreak) {
+// The lines of 'text', each cut again before its tags as 'breaktags' asks.
+StringList TagLines(std::string_view text) {
+    StringList lines;
+    ForEachLine(text, [&](std::string_view line) {
+        ForEachTagLine(line, [&](std::string_view piece) { lines.emplace_back(piece); });
+    });
+    return lines;
+}
+
+StringList PageLines(std::string_view text) {
+    StringList lines;
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+// The lines are those of the page with a line break put before every tag not at a line start.
+TEST(ForEachTagLine, EveryTagNotAtALineStartGetsALineBreak) {
     struct Row {
         std::string text, broken;
     } rows[] = {
@@ -50,10 +84,8 @@ TEST(BreakBeforeTags, EveryTagNotAtALineStartGetsALineBreak) {
         {"", ""},
         {"no tags", "no tags"},
     };
-    for (auto row : rows) {
-        BreakBeforeTags(row.text);
-        EXPECT_EQ(row.text, row.broken);
-    }
+    for (const auto& row : rows)
+        EXPECT_EQ(TagLines(row.text), PageLines(row.broken)) << row.text;
 }
 
 std::string Lines(std::string_view page, std::string_view path, std::string_view start = {},
@@ -173,11 +205,11 @@ TEST(PageReshaper, StepsInTheirOrderAndOnlyWhenAsked) {
         std::string page, text;
     } rows[] = {
         {"no switch: the decoded body", WithOptions(0, {}, 0), page + "\xff", page + "\uFFFD"},
-        {"break tags", WithOptions(1, {}, 0), page, "<li>&lt;b&gt;x&amp;y\n</li>"},
-        {"entities after the tags are broken", WithOptions(1, {}, 1), page, "<li><b>x&y\n</li>"},
-        {"JSON instead of breaking tags, then entities", WithOptions(1, "", 1), R"([{"t":"<i>a&amp;b</i>"}])",
-         "{\nt=<i>a&b</i>\n}\n"},
-        {"the character set first", WithOptions(0, {}, 1, "gbk"), Gbk(u"上&#x6d77;"), "上海"},
+        // (The gatherer breaks the tags and decodes the references in block lines:
+        // ReferencesInBlocksTest.cpp, the gathering table of SearchRunTest.cpp.)
+        {"tags and character references left as written", WithOptions(1, {}, 1), page, page},
+        {"JSON lines", WithOptions(1, "", 1), R"([{"t":"<i>a&amp;b</i>"}])", "{\nt=<i>a&amp;b</i>\n}\n"},
+        {"the character set", WithOptions(0, {}, 1, "gbk"), Gbk(u"上&#x6d77;"), "上&#x6d77;"},
     };
     for (const auto& row : rows) {
         std::string text = row.page;
