@@ -1,217 +1,477 @@
+// A scanner of our own reads the JSON (RFC 8259) in one pass and writes the lines as it goes: an
+// explicit stack of open containers (no recursion), the key of the value being read kept as one
+// growing text that each container cuts back to its own length, and string runs without escapes
+// copied in bulk. Numbers and literals are copied as written. Tested by PageReshapeTest.cpp and
+// JsonLinesTest.cpp (the latter against the JSON library on generated documents).
 #include "search/page/JsonLines.hpp"
 
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace tw {
 
 namespace {
 
-// A text from the JSON (UTF-8) into the code page, each control character (a line break among
-// them, CR LF as one) written as a space.
-void AppendJsonText(std::string_view utf8, const CodePage& codePage, std::string& out) {
-    std::string flat;
-    flat.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (static_cast<unsigned char>(c) >= 0x20) {
-            flat += c;
-        } else {
-            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
-                ++i;
-            flat += ' ';
-        }
-    }
-    out += codePage.IsUtf8() ? flat : codePage.FromUtf16(Utf8ToUtf16(flat));
+// A JSON error: the byte offset in the text read and why.
+struct JsonFault {
+    std::size_t Offset;
+    const char* Reason;
+    bool TooDeep = false;
+};
+
+bool IsJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-using Json = nlohmann::json;
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-// Makes the lines while the JSON is read, without building the value in memory.
-class JsonLines final : public nlohmann::json_sax<Json> {
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+class JsonScanner {
 public:
-    JsonLines(std::vector<std::string> path, const CodePage& codePage, std::size_t maxBytes)
-        : path_(std::move(path)), codePage_(codePage), maxBytes_(maxBytes) {}
+    JsonScanner(std::string_view text, std::vector<std::string> path, const CodePage& codePage, std::size_t maxBytes)
+        : text_(text), path_(std::move(path)), codePage_(codePage), maxBytes_(maxBytes) {}
 
     std::string Lines;
-    std::string Failure; // why reading stopped, when it was not the JSON's own error
-    std::size_t ErrorPosition = 0;
-    std::string ErrorText;
     bool Found = false;   // the value at the path came
     bool IsArray = false; // and was an array
 
-    bool null() override { return Leaf("null"); }
-    bool boolean(bool value) override { return Leaf(value ? "true" : "false"); }
-    bool number_integer(number_integer_t value) override { return Leaf(std::to_string(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return Leaf(std::to_string(value)); }
-    bool number_float(number_float_t, const string_t& written) override { return Leaf(written); }
-    bool string(string_t& value) override {
-        if (!Value(false))
-            return false;
-        if (!valueWritten_)
-            return true;
-        StartLine();
-        AppendJsonText(value, codePage_, Lines);
-        return EndLine();
-    }
-    bool binary(binary_t&) override { return true; }
-    bool key(string_t& key) override {
-        key_ = key;
-        return true;
-    }
-    bool start_object(std::size_t) override { return Open(false); }
-    bool end_object() override { return Close(); }
-    bool start_array(std::size_t) override { return Open(true); }
-    bool end_array() override { return Close(); }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
-        ErrorPosition = position;
-        ErrorText = e.what();
-        return false;
+    // Reads one value from the start of the text (a byte-order mark and blanks before it skipped).
+    // With 'whole', only blanks may follow it. Throws JsonFault.
+    void Read(bool whole) {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+            pos_ = 3;
+        SkipSpace();
+        ReadValue();
+        while (!frames_.empty()) {
+            SkipSpace();
+            Frame& frame = frames_.back();
+            const char c = Peek();
+            if (c == (frame.Array ? ']' : '}')) {
+                ++pos_;
+                Close();
+                continue;
+            }
+            if (c != ',')
+                Fail(frame.Array ? "expected ',' or ']' after an array element"
+                                 : "expected ',' or '}' after an object member");
+            ++pos_;
+            SkipSpace();
+            ReadMember(frame);
+        }
+        if (whole) {
+            SkipSpace();
+            if (pos_ < text_.size())
+                Fail("text after the JSON value");
+        }
     }
 
 private:
     struct Frame {
         bool Array = false;
         std::size_t Items = 0;
-        std::string Key;        // the container's key within its listing
-        int PathDepth = -1;     // the path segments this container is the value of; -1: off the path
-        bool Listings = false;  // the array of listings
-        bool Listing = false;   // one listing
-        bool InListing = false; // the container is inside a listing (or is one)
+        std::size_t KeyLength = 0; // the length of key_ that is this container's key in its listing
+        int PathDepth = -1;        // the path segments this container is the value of; -1: off the path
+        bool Listings = false;     // the array of listings
+        bool Listing = false;      // one listing
+        bool InListing = false;    // the container is inside a listing (or is one)
     };
 
-    // Called at the start of every value: works out its key, whether it lies on the path, and
-    // whether it begins a listing. 'container' tells whether it is an object or array.
-    bool Value(bool container) {
-        valueKey_.clear();
-        valuePathDepth_ = -1;
-        valueIsListing_ = false;
-        valueWritten_ = false;
+    [[noreturn]] void Fail(const char* reason) const { throw JsonFault{pos_, reason}; }
+    [[noreturn]] void FailAt(std::size_t at, const char* reason) const { throw JsonFault{at, reason}; }
+
+    char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    bool AtEnd() const { return pos_ >= text_.size(); }
+
+    void SkipSpace() {
+        while (pos_ < text_.size() && IsJsonSpace(text_[pos_]))
+            ++pos_;
+    }
+
+    // After the ',' (or the opening bracket) of 'frame': the next element or member.
+    void ReadMember(Frame& frame) {
+        if (!frame.Array) {
+            if (Peek() != '"')
+                Fail(AtEnd() ? "the text ends inside an object" : "expected a string as the key of an object member");
+            memberKey_.clear();
+            ReadString(memberKey_);
+            SkipSpace();
+            if (Peek() != ':')
+                Fail("expected ':' after the member's key");
+            ++pos_;
+            SkipSpace();
+        }
+        ReadValue();
+    }
+
+    // A value at pos_: a scalar is read whole, a container is opened (and closed at once when empty).
+    void ReadValue() {
+        const char c = Peek();
+        if (c == '{' || c == '[') {
+            Open(c == '[');
+            ++pos_;
+            SkipSpace();
+            const char close = c == '[' ? ']' : '}';
+            if (Peek() == close) {
+                ++pos_;
+                Close();
+            } else {
+                ReadMember(frames_.back());
+            }
+            return;
+        }
+        BeginValue(false);
+        if (c == '"') {
+            if (!written_) {
+                SkipString();
+                return;
+            }
+            StartLine();
+            ReadString(Lines);
+            EndLine();
+            return;
+        }
+        const std::size_t start = pos_;
+        if (c == '-' || IsDigit(c))
+            SkipNumber();
+        else if (c == 't')
+            SkipLiteral("true");
+        else if (c == 'f')
+            SkipLiteral("false");
+        else if (c == 'n')
+            SkipLiteral("null");
+        else
+            Fail(AtEnd() ? "the text ends where a value should begin" : "expected a value");
+        if (!written_)
+            return;
+        StartLine();
+        Lines.append(text_.data() + start, pos_ - start);
+        EndLine();
+    }
+
+    void SkipLiteral(const char* literal) {
+        for (const char* l = literal; *l; ++l, ++pos_)
+            if (Peek() != *l)
+                Fail("not a value (true, false and null are the only words)");
+    }
+
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    void SkipNumber() {
+        if (Peek() == '-')
+            ++pos_;
+        if (Peek() == '0') {
+            ++pos_;
+        } else if (IsDigit(Peek())) {
+            while (IsDigit(Peek()))
+                ++pos_;
+        } else {
+            Fail("expected a digit in the number");
+        }
+        if (Peek() == '.') {
+            ++pos_;
+            if (!IsDigit(Peek()))
+                Fail("expected a digit after the number's decimal point");
+            while (IsDigit(Peek()))
+                ++pos_;
+        }
+        if (Peek() == 'e' || Peek() == 'E') {
+            ++pos_;
+            if (Peek() == '+' || Peek() == '-')
+                ++pos_;
+            if (!IsDigit(Peek()))
+                Fail("expected a digit in the number's exponent");
+            while (IsDigit(Peek()))
+                ++pos_;
+        }
+    }
+
+    // The run of plain string bytes from pos_: up to a quote, a backslash or a control character.
+    std::size_t PlainRun() const {
+        const char* p = text_.data() + pos_;
+        const char* end = text_.data() + text_.size();
+        const char* q = p;
+        while (q != end) {
+            const auto b = static_cast<unsigned char>(*q);
+            if (b == '"' || b == '\\' || b < 0x20)
+                break;
+            ++q;
+        }
+        return static_cast<std::size_t>(q - p);
+    }
+
+    // A string from its opening quote, unescaped into 'out' with each control character (CR LF as
+    // one) written as a space; a lone surrogate escape is U+FFFD.
+    void ReadString(std::string& out) {
+        ++pos_; // the opening quote
+        bool afterCr = false;
+        for (;;) {
+            const std::size_t run = PlainRun();
+            if (run > 0) {
+                out.append(text_.data() + pos_, run);
+                pos_ += run;
+                afterCr = false;
+            }
+            if (AtEnd())
+                Fail("the text ends inside a string");
+            const char c = text_[pos_];
+            if (c == '"') {
+                ++pos_;
+                return;
+            }
+            if (c != '\\')
+                Fail("a control character inside a string (it must be written as an escape)");
+            const char32_t decoded = ReadEscape();
+            if (decoded < 0x20) {
+                if (!(decoded == '\n' && afterCr))
+                    out += ' ';
+                afterCr = decoded == '\r';
+            } else {
+                AppendUtf8(decoded, out);
+                afterCr = false;
+            }
+        }
+    }
+
+    void SkipString() {
+        ++pos_;
+        for (;;) {
+            pos_ += PlainRun();
+            if (AtEnd())
+                Fail("the text ends inside a string");
+            if (text_[pos_] == '"') {
+                ++pos_;
+                return;
+            }
+            if (text_[pos_] != '\\')
+                Fail("a control character inside a string (it must be written as an escape)");
+            ReadEscape();
+        }
+    }
+
+    // An escape from its backslash; a \u escape of a surrogate pair gives the pair's character.
+    char32_t ReadEscape() {
+        ++pos_;
+        const char c = Peek();
+        ++pos_;
+        switch (c) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'u':
+            break;
+        default:
+            FailAt(pos_ - 1, pos_ > text_.size() ? "the text ends inside a string" : "not an escape of JSON");
+        }
+        const char32_t unit = ReadHex4();
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return 0xFFFD;
+        if (unit < 0xD800 || unit > 0xDBFF)
+            return unit;
+        // A high surrogate: the pair's character when a low surrogate escape follows.
+        if (text_.substr(pos_, 2) != "\\u")
+            return 0xFFFD;
+        const std::size_t mark = pos_;
+        pos_ += 2;
+        const char32_t low = ReadHex4();
+        if (low < 0xDC00 || low > 0xDFFF) {
+            pos_ = mark; // that escape is read on its own
+            return 0xFFFD;
+        }
+        return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+
+    char32_t ReadHex4() {
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i, ++pos_) {
+            const int digit = HexValue(Peek());
+            if (digit < 0)
+                Fail(AtEnd() ? "the text ends inside a string" : "expected four hex digits after \\u");
+            value = value * 16 + static_cast<char32_t>(digit);
+        }
+        return value;
+    }
+
+    // At the start of every value: works out its key, whether it lies on the path, and whether it
+    // begins a listing.
+    void BeginValue(bool container) {
+        pathDepth_ = -1;
+        isListing_ = false;
+        written_ = false;
         if (frames_.empty()) {
-            valuePathDepth_ = 0;
+            pathDepth_ = 0;
+            key_.clear();
         } else {
             Frame& parent = frames_.back();
             const std::size_t item = parent.Items++;
             if (!parent.Array && parent.PathDepth >= 0 && static_cast<std::size_t>(parent.PathDepth) < path_.size() &&
-                key_ == path_[static_cast<std::size_t>(parent.PathDepth)])
-                valuePathDepth_ = parent.PathDepth + 1;
-            valueWritten_ = parent.Listings || parent.InListing;
+                memberKey_ == path_[static_cast<std::size_t>(parent.PathDepth)])
+                pathDepth_ = parent.PathDepth + 1;
+            written_ = parent.Listings || parent.InListing;
             if (parent.Listings) {
-                valueIsListing_ = true;
+                isListing_ = true;
+                key_.clear();
             } else if (parent.InListing) {
-                valueKey_ = parent.Key;
+                key_.resize(parent.KeyLength);
                 if (parent.Array) {
-                    valueKey_ += '[';
-                    valueKey_ += std::to_string(item);
-                    valueKey_ += ']';
+                    key_ += '[';
+                    key_ += std::to_string(item);
+                    key_ += ']';
                 } else {
-                    if (!valueKey_.empty())
-                        valueKey_ += '.';
-                    valueKey_ += key_;
+                    if (parent.KeyLength > 0)
+                        key_ += '.';
+                    AppendFlat(memberKey_, key_);
                 }
             }
         }
-        const bool target = valuePathDepth_ == static_cast<int>(path_.size());
+        const bool target = pathDepth_ == static_cast<int>(path_.size());
         if (target && !Found) {
             Found = true;
             IsArray = container && pendingArray_;
         }
-        if (valueIsListing_)
+        if (isListing_) {
             Lines += "{\n";
-        return Grown();
+            Grown();
+        }
     }
 
-    bool Leaf(const std::string& written) {
-        if (!Value(false))
-            return false;
-        if (!valueWritten_)
-            return true;
-        StartLine();
-        Lines += written;
-        return EndLine();
+    // A key as the lines write it: each control character a space, CR LF as one.
+    static void AppendFlat(std::string_view key, std::string& out) {
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            const char c = key[i];
+            if (static_cast<unsigned char>(c) >= 0x20) {
+                out += c;
+            } else {
+                if (c == '\r' && i + 1 < key.size() && key[i + 1] == '\n')
+                    ++i;
+                out += ' ';
+            }
+        }
     }
 
     // A scalar listing is one line with no key.
     void StartLine() {
-        if (!valueKey_.empty() || !valueIsListing_) {
-            AppendJsonText(valueKey_, codePage_, Lines);
+        lineStart_ = Lines.size();
+        if (!key_.empty() || !isListing_) {
+            Lines += key_;
             Lines += '=';
         }
     }
-    bool EndLine() {
+    void EndLine() {
+        ToCodePage();
         Lines += '\n';
-        if (valueIsListing_)
+        if (isListing_)
             Lines += "}\n"; // a scalar listing ends with its one line
-        return Grown();
+        Grown();
     }
 
-    bool Open(bool array) {
-        if (frames_.size() >= kMaxJsonDepth) {
-            Failure = "The JSON is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-            return false;
-        }
+    // The line just written, from UTF-8 into the code page.
+    void ToCodePage() {
+        if (codePage_.IsUtf8())
+            return;
+        const std::string converted = codePage_.FromUtf16(Utf8ToUtf16(std::string_view(Lines).substr(lineStart_)));
+        Lines.resize(lineStart_);
+        Lines += converted;
+    }
+
+    void Open(bool array) {
+        if (frames_.size() >= kMaxJsonDepth)
+            throw JsonFault{pos_, {}, true};
         pendingArray_ = array;
-        if (!Value(true))
-            return false;
+        BeginValue(true);
         Frame frame;
         frame.Array = array;
-        frame.PathDepth = valuePathDepth_;
-        frame.Listings = array && valuePathDepth_ == static_cast<int>(path_.size()) && !listingsSeen_;
+        frame.PathDepth = pathDepth_;
+        frame.Listings = array && pathDepth_ == static_cast<int>(path_.size()) && !listingsSeen_;
         listingsSeen_ = listingsSeen_ || frame.Listings;
-        frame.Listing = valueIsListing_;
-        frame.InListing = valueIsListing_ || (!frames_.empty() && frames_.back().InListing);
-        if (frame.InListing && !frame.Listing)
-            frame.Key = valueKey_;
-        frames_.push_back(std::move(frame));
-        return true;
+        frame.Listing = isListing_;
+        frame.InListing = isListing_ || (!frames_.empty() && frames_.back().InListing);
+        frame.KeyLength = frame.InListing && !frame.Listing ? key_.size() : 0;
+        frames_.push_back(frame);
     }
 
-    bool Close() {
-        Frame frame = std::move(frames_.back());
+    void Close() {
+        const Frame frame = frames_.back();
         frames_.pop_back();
         if (frame.Listing) {
             Lines += "}\n";
         } else if (frame.InListing && frame.Items == 0) {
             // An empty object or array inside a listing is a leaf as written.
-            AppendJsonText(frame.Key, codePage_, Lines);
-            Lines += frame.Array ? "=[]\n" : "={}\n";
+            key_.resize(frame.KeyLength);
+            lineStart_ = Lines.size();
+            Lines += key_;
+            Lines += frame.Array ? "=[]" : "={}";
+            ToCodePage();
+            Lines += '\n';
         }
-        return Grown();
+        Grown();
     }
 
-    bool Grown() {
-        if (Lines.size() <= maxBytes_)
-            return true;
-        Failure = "The JSON's lines would be more than " + std::to_string(kMaxJsonGrowth) +
-                  " times its size: its keys are nested too long";
-        return false;
+    void Grown() const {
+        if (Lines.size() > maxBytes_)
+            throw Error("The JSON's lines would be more than " + std::to_string(kMaxJsonGrowth) +
+                        " times its size: its keys are nested too long");
     }
 
+    std::string_view text_;
+    std::size_t pos_ = 0;
     std::vector<std::string> path_;
     CodePage codePage_;
     std::size_t maxBytes_;
     std::vector<Frame> frames_;
-    std::string key_; // the last object key read
-    std::string valueKey_;
-    int valuePathDepth_ = -1;
-    bool valueIsListing_ = false;
-    bool valueWritten_ = false; // the value is a listing or inside one
+    std::string memberKey_; // the last object key read, unescaped
+    std::string key_;       // the key of the value being read within its listing, as the lines write it
+    std::size_t lineStart_ = 0;
+    int pathDepth_ = -1;
+    bool isListing_ = false;
+    bool written_ = false; // the value is a listing or inside one
     bool pendingArray_ = false;
     bool listingsSeen_ = false; // only the first array at the path gives listings
 };
-
-// The parser's message without its prefix ("[json.exception.parse_error.101] parse error at line
-// 1, column 5: ").
-std::string ParserReason(const std::string& what) {
-    const std::size_t column = what.find("column ");
-    const std::size_t colon = column == std::string::npos ? std::string::npos : what.find(": ", column);
-    return colon == std::string::npos ? what : what.substr(colon + 2);
-}
 
 } // namespace
 
@@ -227,7 +487,7 @@ std::string JsonPageLines(std::string_view page, std::string_view path, std::str
         offset += start.size();
     }
     const std::string_view jsonText = page.substr(offset);
-    // The parser reads UTF-8; a page in another code page is read through a UTF-8 copy.
+    // The scanner reads UTF-8; a page in another code page is read through a UTF-8 copy.
     std::string copy;
     if (!codePage.IsUtf8())
         copy = Utf16ToUtf8(codePage.ToUtf16(jsonText));
@@ -244,24 +504,23 @@ std::string JsonPageLines(std::string_view page, std::string_view path, std::str
             rest.remove_prefix(dot + 1);
         }
     }
-    JsonLines lines(std::move(segments), codePage, kMaxJsonGrowth * utf8.size() + kJsonLinesSlack);
-    const bool whole = start.empty(); // with a start text, what follows the value is not read
-    if (!Json::sax_parse(utf8.begin(), utf8.end(), &lines, nlohmann::json::input_format_t::json, whole)) {
-        if (!lines.Failure.empty())
-            throw Error(lines.Failure);
-        // The parser counts the characters it has read, the one it stopped at included.
-        std::size_t at = lines.ErrorPosition > 0 ? lines.ErrorPosition - 1 : 0;
-        at = std::min(at, utf8.size());
+    JsonScanner scanner(utf8, std::move(segments), codePage, kMaxJsonGrowth * utf8.size() + kJsonLinesSlack);
+    try {
+        scanner.Read(start.empty()); // with a start text, what follows the value is not read
+    } catch (const JsonFault& fault) {
+        std::size_t at = std::min(fault.Offset, utf8.size());
         if (!codePage.IsUtf8())
             at = codePage.FromUtf16(Utf8ToUtf16(utf8.substr(0, at))).size();
-        throw Error("Invalid JSON at byte offset " + std::to_string(offset + at) +
-                    " of the page: " + ParserReason(lines.ErrorText));
+        const std::string where = "byte offset " + std::to_string(offset + at) + " of the page";
+        if (fault.TooDeep)
+            throw Error("The JSON is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels at " + where);
+        throw Error("Invalid JSON at " + where + ": " + fault.Reason);
     }
-    if (!lines.Found)
+    if (!scanner.Found)
         facts.NoListings = "holds no JSON value at '" + std::string(path) + "'";
-    else if (!lines.IsArray)
+    else if (!scanner.IsArray)
         facts.NoListings = "holds no JSON array at '" + std::string(path) + "'";
-    return std::move(lines.Lines);
+    return std::move(scanner.Lines);
 }
 
 } // namespace tw
