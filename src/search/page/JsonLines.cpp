@@ -9,8 +9,12 @@
 #include "text/Text.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tw {
 
@@ -59,10 +63,16 @@ void AppendUtf8(char32_t c, std::string& out) {
     }
 }
 
+constexpr std::size_t kJsonLinesReserveSlack = 4096;
+
 class JsonScanner {
 public:
     JsonScanner(std::string_view text, std::vector<std::string> path, const CodePage& codePage, std::size_t maxBytes)
-        : text_(text), path_(std::move(path)), codePage_(codePage), maxBytes_(maxBytes) {}
+        : text_(text), path_(std::move(path)), codePage_(codePage), maxBytes_(maxBytes) {
+        // The lines of a page of listings are about as long as its JSON: one allocation, no copies
+        // as they grow (the part never written is never touched).
+        Lines.reserve(std::min(text.size() + kJsonLinesReserveSlack, maxBytes));
+    }
 
     std::string Lines;
     bool Found = false;   // the value at the path came
@@ -218,10 +228,25 @@ private:
     }
 
     // The run of plain string bytes from pos_: up to a quote, a backslash or a control character.
+    // Sixteen bytes a step where the processor allows.
     std::size_t PlainRun() const {
         const char* p = text_.data() + pos_;
         const char* end = text_.data() + text_.size();
         const char* q = p;
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        // b < 0x20 as unsigned bytes is (b ^ 0x80) < (0x20 ^ 0x80) as signed ones.
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80)), control = _mm_set1_epi8(static_cast<char>(0xA0));
+        for (; end - q >= 16; q += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const int found = _mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                             _mm_cmplt_epi8(_mm_xor_si128(bytes, flip), control)));
+            if (found)
+                return static_cast<std::size_t>(q - p) +
+                       static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+        }
+#endif
         while (q != end) {
             const auto b = static_cast<unsigned char>(*q);
             if (b == '"' || b == '\\' || b < 0x20)
@@ -381,6 +406,10 @@ private:
 
     // A key as the lines write it: each control character a space, CR LF as one.
     static void AppendFlat(std::string_view key, std::string& out) {
+        if (std::none_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            out += key;
+            return;
+        }
         for (std::size_t i = 0; i < key.size(); ++i) {
             const char c = key[i];
             if (static_cast<unsigned char>(c) >= 0x20) {
