@@ -71,9 +71,11 @@ void Readers(const char* name, const std::string& page, int rounds) {
     std::vector<double> ours, library;
     std::size_t oursBytes = 0, libraryBytes = 0;
     for (int r = 0; r < rounds; ++r) {
+        std::string text = page; // as a run has it: the page in its buffer, made into lines in place
         ours.push_back(Seconds([&] {
             tw::PageFacts facts;
-            oursBytes = tw::JsonPageLines(page, "data.items", "", tw::CodePage::Utf8(), facts).size();
+            tw::MakeJsonLines(text, "data.items", "", tw::CodePage::Utf8(), facts);
+            oursBytes = text.size();
         }));
         library.push_back(Seconds(
             [&] { libraryBytes = tw::reference::LibraryJsonLines(page, "data.items", tw::CodePage::Utf8())->size(); }));
@@ -137,16 +139,16 @@ int WholeSearch(const std::string& page, int rounds, const std::vector<std::stri
     const std::string grep =
         "grep -cE " + Quote("北京-上海 (2-5|2-6)") + " " + Quote(pageFile.string()) + " | cat >/dev/null";
     std::vector<std::string> commands;
-    for (const auto& cli : clis)
-        commands.push_back(cli + " search --profile " + Quote(profile.string()) +
-                           " --from 北京 --to 上海 --date '2-5|2-6' --keywords " + Quote(keywords.string()) +
-                           " --page " + Quote(pageFile.string()) + " >/dev/null");
-    // The result lists of the programs compared must be the same, byte for byte.
+    // The result lists (and the notes) of the programs compared must be the same, byte for byte.
     std::vector<std::string> results;
-    for (const auto& command : commands) {
+    for (const auto& cli : clis) {
+        const std::string search = cli + " search --profile " + Quote(profile.string()) +
+                                   " --from 北京 --to 上海 --date '2-5|2-6' --keywords " + Quote(keywords.string()) +
+                                   " --page " + Quote(pageFile.string());
+        commands.push_back(search + " >/dev/null 2>&1");
         const std::filesystem::path out = dir / ("result" + std::to_string(results.size()));
-        std::system(
-            (command.substr(0, command.size() - std::string(">/dev/null").size()) + ">" + Quote(out.string())).c_str());
+        if (std::system((search + " >" + Quote(out.string()) + " 2>&1").c_str()) != 0)
+            std::fprintf(stderr, "failed: %s\n", search.c_str());
         std::ifstream in(out, std::ios::binary);
         results.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

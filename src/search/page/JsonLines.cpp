@@ -1,7 +1,10 @@
 // A scanner of our own reads the JSON (RFC 8259) in one pass and writes the lines as it goes: an
 // explicit stack of open containers (no recursion), the key of the value being read kept as one
 // growing text that each container cuts back to its own length, and string runs without escapes
-// copied in bulk. Numbers and literals are copied as written. Tested by PageReshapeTest.cpp and
+// copied in bulk. Numbers and literals are copied as written. Under UTF-8 the lines are written
+// over the page itself, behind the byte being read (a listing's lines are shorter than its JSON);
+// should they catch up with it (keys repeated on many short values), the bytes not yet read move to
+// a buffer of their own and the lines go on growing in the page's. Tested by PageReshapeTest.cpp and
 // JsonLinesTest.cpp (the latter against the JSON library on generated documents).
 #include "search/page/JsonLines.hpp"
 
@@ -10,6 +13,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -67,14 +72,22 @@ constexpr std::size_t kJsonLinesReserveSlack = 4096;
 
 class JsonScanner {
 public:
-    JsonScanner(std::string_view text, std::vector<std::string> path, const CodePage& codePage, std::size_t maxBytes)
-        : text_(text), path_(std::move(path)), codePage_(codePage), maxBytes_(maxBytes) {
-        // The lines of a page of listings are about as long as its JSON: one allocation, no copies
-        // as they grow (the part never written is never touched).
-        Lines.reserve(std::min(text.size() + kJsonLinesReserveSlack, maxBytes));
+    // Reads 'text' and writes the lines into 'out'. With 'textAt' the text is out's own bytes from
+    // that offset on, and the lines are written over them.
+    JsonScanner(std::string_view text, std::string& out, std::optional<std::size_t> textAt,
+                std::vector<std::string> path, const CodePage& codePage, std::size_t maxBytes)
+        : text_(text), out_(out), inPlace_(textAt.has_value()), textAt_(textAt.value_or(0)), path_(std::move(path)),
+          codePage_(codePage), maxBytes_(maxBytes) {
+        if (!inPlace_) // as long as the JSON, about: one allocation, and the part never written is never touched
+            out_.reserve(std::min(text.size() + kJsonLinesReserveSlack, maxBytes));
     }
 
-    std::string Lines;
+    // The lines end here: what follows them in 'out' is cut off.
+    void Finish() {
+        if (inPlace_)
+            out_.resize(w_);
+    }
+
     bool Found = false;   // the value at the path came
     bool IsArray = false; // and was an array
 
@@ -119,8 +132,8 @@ private:
         bool InListing = false;    // the container is inside a listing (or is one)
     };
 
-    [[noreturn]] void Fail(const char* reason) const { throw JsonFault{pos_, reason}; }
-    [[noreturn]] void FailAt(std::size_t at, const char* reason) const { throw JsonFault{at, reason}; }
+    [[noreturn]] void Fail(const char* reason) const { throw JsonFault{base_ + pos_, reason}; }
+    [[noreturn]] void FailAt(std::size_t at, const char* reason) const { throw JsonFault{base_ + at, reason}; }
 
     char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -136,7 +149,7 @@ private:
             if (Peek() != '"')
                 Fail(AtEnd() ? "the text ends inside an object" : "expected a string as the key of an object member");
             memberKey_.clear();
-            ReadString(memberKey_);
+            ReadString(&memberKey_);
             SkipSpace();
             if (Peek() != ':')
                 Fail("expected ':' after the member's key");
@@ -169,10 +182,12 @@ private:
                 return;
             }
             StartLine();
-            ReadString(Lines);
+            ReadString(nullptr);
             EndLine();
             return;
         }
+        if (written_)
+            StartLine(); // before the value is read: the lines may move the bytes not read yet
         const std::size_t start = pos_;
         if (c == '-' || IsDigit(c))
             SkipNumber();
@@ -186,8 +201,7 @@ private:
             Fail(AtEnd() ? "the text ends where a value should begin" : "expected a value");
         if (!written_)
             return;
-        StartLine();
-        Lines.append(text_.data() + start, pos_ - start);
+        PutInput(start, pos_ - start);
         EndLine();
     }
 
@@ -256,15 +270,18 @@ private:
         return static_cast<std::size_t>(q - p);
     }
 
-    // A string from its opening quote, unescaped into 'out' with each control character (CR LF as
-    // one) written as a space; a lone surrogate escape is U+FFFD.
-    void ReadString(std::string& out) {
+    // A string from its opening quote, unescaped into 'key' (or without one, into the lines) with
+    // each control character (CR LF as one) written as a space; a lone surrogate escape is U+FFFD.
+    void ReadString(std::string* key) {
         ++pos_; // the opening quote
         bool afterCr = false;
         for (;;) {
             const std::size_t run = PlainRun();
             if (run > 0) {
-                out.append(text_.data() + pos_, run);
+                if (key)
+                    key->append(text_.data() + pos_, run);
+                else
+                    PutInput(pos_, run);
                 pos_ += run;
                 afterCr = false;
             }
@@ -278,14 +295,20 @@ private:
             if (c != '\\')
                 Fail("a control character inside a string (it must be written as an escape)");
             const char32_t decoded = ReadEscape();
+            std::string& bytes = escaped_;
+            bytes.clear();
             if (decoded < 0x20) {
                 if (!(decoded == '\n' && afterCr))
-                    out += ' ';
+                    bytes += ' ';
                 afterCr = decoded == '\r';
             } else {
-                AppendUtf8(decoded, out);
+                AppendUtf8(decoded, bytes);
                 afterCr = false;
             }
+            if (key)
+                *key += bytes;
+            else
+                Put(bytes);
         }
     }
 
@@ -399,7 +422,7 @@ private:
             IsArray = container && pendingArray_;
         }
         if (isListing_) {
-            Lines += "{\n";
+            Put("{\n");
             Grown();
         }
     }
@@ -424,32 +447,65 @@ private:
 
     // A scalar listing is one line with no key.
     void StartLine() {
-        lineStart_ = Lines.size();
+        lineStart_ = Written();
         if (!key_.empty() || !isListing_) {
-            Lines += key_;
-            Lines += '=';
+            Put(key_);
+            Put("=");
         }
     }
     void EndLine() {
         ToCodePage();
-        Lines += '\n';
-        if (isListing_)
-            Lines += "}\n"; // a scalar listing ends with its one line
+        Put(isListing_ ? "\n}\n" : "\n"); // a scalar listing ends with its one line
         Grown();
     }
 
-    // The line just written, from UTF-8 into the code page.
+    // The line just written, from UTF-8 into the code page (never in place: the text read is then a
+    // UTF-8 copy of the page).
     void ToCodePage() {
         if (codePage_.IsUtf8())
             return;
-        const std::string converted = codePage_.FromUtf16(Utf8ToUtf16(std::string_view(Lines).substr(lineStart_)));
-        Lines.resize(lineStart_);
-        Lines += converted;
+        const std::string converted = codePage_.FromUtf16(Utf8ToUtf16(std::string_view(out_).substr(lineStart_)));
+        out_.resize(lineStart_);
+        out_ += converted;
+    }
+
+    std::size_t Written() const {
+        return inPlace_ ? w_ : out_.size();
+    }
+
+    // Bytes from elsewhere into the lines. In place they must not reach the byte being read: else
+    // the bytes not read yet move out first.
+    void Put(std::string_view bytes) {
+        if (inPlace_) {
+            if (w_ + bytes.size() <= textAt_ + pos_) {
+                std::memcpy(out_.data() + w_, bytes.data(), bytes.size());
+                w_ += bytes.size();
+                return;
+            }
+            rest_.assign(text_.substr(pos_));
+            base_ += pos_;
+            text_ = rest_;
+            pos_ = 0;
+            out_.resize(w_);
+            inPlace_ = false;
+        }
+        out_ += bytes;
+    }
+
+    // The text's bytes [from, from + n) into the lines, read since the value's line began (in place
+    // they lie at or behind the lines' end).
+    void PutInput(std::size_t from, std::size_t n) {
+        if (inPlace_) {
+            std::memmove(out_.data() + w_, out_.data() + textAt_ + from, n);
+            w_ += n;
+        } else {
+            out_.append(text_.data() + from, n);
+        }
     }
 
     void Open(bool array) {
         if (frames_.size() >= kMaxJsonDepth)
-            throw JsonFault{pos_, {}, true};
+            throw JsonFault{base_ + pos_, {}, true};
         pendingArray_ = array;
         BeginValue(true);
         Frame frame;
@@ -467,27 +523,34 @@ private:
         const Frame frame = frames_.back();
         frames_.pop_back();
         if (frame.Listing) {
-            Lines += "}\n";
+            Put("}\n");
         } else if (frame.InListing && frame.Items == 0) {
             // An empty object or array inside a listing is a leaf as written.
             key_.resize(frame.KeyLength);
-            lineStart_ = Lines.size();
-            Lines += key_;
-            Lines += frame.Array ? "=[]" : "={}";
+            lineStart_ = Written();
+            Put(key_);
+            Put(frame.Array ? "=[]" : "={}");
             ToCodePage();
-            Lines += '\n';
+            Put("\n");
         }
         Grown();
     }
 
     void Grown() const {
-        if (Lines.size() > maxBytes_)
+        if (Written() > maxBytes_)
             throw Error("The JSON's lines would be more than " + std::to_string(kMaxJsonGrowth) +
                         " times its size: its keys are nested too long");
     }
 
-    std::string_view text_;
+    std::string_view text_; // the JSON not read yet, from text_[pos_] on
     std::size_t pos_ = 0;
+    std::size_t base_ = 0; // the offset in the JSON of text_[0]
+    std::string& out_;
+    bool inPlace_;
+    std::size_t textAt_; // in place: the offset in out_ of text_[0]
+    std::size_t w_ = 0;  // in place: the lines' end in out_
+    std::string rest_;   // the JSON not read yet, once it has moved out of the way of the lines
+    std::string escaped_;
     std::vector<std::string> path_;
     CodePage codePage_;
     std::size_t maxBytes_;
@@ -504,20 +567,22 @@ private:
 
 } // namespace
 
-std::string JsonPageLines(std::string_view page, std::string_view path, std::string_view start,
-                          const CodePage& codePage, PageFacts& facts) {
+void MakeJsonLines(std::string& page, std::string_view path, std::string_view start, const CodePage& codePage,
+                   PageFacts& facts) {
     std::size_t offset = 0;
     if (!start.empty()) {
         offset = page.find(start);
-        if (offset == std::string_view::npos) {
+        if (offset == std::string::npos) {
             facts.NoListings = "holds no text '" + std::string(start) + "' where its JSON begins";
-            return {};
+            page.clear();
+            return;
         }
         offset += start.size();
     }
-    const std::string_view jsonText = page.substr(offset);
-    // The scanner reads UTF-8; a page in another code page is read through a UTF-8 copy.
-    std::string copy;
+    const std::string_view jsonText = std::string_view(page).substr(offset);
+    // The scanner reads UTF-8; a page in another code page is read through a UTF-8 copy, and its
+    // lines are written anew.
+    std::string copy, lines;
     if (!codePage.IsUtf8())
         copy = Utf16ToUtf8(codePage.ToUtf16(jsonText));
     const std::string_view utf8 = codePage.IsUtf8() ? jsonText : std::string_view(copy);
@@ -533,23 +598,35 @@ std::string JsonPageLines(std::string_view page, std::string_view path, std::str
             rest.remove_prefix(dot + 1);
         }
     }
-    JsonScanner scanner(utf8, std::move(segments), codePage, kMaxJsonGrowth * utf8.size() + kJsonLinesSlack);
+    const std::size_t maxBytes = kMaxJsonGrowth * utf8.size() + kJsonLinesSlack;
+    JsonScanner scanner(utf8, codePage.IsUtf8() ? page : lines,
+                        codePage.IsUtf8() ? std::optional<std::size_t>(offset) : std::nullopt, std::move(segments),
+                        codePage, maxBytes);
     try {
         scanner.Read(start.empty()); // with a start text, what follows the value is not read
     } catch (const JsonFault& fault) {
         std::size_t at = std::min(fault.Offset, utf8.size());
         if (!codePage.IsUtf8())
-            at = codePage.FromUtf16(Utf8ToUtf16(utf8.substr(0, at))).size();
+            at = codePage.FromUtf16(Utf8ToUtf16(std::string_view(copy).substr(0, at))).size();
         const std::string where = "byte offset " + std::to_string(offset + at) + " of the page";
         if (fault.TooDeep)
             throw Error("The JSON is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels at " + where);
         throw Error("Invalid JSON at " + where + ": " + fault.Reason);
     }
+    scanner.Finish();
+    if (!codePage.IsUtf8())
+        page = std::move(lines);
     if (!scanner.Found)
         facts.NoListings = "holds no JSON value at '" + std::string(path) + "'";
     else if (!scanner.IsArray)
         facts.NoListings = "holds no JSON array at '" + std::string(path) + "'";
-    return std::move(scanner.Lines);
+}
+
+std::string JsonPageLines(std::string_view page, std::string_view path, std::string_view start,
+                          const CodePage& codePage, PageFacts& facts) {
+    std::string lines(page);
+    MakeJsonLines(lines, path, start, codePage, facts);
+    return lines;
 }
 
 } // namespace tw

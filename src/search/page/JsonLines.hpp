@@ -1,6 +1,6 @@
 #pragma once
 // A JSON page made into lines, one block of lines per listing (the profile's 'json' switch). This
-// file's external interface is just JsonPageLines and its limits.
+// file's external interface is just MakeJsonLines, JsonPageLines and their limits.
 #include "search/page/PageFacts.hpp"
 #include "text/CodePage.hpp"
 
@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 inline constexpr std::size_t kMaxJsonGrowth = 4;
 inline constexpr std::size_t kJsonLinesSlack = 1u << 20;
 
-// The lines of a JSON page (in the code page): each element of the array at 'path' (dotted object
+// 'page' (in the code page) becomes its lines, written over it: each element of the array at 'path' (dotted object
 // keys; empty: the top value) becomes the lines "{", one "key=value" per leaf (keys of nested
 // objects joined with ".", array items as "key[0]"), "}"; a scalar element is the one line of its
 // value. Strings are unescaped into the code page with control characters as spaces (CR LF as one)
@@ -30,6 +30,10 @@ inline constexpr std::size_t kJsonLinesSlack = 1u << 20;
 // (RFC 8259) or nested deeper than kMaxJsonDepth, naming the byte offset in 'page' where the text
 // stops being the start of a JSON value, and for lines past the growth limit.
 // 'facts.NoListings' tells why there is no element: no 'start' text, or no array at 'path'.
+// On an error 'page' holds neither the page nor its lines.
+void MakeJsonLines(std::string& page, std::string_view path, std::string_view start, const CodePage& codePage,
+                   PageFacts& facts);
+// The same into a text of its own.
 std::string JsonPageLines(std::string_view page, std::string_view path, std::string_view start,
                           const CodePage& codePage, PageFacts& facts);
 

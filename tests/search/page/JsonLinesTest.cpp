@@ -86,6 +86,18 @@ TEST(JsonPageLines, HandMadeEdgeCases) {
         {"a trailing comma", R"({"a":1,})", "",
          "error: Invalid JSON at byte offset 7 of the page: expected a string as the key of an object member"},
         {"single quotes", "['a']", "", "error: Invalid JSON at byte offset 1 of the page: expected a value"},
+        // Lines that outgrow the JSON read so far (written over the page, they catch up with the byte
+        // being read): at once, and after a listing whose lines are shorter than its JSON.
+        {"lines longer than the JSON from the start", "[0,\"a\",[1,2]]", "", "{\n0\n}\n{\na\n}\n{\n[0]=1\n[1]=2\n}\n"},
+        {"the offset of an error after the lines caught up", "[0,0,0,0,0,0,x]", "",
+         "error: Invalid JSON at byte offset 13 of the page: expected a value"},
+        {"lines that catch up within a listing",
+         "x= [{\"padding padding padding\" : \"b\"}, {\"k\":[1,2,3,4,5,6,7,8,9,10],\"s\":\"q\\\"r\"}]", "x=",
+         "{\npadding padding padding=b\n}\n{\nk[0]=1\nk[1]=2\nk[2]=3\nk[3]=4\nk[4]=5\nk[5]=6\nk[6]=7\nk[7]=8\nk[8]=9\n"
+         "k[9]=10\ns=q\"r\n}\n"},
+        {"an error after they caught up within a listing", "x= [{\"padding padding\" : 1}, {\"k\":[1,2,3,4,5,6,tru]}]",
+         "x=",
+         "error: Invalid JSON at byte offset 50 of the page: not a value (true, false and null are the only words)"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(LinesOrError(row.page, "", row.start), row.lines) << row.name;
@@ -103,19 +115,29 @@ public:
     std::string Make(bool forMutation) {
         forMutation_ = forMutation;
         std::string doc = Pick(4) == 0 ? "\xEF\xBB\xBF" : "";
-        doc += "{" + Blank() + "\"code\":0," + Blank() + "\"data\":{\"items\":[";
-        const int listings = Pick(6);
-        for (int i = 0; i < listings; ++i) {
-            if (i)
-                doc += "," + Blank();
-            doc += Pick(8) == 0 ? Scalar() : Object(0);
-        }
-        doc += "]," + Blank() + String() + ":" + Value(1) + "}}" + Blank();
+        doc += "{" + Blank() + "\"code\":0," + Blank() + "\"data\":{\"items\":" + Listings() + "," + Blank() +
+               String() + ":" + Value(1) + "}}" + Blank();
         return doc;
+    }
+
+    // Listings as the whole document: their lines soon outgrow the JSON read so far.
+    std::string MakeListingsOnly() {
+        forMutation_ = false;
+        return Listings();
     }
 
 private:
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+    std::string Listings() {
+        std::string listings = "[";
+        for (int i = Pick(6); i > 0; --i) {
+            listings += Pick(8) == 0 ? Scalar() : Object(0);
+            if (i > 1)
+                listings += "," + Blank();
+        }
+        return listings + "]";
+    }
 
     std::string Blank() {
         static const char* kBlanks[] = {"", "", " ", "\n", "\r\n", "\t", "  \n  "};
@@ -214,6 +236,8 @@ TEST(JsonPageLines, SameLinesAsTheJsonLibraryOnGeneratedDocuments) {
             ASSERT_TRUE(reference) << doc;
             ASSERT_EQ(LinesOrError(doc, path), *reference) << doc;
         }
+        const std::string listings = maker.MakeListingsOnly();
+        ASSERT_EQ(LinesOrError(listings), *reference::LibraryJsonLines(listings, "", CodePage::Utf8())) << listings;
         if (i % 10 == 0) {
             const std::string gbkDoc = CodePage::Gbk().FromUtf16(Utf8ToUtf16(doc));
             const std::string readBack = Utf16ToUtf8(CodePage::Gbk().ToUtf16(gbkDoc));
