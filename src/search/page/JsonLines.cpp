@@ -70,6 +70,17 @@ void AppendUtf8(char32_t c, std::string& out) {
 
 constexpr std::size_t kJsonLinesReserveSlack = 4096;
 
+// Copies 'n' bytes to 'to' at or before 'from' (the ranges may overlap); the few bytes of a key,
+// a number or a line end without a library call.
+void CopyForward(char* to, const char* from, std::size_t n) {
+    if (n > 16) {
+        std::memmove(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = from[i];
+}
+
 class JsonScanner {
 public:
     // Reads 'text' and writes the lines into 'out'. With 'textAt' the text is out's own bytes from
@@ -455,7 +466,7 @@ private:
     }
     void EndLine() {
         ToCodePage();
-        Put(isListing_ ? "\n}\n" : "\n"); // a scalar listing ends with its one line
+        Put(isListing_ ? std::string_view("\n}\n") : std::string_view("\n")); // a scalar listing ends with its one line
         Grown();
     }
 
@@ -478,25 +489,30 @@ private:
     void Put(std::string_view bytes) {
         if (inPlace_) {
             if (w_ + bytes.size() <= textAt_ + pos_) {
-                std::memcpy(out_.data() + w_, bytes.data(), bytes.size());
+                CopyForward(out_.data() + w_, bytes.data(), bytes.size());
                 w_ += bytes.size();
                 return;
             }
-            rest_.assign(text_.substr(pos_));
-            base_ += pos_;
-            text_ = rest_;
-            pos_ = 0;
-            out_.resize(w_);
-            inPlace_ = false;
+            MoveRestAside();
         }
         out_ += bytes;
+    }
+
+    // Out of line, so that Put's common path is inlined where it is called.
+    [[gnu::noinline]] void MoveRestAside() {
+        rest_.assign(text_.substr(pos_));
+        base_ += pos_;
+        text_ = rest_;
+        pos_ = 0;
+        out_.resize(w_);
+        inPlace_ = false;
     }
 
     // The text's bytes [from, from + n) into the lines, read since the value's line began (in place
     // they lie at or behind the lines' end).
     void PutInput(std::size_t from, std::size_t n) {
         if (inPlace_) {
-            std::memmove(out_.data() + w_, out_.data() + textAt_ + from, n);
+            CopyForward(out_.data() + w_, out_.data() + textAt_ + from, n);
             w_ += n;
         } else {
             out_.append(text_.data() + from, n);
@@ -529,7 +545,7 @@ private:
             key_.resize(frame.KeyLength);
             lineStart_ = Written();
             Put(key_);
-            Put(frame.Array ? "=[]" : "={}");
+            Put(frame.Array ? std::string_view("=[]") : std::string_view("={}"));
             ToCodePage();
             Put("\n");
         }
