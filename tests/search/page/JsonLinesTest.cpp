@@ -103,6 +103,24 @@ TEST(JsonPageLines, HandMadeEdgeCases) {
         EXPECT_EQ(LinesOrError(row.page, "", row.start), row.lines) << row.name;
 }
 
+TEST(JsonPageLines, APageOfListingsBecomesItsLinesInItsOwnBuffer) {
+    // A listing's lines are shorter than its JSON, so a page of listings needs no second buffer of
+    // its size: the lines are written over it.
+    std::string page = "{\"data\":{\"items\":[";
+    for (int i = 0; i < 5000; ++i)
+        page += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) +
+                R"(,"title":"北京-上海 2-5 G1","seller":{"tel":"138"},"tags":["a","b"],"n":null})";
+    page += "]}}";
+    const std::string expected = *reference::LibraryJsonLines(page, "data.items", CodePage::Utf8());
+    const char* const buffer = page.data();
+    const std::size_t capacity = page.capacity();
+    PageFacts facts;
+    MakeJsonLines(page, "data.items", "", CodePage::Utf8(), facts);
+    EXPECT_EQ(page, expected);
+    EXPECT_EQ(page.data(), buffer);
+    EXPECT_EQ(page.capacity(), capacity);
+}
+
 // Documents made at random (a fixed seed): listings under "data.items" among other values, with
 // keys and strings of every kind of character and escape, numbers of every form, blanks of every
 // kind. With 'forMutation' they hold no surrogate escape, no negative number and no large exponent, so
