@@ -115,8 +115,8 @@ TEST(SearchCommand, PageVariantsWithAndWithoutTheSwitches) {
          "note: the page for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京) holds no line with the start key "
          "'<div class=\"ticket\">'\n"},
         {"function-json-api.ini", "json-invalid.json", 1,
-         "Invalid JSON at byte offset 415 of the page: syntax error while parsing object key - unexpected '}'; "
-         "expected string literal\nin the page for 上海 (http://127.0.0.1:8080/api/list?from=北京&to=上海)\n"},
+         "Invalid JSON at byte offset 415 of the page: expected a string as the key of an object member\nin the page "
+         "for 上海 (http://127.0.0.1:8080/api/list?from=北京&to=上海)\n"},
         {"function-json.ini", "formatted.html", 0,
          "note: the page for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京) holds no text "
          "'window.__DATA__ =' where its JSON begins\n"},

@@ -1,5 +1,6 @@
 #pragma once
-// Cuts a page's text into blocks by the profile's start and end keys.
+// Cuts a page's text into blocks by the profile's start and end keys, or a JSON page's lines into
+// one block per listing.
 #include "search/RunErrors.hpp"
 #include "search/SearchHost.hpp"
 #include "search/page/TagBreaks.hpp"
@@ -24,6 +25,8 @@ namespace tw {
 // page writes them, counting only where they begin and end outside a reference: a decoded
 // reference never makes a line begin or end a block.
 // The profile must outlive the gatherer. The block handed to 'onBlock' is valid only during the call.
+// With the profile's 'json' switch the text is the lines JsonPageLines made and the keys play no
+// part: each listing is one block, from its "{" line to its "}" line, whatever its values hold.
 class BlockGatherer {
 public:
     BlockGatherer(const SiteProfile& profile, const CodePage& codePage);
@@ -37,6 +40,8 @@ public:
     void Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock, OnDropped&& onDropped);
 
 private:
+    template <typename OnBlock, typename OnDropped>
+    void GatherJson(std::string_view lines, SearchHost& host, OnBlock& onBlock, OnDropped& onDropped);
     struct KeysFound {
         bool Start = false;
         bool End = false;
@@ -76,6 +81,10 @@ private:
 template <typename OnBlock, typename OnDropped>
 void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock, OnDropped&& onDropped) {
     ClearBlock();
+    if (profile_.Options.Json) {
+        GatherJson(pageText, host, onBlock, onDropped);
+        return;
+    }
     bool open = false;
     std::size_t lineNumber = 0;
     std::size_t openedAt = 0;
@@ -113,6 +122,59 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
     else
         ForEachLine(pageText, onLine);
     if (open)
+        onDropped(openedAt);
+}
+
+// A listing's lines are "{", its value lines, "}". Every value line of an object or array listing
+// holds '=', so only a scalar listing's one line can be "{" or "}": a "}" right after "{" is that
+// line when another "}" follows it, else the end of an empty listing.
+template <typename OnBlock, typename OnDropped>
+void BlockGatherer::GatherJson(std::string_view lines, SearchHost& host, OnBlock& onBlock, OnDropped& onDropped) {
+    enum class State { Outside, First, AfterFirstBrace, Inside } state = State::Outside;
+    std::size_t lineNumber = 0;
+    std::size_t openedAt = 0;
+    const auto finish = [&](std::string_view endLine) {
+        AppendToBlock(endLine);
+        state = State::Outside;
+        onBlock(static_cast<const StringList&>(block_));
+    };
+    auto onLine = [&](std::string_view line) {
+        ++lineNumber;
+        if (!host.ProcessEvents())
+            throw RunStopped();
+        if (state == State::AfterFirstBrace) {
+            if (line == "}") {
+                AppendToBlock("}"); // a scalar listing "}"
+                finish(line);
+                return;
+            }
+            finish("}");
+        }
+        if (state == State::Outside) {
+            if (line == "{") {
+                ClearBlock();
+                AppendToBlock(line);
+                state = State::First;
+                openedAt = lineNumber;
+            }
+            return;
+        }
+        if (line == "}") {
+            if (state == State::First)
+                state = State::AfterFirstBrace;
+            else
+                finish(line);
+            return;
+        }
+        state = State::Inside;
+        // Structure lines are told by the lines as written; a value's references are decoded here.
+        if (auto trimmed = BlockLine(line); !trimmed.empty())
+            AppendToBlock(trimmed);
+    };
+    ForEachLine(lines, onLine);
+    if (state == State::AfterFirstBrace)
+        finish("}");
+    else if (state != State::Outside)
         onDropped(openedAt);
 }
 

@@ -15,7 +15,7 @@ PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType)
         !facts.DeclaredCharset.empty() && !ReadsDeclared(options_.PageCharset, facts.DeclaredCharset);
     page = decoder_.Decode(std::move(page), contentType);
     if (options_.Json)
-        page = JsonPageLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
+        MakeJsonLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
     return facts;
 }
 

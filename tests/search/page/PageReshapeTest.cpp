@@ -151,23 +151,18 @@ TEST(JsonPageLines, InvalidJsonNamesTheByteOffsetInThePage) {
         std::string message;
     } rows[] = {
         {R"({"list":[{"a":1,}]})", "", CodePage::Utf8(),
-         "Invalid JSON at byte offset 16 of the page: syntax error while parsing object key - unexpected '}'; "
-         "expected string literal"},
+         "Invalid JSON at byte offset 16 of the page: expected a string as the key of an object member"},
         // Without a start text the whole page must be the value.
-        {"[1] x", "", CodePage::Utf8(),
-         "Invalid JSON at byte offset 4 of the page: syntax error while parsing value - invalid literal; last read: "
-         "'1] x'; expected end of input"},
+        {"[1] x", "", CodePage::Utf8(), "Invalid JSON at byte offset 4 of the page: text after the JSON value"},
         // The offset counts the page's bytes, in its code page.
         {"上海=[1, tru]", "上海=", CodePage::Utf8(),
-         "Invalid JSON at byte offset 14 of the page: syntax error while parsing value - invalid literal; last read: "
-         "'1, tru]'"},
+         "Invalid JSON at byte offset 14 of the page: not a value (true, false and null are the only words)"},
         {Gbk(u"上海=[\"上\", tru]"), Gbk(u"上海="), CodePage::Gbk(),
-         "Invalid JSON at byte offset 15 of the page: syntax error while parsing value - invalid literal; last read: "
-         "'\"上\", tru]'"},
+         "Invalid JSON at byte offset 15 of the page: not a value (true, false and null are the only words)"},
         {"{\"a\":", "", CodePage::Utf8(),
-         "Invalid JSON at byte offset 5 of the page: syntax error while parsing value - unexpected end of input; "
-         "expected '[', '{', or a literal"},
-        {std::string(100000, '['), "", CodePage::Utf8(), "The JSON is nested deeper than 512 levels"},
+         "Invalid JSON at byte offset 5 of the page: the text ends where a value should begin"},
+        {std::string(100000, '['), "", CodePage::Utf8(),
+         "The JSON is nested deeper than 512 levels at byte offset 512 of the page"},
     };
     for (const auto& row : rows) {
         PageFacts facts;
