@@ -73,6 +73,8 @@ private:
     void Add(std::string place, std::string text) { findings_.push_back({std::move(place), std::move(text)}); }
 
     void CheckBlockKeys() {
+        if (profile_.Options.Json)
+            return; // each listing of a JSON page is one block, whatever the keys say
         if (profile_.StartKey.empty())
             Add("[blockset] startkey", "empty: no block ever begins");
         if (profile_.EndKey.empty())

@@ -42,6 +42,8 @@ TEST(ProfileCheck, ASoundProfileHasNoFindings) {
     EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=\njsonstart=x =\nentities=1\nendatstart=1"),
                               "startkey=<li>", "startkey={"))
                     .empty());
+    // a JSON profile needs no block keys
+    EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=list"), "startkey=<li>\nendkey=</li>\n", "")).empty());
     // with several pages, a free title test, encoded addresses and a JSON push
     const std::string paged =
         Replace(Replace(kSound, "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?to=[DESCITY]&start=[PAGE]\n"),
