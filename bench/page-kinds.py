@@ -154,12 +154,16 @@ def WritePages(folder, count):
     for name, f in files.items():
         f.close()
         os.replace(os.path.join(folder, name + ".tmp"), os.path.join(folder, name))
+
+
+def WriteProfiles(folder):
+    """The profile of each kind and the keywords, written afresh each run (the pages are kept)."""
     for kind, (page, options, rules, keys) in KINDS.items():
         profile = PROFILE_HEAD.format(rules=rules, **keys) + ("\n[options]\n" + options if options else "")
         with open(os.path.join(folder, ProfileName(page)), "w", encoding="utf-8") as f:
             f.write("; " + kind + "\n" + profile)
     with open(os.path.join(folder, "keywords.txt"), "w", encoding="utf-8") as f:
-        f.write("".join("keyword%d.example.com\n" % k for k in range(49)) + "item/1007\n")
+        f.write("".join("keyword%d.example.com\n" % k for k in range(49)) + "item/10\n")
 
 
 def ProfileName(page):
@@ -202,6 +206,7 @@ def Main():
     args = parser.parse_args()
     if args.twins:
         WritePages(args.twins, args.listings)
+        WriteProfiles(args.twins)
         return
     if not args.build:
         parser.error("a build folder or the ticketwatch-cli program is needed")
@@ -209,9 +214,10 @@ def Main():
     if os.path.isdir(cli):
         cli = os.path.join(cli, "src", "ticketwatch-cli")
     folder = args.work or os.path.join(tempfile.gettempdir(), "tw-page-kinds-%d" % args.listings)
-    if not os.path.exists(os.path.join(folder, "keywords.txt")):
+    if not all(os.path.exists(os.path.join(folder, page)) for page, *_ in KINDS.values()):
         print("making the pages in", folder, file=sys.stderr)
         WritePages(folder, args.listings)
+    WriteProfiles(folder)
     rows = []
     for kind, (page, *_) in KINDS.items():
         path = os.path.join(folder, page)
