@@ -199,6 +199,7 @@ TEST(PageReshaper, TellsWhenThePageDeclaresAnotherCharacterSet) {
         {"auto", "text/html; charset=GBK", "", "gbk", false},
         {"gbk", "", "<meta charset=\"gb2312\">", "gb2312", false},
         {"GB18030", "text/html; charset=gbk", "", "gbk", false},
+        {"gb18030", "", "<meta charset=\"gb2312\">", "gb2312", false},
         {"gbk", "text/html; charset=utf-8", "", "utf-8", true},
         {"UTF8", "text/html; charset=utf-8", "", "utf-8", false},
         {"utf-8", "text/html", "", "", false},
