@@ -1,9 +1,15 @@
 #include "text/PageCharset.hpp"
 
 #include "text/Error.hpp"
+#include "text/HugePages.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace tw {
 namespace {
@@ -351,6 +357,57 @@ std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+// True when a page in 'set' may be converted in pieces that end after a line break: the set reads
+// ASCII as ASCII, so a line break byte is always a character of its own, and it keeps no mode
+// from line to line, as the sets that shift modes within 7-bit bytes (ISO-2022-JP, HZ, UTF-7)
+// may. A page in any other set (UTF-16 named by the profile, say) is converted whole.
+bool CutsAtLineBreaks(const CodePage& set) {
+    const std::string name = LowerCopy(set.Name());
+    if (name.find("2022") != std::string::npos || name.starts_with("hz") || name.starts_with("utf-7") ||
+        name.starts_with("utf7"))
+        return false;
+    return set.ToUtf16("<a\r\n>") == u"<a\r\n>";
+}
+
+// Hands the memory of body[released, done) back to the system where whole pages of it lie inside:
+// the bytes of a large page read already need not stay beside its decoded text. The bytes there
+// are not read again (they read as zeros).
+void ReleaseDone([[maybe_unused]] std::string& body, [[maybe_unused]] std::size_t& released,
+                 [[maybe_unused]] std::size_t done) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    constexpr std::uintptr_t kStep = 1 << 20; // a few calls for a large page, none for a small one
+    const auto begin = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t first = (begin + released + kStep - 1) & ~(kStep - 1);
+    const std::uintptr_t last = (begin + done) & ~(kStep - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        released = last - begin;
+    }
+#endif
+}
+
+// The page in 'set' as text in 'codePage', in pieces of about kPieceBytes that end after a line
+// break (a page without one in a piece goes on to its next), so the page is never held whole as
+// UTF-16 and its bytes are given back as they are read; the text is the same as converting the
+// page whole, as each piece ends between two characters of the set.
+std::string DecodeInPieces(std::string body, const CodePage& set, const CodePage& codePage) {
+    constexpr std::size_t kPieceBytes = 1 << 16;
+    // Room for two-byte characters as three UTF-8 bytes; what is never written costs no memory.
+    std::string out = AdvisedBuffer(body.size() + body.size() / 2 + 16);
+    std::size_t at = 0, released = 0;
+    while (at < body.size()) {
+        std::size_t end = at + kPieceBytes >= body.size() ? body.size() : body.rfind('\n', at + kPieceBytes);
+        if (end == std::string::npos || end < at)
+            end = body.find('\n', at + kPieceBytes);
+        end = end == std::string::npos ? body.size() : std::min(end + 1, body.size());
+        const std::string_view piece = std::string_view(body).substr(at, end - at);
+        out += codePage.IsUtf8() ? set.ToUtf8(piece) : codePage.FromUtf16(set.ToUtf16(piece));
+        at = end;
+        ReleaseDone(body, released, at);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string DeclaredCharset(std::string_view contentType, std::string_view body) {
@@ -405,6 +462,8 @@ std::string PageDecoder::Decode(std::string body, std::string_view contentType) 
     }
     if (!set)
         return DecodeUtf8Body(std::move(body), codePage_);
+    if (CutsAtLineBreaks(*set))
+        return DecodeInPieces(std::move(body), *set, codePage_);
     return codePage_.FromUtf16(set->ToUtf16(body));
 }
 

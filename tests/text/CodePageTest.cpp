@@ -30,6 +30,36 @@ TEST(CodePage, ReplacesWhatItCannotConvert) {
     EXPECT_EQ(CodePage::Utf8().FromUtf16(std::u16string(1, char16_t(0xD800))), kFffdUtf8);
 }
 
+// Every length of UTF-8 form, its edges, surrogate pairs and lone surrogates.
+TEST(CodePage, Utf16ToUtf8AtTheEdgesOfEachLength) {
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } rows[] = {
+        {u"\u007F\u0080", "\x7F\xC2\x80"},
+        {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
+        {u"\uFFFFa", "\xEF\xBF\xBF"
+                     "a"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {std::u16string{char16_t(0xDC00), char16_t(0xD800), u'a'}, kFffdUtf8 + kFffdUtf8 + "a"},
+        {std::u16string{char16_t(0xD800)}, kFffdUtf8},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Utf16ToUtf8(row.text), row.utf8) << row.utf8;
+}
+
+// Straight into UTF-8, bytes the set cannot read replaced as through UTF-16.
+TEST(CodePage, ToUtf8AsThroughUtf16) {
+    const std::string bytes[] = {kBeijingGbk, "a\xB1", "\xFF\xB1 \xB1\xB1\x81", "", "\x81\x30\x81\x30x"};
+    for (const char* name : {"GBK", "GB18030", "BIG5"}) {
+        const CodePage set = CodePage::Named(name);
+        for (const std::string& text : bytes)
+            EXPECT_EQ(set.ToUtf8(text), Utf16ToUtf8(set.ToUtf16(text))) << name << " " << text;
+    }
+    EXPECT_EQ(CodePage::Gbk().ToUtf8(kBeijingGbk + "\xFF"), kBeijingUtf8 + kFffdUtf8);
+    EXPECT_EQ(CodePage::Utf8().ToUtf8("a\xFF"), "a" + kFffdUtf8);
+}
+
 TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
     struct Row {
         std::string body;

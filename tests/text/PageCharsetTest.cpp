@@ -102,6 +102,34 @@ TEST(PageDecoder, NamedSetsConvertThroughUnicodeWithReplacement) {
     EXPECT_EQ(PageDecoder("utf-8", CodePage::Gbk()).Decode("北京", "text/html; charset=big5"), gbk);
 }
 
+// A page of many pieces reads as the page converted whole: bad bytes and characters on every side
+// of the piece boundaries, a line longer than a piece, a page without a line break, into both
+// code pages.
+TEST(PageDecoder, LargePagesReadAsConvertedWhole) {
+    std::string lines;
+    for (int i = 0; lines.size() < 300000; ++i) {
+        lines += "<h3>\xB1\xB1\xBE\xA9 " + std::to_string(i) + (i % 97 == 0 ? "\xFF\x81" : "") + "</h3>";
+        lines += i % 5000 == 0 ? std::string(70000, 'x') + "\xB1\xB1" : "";
+        lines += i % 3 == 0 ? "\r\n" : "\n";
+    }
+    std::string oneLine = "a"; // two-byte characters across every even offset
+    while (oneLine.size() < 200000)
+        oneLine += "\xBE\xA9";
+    std::string shortLines; // and a line break now and then
+    for (std::size_t i = 0; i < 20000; ++i)
+        shortLines += i % 7 == 0 ? "\n\xB1\xB1" : "\xBE\xA9\xBE";
+    const std::string pages[] = {lines, oneLine, shortLines, lines + "\xB1",
+                                 "\n" + lines.substr(0, 65535) + "\xB1\xB1\n"};
+    for (const CodePage& codePage : {CodePage::Utf8(), CodePage::Gbk()}) {
+        for (const char* set : {"gbk", "gb18030", "big5"}) {
+            const CodePage named = CodePage::Named(set);
+            for (const std::string& page : pages)
+                EXPECT_TRUE(PageDecoder(set, codePage).Decode(page, "") == codePage.FromUtf16(named.ToUtf16(page)))
+                    << set << " into " << codePage.Name() << ", " << page.size() << " bytes";
+        }
+    }
+}
+
 TEST(PageDecoder, AutoFollowsTheDeclarationAndReadsGbkAsGb18030) {
     const PageDecoder decoder("AUTO", CodePage::Utf8());
     // "\x81\x30\x81\x30" is a four-byte GB18030 character (U+0080) that GBK lacks.
