@@ -131,6 +131,26 @@ TEST(DecodeUtf8Body, IllFormedSequencesAsTheUnicodeStandardDefinesThem) {
     }
 }
 
+// Bad and good sequences at every offset of the 16- and 64-byte ASCII steps, inside the page and at
+// its end (a sequence cut by the end of the body), read as the character-by-character decoder reads
+// them.
+TEST(DecodeUtf8Body, AtEveryOffsetOfTheAsciiSteps) {
+    const std::string sequences[] = {"\xE4\xB8\xAD", "\xE4\xB8",         "\xC2",     "\xC2\xA9",    "\x80",
+                                     "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF0\x9F", "\xE0\x80\xAF"};
+    for (const std::string& sequence : sequences) {
+        for (std::size_t offset = 0; offset < 150; ++offset) {
+            for (const std::string& tail : {std::string(), std::string(70, 'z'), std::string("\xE4\xB8\xAD")}) {
+                const std::string body = std::string(offset, 'a') + sequence + tail;
+                const std::string expected = Utf16ToUtf8(Utf8ToUtf16(body));
+                ASSERT_EQ(DecodeUtf8Body(body, CodePage::Utf8()), expected)
+                    << ::testing::PrintToString(sequence) << " at " << offset << " + " << tail.size();
+                ASSERT_EQ(IsWellFormedUtf8(body), expected == body)
+                    << ::testing::PrintToString(sequence) << " at " << offset << " + " << tail.size();
+            }
+        }
+    }
+}
+
 TEST(CodePage, PlainAsciiLocaleMeansUtf8) {
 #ifdef _WIN32
     GTEST_SKIP() << "the Windows code page is the system's, not the locale's";
