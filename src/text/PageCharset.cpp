@@ -410,6 +410,10 @@ std::string DecodeInPieces(std::string body, const CodePage& set, const CodePage
 
 } // namespace
 
+std::string_view SetOfCharsetLabel(std::string_view label) {
+    return SetOfLabel(LowerCopy(Trimmed(label)));
+}
+
 std::string DeclaredCharset(std::string_view contentType, std::string_view body) {
     if (std::string fromHeader = CharsetValue(contentType); !fromHeader.empty())
         return fromHeader;

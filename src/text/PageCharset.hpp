@@ -18,6 +18,10 @@ namespace tw {
 // empty when nothing names one.
 std::string DeclaredCharset(std::string_view contentType, std::string_view body);
 
+// The set browsers read for a character set label, without letter case and the blanks around it
+// ("GBK" for "gb2312", "x-gbk" and "chinese"; "UTF-8" for "utf8"); empty for a label they do not know.
+std::string_view SetOfCharsetLabel(std::string_view label);
+
 class PageDecoder {
 public:
     // 'charset': "auto", a UTF-8 name (the default "utf-8") or any name iconv knows. Throws Error
