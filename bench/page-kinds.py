@@ -10,7 +10,7 @@ bytes for the minified page, whose one line grep would count once; the GBK bytes
 LC_ALL=C for the GBK page). Prints the medians, their ratio and the peak memory of the search (from
 /usr/bin/time -f %M) over the page's bytes.
 
-    bench/page-kinds.py BUILD_DIR [--listings N] [--rounds N] [--work DIR]
+    bench/page-kinds.py BUILD_DIR [--listings N] [--rounds N] [--work DIR] [--kinds TEXT]
     bench/page-kinds.py --twins DIR [--listings N]   # only writes the pages, profiles and keywords
 
 BUILD_DIR is a build folder (its src/ticketwatch-cli is used) or the program itself. The pages are
@@ -203,6 +203,7 @@ def Main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--work", help="where the pages are made and kept")
     parser.add_argument("--twins", help="only write the pages, profiles and keywords into this folder")
+    parser.add_argument("--kinds", default="", help="only the kinds whose name holds this text (json, gbk, ...)")
     args = parser.parse_args()
     if args.twins:
         WritePages(args.twins, args.listings)
@@ -220,6 +221,8 @@ def Main():
     WriteProfiles(folder)
     rows = []
     for kind, (page, *_) in KINDS.items():
+        if args.kinds.lower() not in kind.lower():
+            continue
         path = os.path.join(folder, page)
         grepPath, pattern, locale = path, TITLE_PATTERN.encode(), "C.UTF-8"
         if page == "minified.html":
