@@ -438,7 +438,8 @@ std::string PageDecoder::Decode(std::string body, std::string_view contentType) 
         // As a browser decides: a byte-order mark first, then the header, then the page's <meta>.
         switch (const Mark mark = ByteOrderMark(body)) {
         case Mark::Utf8:
-            return DecodeUtf8Body(body.substr(3), codePage_);
+            body.erase(0, 3); // in place: no second page beside the first
+            return DecodeUtf8Body(std::move(body), codePage_);
         case Mark::Utf16Le:
         case Mark::Utf16Be:
             return codePage_.FromUtf16(Utf16Units(std::string_view(body).substr(2), mark == Mark::Utf16Be));
