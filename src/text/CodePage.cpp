@@ -17,24 +17,6 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void AppendUtf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);
@@ -105,54 +87,65 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 
 namespace {
 
-// The position of the first byte from 'i' on that is not ASCII (or the end), sixteen or eight bytes
-// a step: pages are mostly ASCII.
-std::size_t SkipAscii(std::string_view text, std::size_t i) {
+// True when the 16 bytes at 'p' are all ASCII.
+inline bool Ascii16(const char* p) {
 #ifdef __SSE2__
-    for (; i + 16 <= text.size(); i += 16) {
-        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
-        if (high)
-            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
-    }
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+#else
+    std::uint64_t words[2];
+    std::memcpy(words, p, 16);
+    return ((words[0] | words[1]) & 0x8080808080808080ULL) == 0;
 #endif
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
-        ++i;
-    return i;
 }
 
-// The length of the well-formed two- or three-byte sequence at 'i' whose bytes need no range
-// check beyond the continuation bytes' (C2..DF, E1..EC and EE..EF leads: most letters, all the
-// common Chinese characters); 0 for anything else, which ReadUtf8 then reads.
-std::size_t PlainSequenceLength(std::string_view text, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const auto continues = [&](std::size_t k) {
-        return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        return continues(1) ? 2 : 0;
-    if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED)
-        return continues(1) && continues(2) ? 3 : 0;
-    return 0;
+// True when the 64 bytes at 'p' are all ASCII.
+inline bool Ascii64(const char* p) {
+#ifdef __SSE2__
+    const auto load = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(load(0), load(1)), _mm_or_si128(load(2), load(3)))) == 0;
+#else
+    return Ascii16(p) && Ascii16(p + 16) && Ascii16(p + 32) && Ascii16(p + 48);
+#endif
+}
+
+// The position of the first byte from 'i' on that neither is ASCII nor starts a well-formed two- or
+// three-byte sequence whose bytes need no range check beyond the continuation bytes' (C2..DF,
+// E1..EC and EE..EF leads: most letters, all the common Chinese characters), or the end. ASCII
+// runs go 64 or 16 bytes a step: pages are mostly ASCII, and their other characters mostly such
+// sequences, which ReadUtf8 then need not read.
+std::size_t SkipPlain(std::string_view text, std::size_t i) {
+    const std::size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto continues = [&](std::size_t k) { return k < size && (bytes[k] & 0xC0) == 0x80; };
+    while (i < size) {
+        const unsigned char b0 = bytes[i];
+        if (b0 < 0x80) {
+            ++i;
+            while (i + 64 <= size && Ascii64(text.data() + i))
+                i += 64;
+            while (i + 16 <= size && Ascii16(text.data() + i))
+                i += 16;
+            while (i < size && bytes[i] < 0x80)
+                ++i;
+        } else if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED) {
+            if (!continues(i + 1) || !continues(i + 2))
+                return i;
+            i += 3;
+        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+            if (!continues(i + 1))
+                return i;
+            i += 2;
+        } else {
+            return i;
+        }
+    }
+    return i;
 }
 
 } // namespace
 
 bool IsWellFormedUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            i = SkipAscii(text, i + 1);
-            continue;
-        }
-        if (const std::size_t plain = PlainSequenceLength(text, i)) {
-            i += plain;
-            continue;
-        }
+    for (std::size_t i = SkipPlain(text, 0); i < text.size(); i = SkipPlain(text, i)) {
         std::size_t len;
         if (ReadUtf8(text, i, len) == kReplacement && text.compare(i, 3, "\xEF\xBF\xBD") != 0)
             return false;
@@ -162,18 +155,36 @@ bool IsWellFormedUtf8(std::string_view text) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
+    // Written through a pointer into room for the longest form (three bytes a unit), ASCII a unit
+    // a step: the text of a page is mostly ASCII.
+    std::string out(text.size() * 3, '\0');
+    char* o = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
-        AppendUtf8(out, c);
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            if (c < 0x10000) {
+                *o++ = static_cast<char>(0xE0 | (c >> 12));
+            } else {
+                *o++ = static_cast<char>(0xF0 | (c >> 18));
+                *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            }
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -204,15 +215,7 @@ std::string DecodeUtf8Body(std::string body, const CodePage& codePage) {
     // Under UTF-8 the decode-and-encode round trip keeps the bytes, ill-formed ones replaced.
     std::string out;
     std::size_t runStart = 0;
-    for (std::size_t i = 0; i < body.size();) {
-        if (static_cast<unsigned char>(body[i]) < 0x80) {
-            i = SkipAscii(body, i + 1);
-            continue;
-        }
-        if (const std::size_t plain = PlainSequenceLength(body, i)) {
-            i += plain;
-            continue;
-        }
+    for (std::size_t i = SkipPlain(body, 0); i < body.size(); i = SkipPlain(body, i)) {
         std::size_t len;
         const char32_t c = ReadUtf8(body, i, len);
         if (c == kReplacement && !(len == 3 && body.compare(i, 3, "\xEF\xBF\xBD") == 0)) {

@@ -32,6 +32,9 @@ public:
     // Characters the code page lacks become their nearest substitute where the system has one,
     // and "?" otherwise (U+FFFD under UTF-8).
     std::string FromUtf16(std::u16string_view text) const;
+    // The same as Utf16ToUtf8(ToUtf16(text)), without the UTF-16 copy where the system converts in
+    // one step.
+    std::string ToUtf8(std::string_view text) const;
 
 private:
     struct Impl;

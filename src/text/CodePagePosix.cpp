@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <memory>
 
 namespace tw {
 
@@ -81,6 +82,7 @@ struct CodePage::Impl {
     bool utf8;
     Iconv toUtf16;
     Iconv fromUtf16;
+    std::unique_ptr<Iconv> toUtf8; // opened at its first use
 };
 
 CodePage::CodePage(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -144,6 +146,20 @@ std::u16string CodePage::ToUtf16(std::string_view text) const {
     std::u16string result(bytes.size() / 2, u'\0');
     std::memcpy(result.data(), bytes.data(), result.size() * 2);
     return result;
+}
+
+std::string CodePage::ToUtf8(std::string_view text) const {
+    if (impl_->utf8)
+        return Utf16ToUtf8(Utf8ToUtf16(text));
+    if (!impl_->toUtf8)
+        impl_->toUtf8 = std::make_unique<Iconv>("UTF-8", impl_->name);
+    if (!impl_->toUtf8->Valid())
+        return Utf16ToUtf8(ToUtf16(text));
+    // UTF-8 holds every character, so what iconv cannot convert is a byte the set cannot read.
+    return Convert(*impl_->toUtf8, text, text.size() + text.size() / 2, [](std::string& out) {
+        out += "\xEF\xBF\xBD"; // U+FFFD
+        return std::size_t{1};
+    });
 }
 
 std::string CodePage::FromUtf16(std::u16string_view text) const {

@@ -255,6 +255,10 @@ bool CodePage::Reads(std::string_view text) const {
     return true;
 }
 
+std::string CodePage::ToUtf8(std::string_view text) const {
+    return Utf16ToUtf8(ToUtf16(text));
+}
+
 std::u16string CodePage::ToUtf16(std::string_view text) const {
     // Under UTF-8 the program's own decoder, so both builds replace ill-formed bytes alike.
     if (IsUtf8())

@@ -9,10 +9,18 @@
 
 namespace tw {
 
-// The charset a page declares: the "charset" parameter of its Content-Type value, else the first
-// <meta charset="..."> or <meta http-equiv="Content-Type" content="...; charset=..."> within the
-// first 4096 bytes of the body. Empty when neither names one.
+// The charset a page declares: the "charset" parameter of its Content-Type value, else what the
+// look browsers make before they decode a page finds in the first 4096 bytes of the body: the
+// first <meta charset="..."> or <meta http-equiv="Content-Type" content="...; charset=..."> tag
+// outside comments, read attribute by attribute (quotes and blanks around the label dropped),
+// whose label browsers know; a tag with an unknown label is passed over. A UTF-16 label reads as
+// "utf-8" (the tag could be read as bytes), "x-user-defined" as "windows-1252". Lower-cased;
+// empty when nothing names one.
 std::string DeclaredCharset(std::string_view contentType, std::string_view body);
+
+// The set browsers read for a character set label, without letter case and the blanks around it
+// ("GBK" for "gb2312", "x-gbk" and "chinese"; "UTF-8" for "utf8"); empty for a label they do not know.
+std::string_view SetOfCharsetLabel(std::string_view label);
 
 class PageDecoder {
 public:
@@ -24,10 +32,10 @@ public:
     // set is converted through Unicode, each byte the set cannot read becoming U+FFFD. Under
     // "auto" the set is chosen as browsers choose it: a byte-order mark at the start (UTF-8,
     // UTF-16LE or UTF-16BE; the mark is dropped) wins; else the charset of 'contentType' (which
-    // may be empty); else the page's <meta> tag, where UTF-16 and UTF-32 names read as UTF-8 (a
-    // page whose tag could be read as bytes is in neither). "gb2312" and "gbk" read as their
-    // superset GB18030; a page that declares nothing, or a set iconv does not know, is read as
-    // UTF-8.
+    // may be empty); else the page's <meta> tag as DeclaredCharset finds it. The labels of GBK
+    // ("gb2312", "gbk", "x-gbk" ...) read as their superset GB18030; a label iconv does not know is
+    // read by the name of the set browsers read for it; a page that declares nothing, or a set
+    // neither names to iconv, is read as UTF-8.
     std::string Decode(std::string body, std::string_view contentType) const;
 
 private:

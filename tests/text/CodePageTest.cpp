@@ -30,6 +30,36 @@ TEST(CodePage, ReplacesWhatItCannotConvert) {
     EXPECT_EQ(CodePage::Utf8().FromUtf16(std::u16string(1, char16_t(0xD800))), kFffdUtf8);
 }
 
+// Every length of UTF-8 form, its edges, surrogate pairs and lone surrogates.
+TEST(CodePage, Utf16ToUtf8AtTheEdgesOfEachLength) {
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } rows[] = {
+        {u"\u007F\u0080", "\x7F\xC2\x80"},
+        {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
+        {u"\uFFFFa", "\xEF\xBF\xBF"
+                     "a"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {std::u16string{char16_t(0xDC00), char16_t(0xD800), u'a'}, kFffdUtf8 + kFffdUtf8 + "a"},
+        {std::u16string{char16_t(0xD800)}, kFffdUtf8},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Utf16ToUtf8(row.text), row.utf8) << row.utf8;
+}
+
+// Straight into UTF-8, bytes the set cannot read replaced as through UTF-16.
+TEST(CodePage, ToUtf8AsThroughUtf16) {
+    const std::string bytes[] = {kBeijingGbk, "a\xB1", "\xFF\xB1 \xB1\xB1\x81", "", "\x81\x30\x81\x30x"};
+    for (const char* name : {"GBK", "GB18030", "BIG5"}) {
+        const CodePage set = CodePage::Named(name);
+        for (const std::string& text : bytes)
+            EXPECT_EQ(set.ToUtf8(text), Utf16ToUtf8(set.ToUtf16(text))) << name << " " << text;
+    }
+    EXPECT_EQ(CodePage::Gbk().ToUtf8(kBeijingGbk + "\xFF"), kBeijingUtf8 + kFffdUtf8);
+    EXPECT_EQ(CodePage::Utf8().ToUtf8("a\xFF"), "a" + kFffdUtf8);
+}
+
 TEST(DecodeUtf8Body, KeepsThePageAroundBadBytes) {
     struct Row {
         std::string body;
@@ -98,6 +128,26 @@ TEST(DecodeUtf8Body, IllFormedSequencesAsTheUnicodeStandardDefinesThem) {
         EXPECT_EQ(local.find('\0'), std::string::npos) << ::testing::PrintToString(bytes);
         EXPECT_EQ(local.find('/'), std::string::npos) << ::testing::PrintToString(bytes);
         EXPECT_EQ(local.back(), 'y') << ::testing::PrintToString(bytes);
+    }
+}
+
+// Bad and good sequences at every offset of the 16- and 64-byte ASCII steps, inside the page and at
+// its end (a sequence cut by the end of the body), read as the character-by-character decoder reads
+// them.
+TEST(DecodeUtf8Body, AtEveryOffsetOfTheAsciiSteps) {
+    const std::string sequences[] = {"\xE4\xB8\xAD", "\xE4\xB8",         "\xC2",     "\xC2\xA9",    "\x80",
+                                     "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF0\x9F", "\xE0\x80\xAF"};
+    for (const std::string& sequence : sequences) {
+        for (std::size_t offset = 0; offset < 150; ++offset) {
+            for (const std::string& tail : {std::string(), std::string(70, 'z'), std::string("\xE4\xB8\xAD")}) {
+                const std::string body = std::string(offset, 'a') + sequence + tail;
+                const std::string expected = Utf16ToUtf8(Utf8ToUtf16(body));
+                ASSERT_EQ(DecodeUtf8Body(body, CodePage::Utf8()), expected)
+                    << ::testing::PrintToString(sequence) << " at " << offset << " + " << tail.size();
+                ASSERT_EQ(IsWellFormedUtf8(body), expected == body)
+                    << ::testing::PrintToString(sequence) << " at " << offset << " + " << tail.size();
+            }
+        }
     }
 }
 

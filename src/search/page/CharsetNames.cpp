@@ -1,5 +1,7 @@
 #include "search/page/CharsetNames.hpp"
 
+#include "text/PageCharset.hpp"
+
 #include <string>
 
 namespace tw {
@@ -22,6 +24,10 @@ std::string SqueezedName(std::string_view name) {
 bool ReadsDeclared(std::string_view readAs, std::string_view declared) {
     const std::string from = SqueezedName(readAs), page = SqueezedName(declared);
     if (from == "auto" || from == page)
+        return true;
+    // Two labels of one set ("gbk" and "x-gbk", "utf-8" and "unicode-1-1-utf-8").
+    const std::string_view fromSet = SetOfCharsetLabel(readAs), pageSet = SetOfCharsetLabel(declared);
+    if (!pageSet.empty() && (fromSet == pageSet || (from == "gb18030" && pageSet == "GBK")))
         return true;
     if (from == "gb18030")
         return page == "gbk" || page == "gb2312";
