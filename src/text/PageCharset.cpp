@@ -433,15 +433,34 @@ PageDecoder::PageDecoder(const std::string& charset, const CodePage& codePage) :
 }
 
 std::string PageDecoder::Decode(std::string body, std::string_view contentType) const {
+    Reading reading;
+    return Decode(std::move(body), contentType, reading);
+}
+
+std::size_t PageDecoder::PageBytes(std::string_view decodedPrefix, const Reading& reading) const {
+    if (reading.Identity() && codePage_.IsUtf8())
+        return decodedPrefix.size();
+    const std::u16string text = codePage_.ToUtf16(decodedPrefix);
+    const std::size_t bytes = reading.Set     ? reading.Set->FromUtf16(text).size()
+                              : reading.Utf16 ? 2 * text.size()
+                                              : Utf16ToUtf8(text).size();
+    return reading.Skipped + bytes;
+}
+
+std::string PageDecoder::Decode(std::string body, std::string_view contentType, Reading& reading) const {
+    reading = {};
     std::optional<CodePage> set = named_;
     if (auto_) {
         // As a browser decides: a byte-order mark first, then the header, then the page's <meta>.
         switch (const Mark mark = ByteOrderMark(body)) {
         case Mark::Utf8:
+            reading.Skipped = 3;
             body.erase(0, 3); // in place: no second page beside the first
             return DecodeUtf8Body(std::move(body), codePage_);
         case Mark::Utf16Le:
         case Mark::Utf16Be:
+            reading.Skipped = 2;
+            reading.Utf16 = 2;
             return codePage_.FromUtf16(Utf16Units(std::string_view(body).substr(2), mark == Mark::Utf16Be));
         case Mark::None:
             break;
@@ -467,6 +486,7 @@ std::string PageDecoder::Decode(std::string body, std::string_view contentType) 
     }
     if (!set)
         return DecodeUtf8Body(std::move(body), codePage_);
+    reading.Set = set;
     if (CutsAtLineBreaks(*set))
         return DecodeInPieces(std::move(body), *set, codePage_);
     return codePage_.FromUtf16(set->ToUtf16(body));

@@ -38,6 +38,18 @@ public:
     // neither names to iconv, is read as UTF-8.
     std::string Decode(std::string body, std::string_view contentType) const;
 
+    // How Decode read a page: for counting a place in the decoded text back into the page's bytes.
+    struct Reading {
+        std::optional<CodePage> Set; // the set the bytes were read in; none: UTF-8 (or UTF-16, below)
+        int Utf16 = 0;               // 2: the page was UTF-16, found by its byte-order mark
+        std::size_t Skipped = 0;     // the byte-order mark dropped before the text
+        bool Identity() const { return !Set && Utf16 == 0 && Skipped == 0; }
+    };
+    std::string Decode(std::string body, std::string_view contentType, Reading& reading) const;
+    // The bytes of the page that made 'decodedPrefix', a start of Decode's text in the code page,
+    // as 'reading' says it was read. Exact for pages whose characters the code page holds.
+    std::size_t PageBytes(std::string_view decodedPrefix, const Reading& reading) const;
+
 private:
     CodePage codePage_;
     bool auto_ = false;

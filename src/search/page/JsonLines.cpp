@@ -584,7 +584,7 @@ private:
 } // namespace
 
 void MakeJsonLines(std::string& page, std::string_view path, std::string_view start, const CodePage& codePage,
-                   PageFacts& facts) {
+                   PageFacts& facts, const PageOffsetOf& pageOffset) {
     std::size_t offset = 0;
     if (!start.empty()) {
         offset = page.find(start);
@@ -615,22 +615,27 @@ void MakeJsonLines(std::string& page, std::string_view path, std::string_view st
         }
     }
     const std::size_t maxBytes = kMaxJsonGrowth * utf8.size() + kJsonLinesSlack;
-    JsonScanner scanner(utf8, codePage.IsUtf8() ? page : lines,
-                        codePage.IsUtf8() ? std::optional<std::size_t>(offset) : std::nullopt, std::move(segments),
-                        codePage, maxBytes);
+    // The lines are written over the page, behind the byte being read, unless an error's offset
+    // must be counted back into the page's own bytes: then the decoded text stays until the end.
+    const bool inPlace = codePage.IsUtf8() && !pageOffset;
+    JsonScanner scanner(utf8, inPlace ? page : lines, inPlace ? std::optional<std::size_t>(offset) : std::nullopt,
+                        std::move(segments), codePage, maxBytes);
     try {
         scanner.Read(start.empty()); // with a start text, what follows the value is not read
     } catch (const JsonFault& fault) {
         std::size_t at = std::min(fault.Offset, utf8.size());
         if (!codePage.IsUtf8())
             at = codePage.FromUtf16(Utf8ToUtf16(std::string_view(copy).substr(0, at))).size();
-        const std::string where = "byte offset " + std::to_string(offset + at) + " of the page";
+        at += offset; // in the decoded text
+        if (pageOffset)
+            at = pageOffset(std::string_view(page).substr(0, std::min(at, page.size())));
+        const std::string where = "byte offset " + std::to_string(at) + " of the page";
         if (fault.TooDeep)
             throw Error("The JSON is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels at " + where);
         throw Error("Invalid JSON at " + where + ": " + fault.Reason);
     }
     scanner.Finish();
-    if (!codePage.IsUtf8())
+    if (!inPlace)
         page = std::move(lines);
     if (!scanner.Found)
         facts.NoListings = "holds no JSON value at '" + std::string(path) + "'";

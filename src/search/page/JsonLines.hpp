@@ -5,6 +5,7 @@
 #include "text/CodePage.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,12 @@ inline constexpr std::size_t kJsonLinesSlack = 1u << 20;
 // stops being the start of a JSON value, and for lines past the growth limit.
 // 'facts.NoListings' tells why there is no element: no 'start' text, or no array at 'path'.
 // On an error 'page' holds neither the page nor its lines.
+// 'pageOffset', when given, counts a start of the decoded text back into the bytes of the page as
+// it came (its character set, a byte-order mark dropped), for the offset an error names; without
+// it the offset counts the text read.
+using PageOffsetOf = std::function<std::size_t(std::string_view decodedPrefix)>;
 void MakeJsonLines(std::string& page, std::string_view path, std::string_view start, const CodePage& codePage,
-                   PageFacts& facts);
+                   PageFacts& facts, const PageOffsetOf& pageOffset = {});
 // The same into a text of its own.
 std::string JsonPageLines(std::string_view page, std::string_view path, std::string_view start,
                           const CodePage& codePage, PageFacts& facts);

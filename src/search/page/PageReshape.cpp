@@ -13,9 +13,15 @@ PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType)
     facts.DeclaredCharset = DeclaredCharset(contentType, page);
     facts.CharsetDiffers =
         !facts.DeclaredCharset.empty() && !ReadsDeclared(options_.PageCharset, facts.DeclaredCharset);
-    page = decoder_.Decode(std::move(page), contentType);
-    if (options_.Json)
-        MakeJsonLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
+    PageDecoder::Reading reading;
+    page = decoder_.Decode(std::move(page), contentType, reading);
+    if (options_.Json) {
+        // A JSON error names its place in the page's bytes, as the site sent them.
+        PageOffsetOf pageOffset;
+        if (!reading.Identity() || !codePage_.IsUtf8())
+            pageOffset = [&](std::string_view prefix) { return decoder_.PageBytes(prefix, reading); };
+        MakeJsonLines(page, *options_.Json, options_.JsonStart, codePage_, facts, pageOffset);
+    }
     return facts;
 }
 

@@ -192,6 +192,36 @@ SiteProfile WithOptions(int breakTags, std::optional<std::string> json, int enti
     return profile;
 }
 
+// A JSON error names its place in the page as the site sent it, whatever set the page is read in
+// and whatever the program's code page: the decoded text's offset counted back into the page.
+TEST(PageReshaper, AJsonErrorNamesItsByteOffsetInThePageAsSent) {
+    const std::u16string json = u"{\"list\":[{\"t\":\"北京-上海\"},x]}";
+    struct Row {
+        const char* name;
+        std::string page;
+        std::string charset;
+        CodePage codePage;
+    } rows[] = {
+        {"UTF-8, UTF-8 code page", Utf16ToUtf8(json), "utf-8", CodePage::Utf8()},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + Utf16ToUtf8(json), "auto", CodePage::Utf8()},
+        {"UTF-8 read into GBK", Utf16ToUtf8(json), "utf-8", CodePage::Gbk()},
+        {"GBK read into UTF-8", Gbk(json), "gbk", CodePage::Utf8()},
+        {"GBK read into GBK", Gbk(json), "gbk", CodePage::Gbk()},
+    };
+    for (const Row& row : rows) {
+        std::string page = row.page;
+        SiteProfile profile = WithOptions(0, "list", 0, row.charset);
+        try {
+            PageReshaper(profile, row.codePage).Reshape(page, "");
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid JSON at byte offset " + std::to_string(row.page.find('x')) +
+                                                 " of the page: expected a value")
+                << row.name;
+        }
+    }
+}
+
 TEST(PageReshaper, StepsInTheirOrderAndOnlyWhenAsked) {
     const std::string page = "<li>&lt;b&gt;x&amp;y</li>";
     struct Row {
