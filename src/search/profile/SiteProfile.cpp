@@ -100,6 +100,8 @@ SiteProfile ReadSiteProfile(std::string bytes, const CodePage& codePage) {
     loaded.TitleColumn = ini.ReadInteger("datevalidcol", "validtitlecol", 0);
     loaded.UrlColumn = ini.ReadInteger("datevalidcol", "excludeurlcol", 0);
     loaded.PhoneColumn = ini.ReadInteger("datevalidcol", "excludetelephonecol", 0);
+    if (ini.Find("datevalidcol", "validdatecol"))
+        loaded.DateColumn = ini.ReadInteger("datevalidcol", "validdatecol", 0);
     loaded.StartKey = codePage.ToUtf16(ini.ReadString("blockset", "startkey", ""));
     loaded.EndKey = codePage.ToUtf16(ini.ReadString("blockset", "endkey", ""));
     loaded.DataUrl = codePage.ToUtf16(ini.ReadString("blockset", "dataurl", ""));
