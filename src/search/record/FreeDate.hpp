@@ -13,7 +13,7 @@
 // looked for as plain text; an empty one matches every text.
 //
 // Each position of a text starts at most one bounded reading (named limits below), so the cost is
-// linear in the text's length. Tested by FreeDateTest.cpp and FreeTitleTest.cpp.
+// linear in the text's length. Tested by FreeTitleTest.cpp and RecordEvaluatorTest.cpp (a date column).
 #include "text/CodePage.hpp"
 #include "text/Text.hpp"
 
