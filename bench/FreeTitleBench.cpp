@@ -65,17 +65,19 @@ void RunLong(benchmark::State& state, const std::string& departure, const std::s
         benchmark::DoNotOptimize(freeTitle.Matches(title));
     state.SetComplexityN(state.range(0));
 }
+// Blanks with an empty departure and no separator: a reading that skips the blanks again from
+// every position takes time growing with the square of the length.
 void BM_LongBlanksNoDeparture(benchmark::State& state) {
-    RunLong(state, "", " ", "-上海 2-5");
+    RunLong(state, "", " ", "上海 2-5");
 }
 void BM_LongDepartureRepeated(benchmark::State& state) {
     RunLong(state, "北京", "北京 ", "-上海 2-5");
 }
 void BM_LongDashes(benchmark::State& state) {
-    RunLong(state, "", "-", "");
+    RunLong(state, "", "-", "上海");
 }
 void BM_LongNumberChain(benchmark::State& state) {
-    RunLong(state, "北京", "2-", "");
+    RunLong(state, "北京", "2-", "北京-上海");
 }
 #define TW_LONG_TITLE(name)                                                                                            \
     BENCHMARK(name)->RangeMultiplier(2)->Range(25000, 200000)->Unit(benchmark::kMillisecond)->Complexity()

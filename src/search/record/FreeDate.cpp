@@ -151,13 +151,25 @@ bool ReadDate(std::u16string_view text, std::size_t at, Reading& reading) {
     return read && reading.Month >= 1 && reading.Month <= 12 && reading.Day >= 1 && reading.Day <= 31;
 }
 
-// Whether a number may begin at 'at': not inside a longer number ("12-25", "2027-02-05").
+// Whether a number may begin at 'at': not inside a longer number ("12-25", "2027-02-05", "2-5-8").
+// After a number and a separator only where that number ends a chain of another separator: the
+// second date of "2/5-2/8".
 bool BeginsNumber(std::u16string_view text, std::size_t at) {
     const char16_t c = text[at];
-    if (IsAsciiDigit(c))
-        return !(at > 0 && IsAsciiDigit(text[at - 1])) &&
-               !(at > 1 && IsChainSeparator(text[at - 1]) && IsAsciiDigit(text[at - 2]));
-    return NumeralValue(c) > 0 || c == u'十' ? !(at > 0 && IsNumeralLetter(text[at - 1])) : false;
+    if (!IsAsciiDigit(c))
+        return NumeralValue(c) > 0 || c == u'十' ? !(at > 0 && IsNumeralLetter(text[at - 1])) : false;
+    if (at > 0 && IsAsciiDigit(text[at - 1]))
+        return false;
+    if (at < 2 || !IsChainSeparator(text[at - 1]) || !IsAsciiDigit(text[at - 2]))
+        return true;
+    std::size_t before = at - 1; // the number before the separator begins at 'before'
+    while (before > 0 && IsAsciiDigit(text[before - 1])) {
+        if (at - 1 - before == kMostDigits)
+            return false;
+        --before;
+    }
+    return before > 1 && IsChainSeparator(text[before - 1]) && text[before - 1] != text[at - 1] &&
+           IsAsciiDigit(text[before - 2]);
 }
 
 // A count, price, seat or discount: "余票2/5张", "2.5折", "¥2.5".
