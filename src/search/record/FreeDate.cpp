@@ -172,16 +172,24 @@ bool BeginsNumber(std::u16string_view text, std::size_t at) {
            IsAsciiDigit(text[before - 2]);
 }
 
-// A count, price, seat or discount: "余票2/5张", "2.5折", "¥2.5".
+// A count, price, seat or discount: "余票2/5张", "2.5折", "¥2.5", "票价：2.5".
 bool IsAmount(std::u16string_view text, std::size_t begin, std::size_t end) {
-    static constexpr std::u16string_view kMarks = u"张元块折排座";
+    static constexpr std::u16string_view kMarksAfter = u"张元块折排座";
+    static constexpr std::u16string_view kMarksBefore = u"\u00A5$价";
     const std::size_t after = SkipBlanks(text, end);
-    if (after < text.size() && kMarks.find(text[after]) != std::u16string_view::npos)
+    if (after < text.size() && kMarksAfter.find(text[after]) != std::u16string_view::npos)
         return true;
     std::size_t before = begin;
-    for (std::size_t n = 0; n < kMostBlanks && before > 0 && IsFoldedBlank(text[before - 1]); ++n)
+    const auto skipBlanksBack = [&] {
+        for (std::size_t n = 0; n < kMostBlanks && before > 0 && IsFoldedBlank(text[before - 1]); ++n)
+            --before;
+    };
+    skipBlanksBack();
+    if (before > 0 && text[before - 1] == u':') {
         --before;
-    return before > 0 && (text[before - 1] == u'\u00A5' || text[before - 1] == u'$');
+        skipBlanksBack();
+    }
+    return before > 0 && kMarksBefore.find(text[before - 1]) != std::u16string_view::npos;
 }
 
 } // namespace

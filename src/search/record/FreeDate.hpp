@@ -9,8 +9,8 @@
 // full-width digits and separators as well (FreeText.hpp folds them). A date never stands inside
 // a longer number ("2-5" is not in "12-25", "2-5-8排" and "2-51" hold no date) and a number is no
 // date when a count, price, seat or discount mark follows it (张 元 块 折 排 座: "余票2/5张",
-// "2.5折") or a currency sign stands before it ("¥2.5"). A date box text written otherwise is
-// looked for as plain text; an empty one matches every text.
+// "2.5折") or a currency sign or 价 stands before it ("¥2.5", "票价：2.5"). A date box text
+// written otherwise is looked for as plain text; an empty one matches every text.
 //
 // Each position of a text starts at most one bounded reading (named limits below), so the cost is
 // linear in the text's length. Tested by FreeTitleTest.cpp and RecordEvaluatorTest.cpp (a date column).

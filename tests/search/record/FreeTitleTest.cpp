@@ -176,6 +176,7 @@ TEST(FreeTitle, TitlesAsPeopleWriteThem) {
         {u"北京-上海 2.5 元", u"北京", u"上海", u"2-5", false},
         {u"北京-上海 3排2-5座", u"北京", u"上海", u"2-5", false},
         {u"北京-上海 ¥2.5", u"北京", u"上海", u"2-5", false},
+        {u"北京-上海 票价：2.5", u"北京", u"上海", u"2-5", false},
     };
     for (const CodePage& cp : {CodePage::Utf8(), CodePage::Gbk()}) {
         const Collation collation("zh_CN", cp);
