@@ -97,10 +97,13 @@ bool FreeTitle::JourneyInFolded() {
         MarkGaps(destinations_[d]);
         forward[d] = FirstLeg(departure_);
     }
-    // A title that names the way back first is the other journey.
+    // A title that names the way back first is the other journey. (Only where both places are
+    // named: an empty box names no way back.)
     for (std::size_t d = 0; d < destinations_.size(); ++d) {
         if (forward[d] == npos)
             continue;
+        if (departure_.empty() || destinations_[d].empty())
+            return true;
         if (!backMarked) {
             MarkGaps(departure_);
             backMarked = true;

@@ -8,7 +8,8 @@
 //   "开往", "发往", "to", "→", "⇒", "⟶", in any width (FreeText.hpp folds "－", "＝＞", "￫"), one
 //   or several, with blanks around them. The order counts: "上海-北京" is not the journey from 北京 to
 //   上海. A title that names the journey both ways ("北京-上海-北京", "上海-北京 往返") passes for the
-//   way it names first only: the first leg written decides.
+//   way it names first only: the first leg written decides (where both places are named: with an
+//   empty departure or destination any leg passes).
 // - the date, anywhere in the title, before or after the journey: FreeDate.hpp's free date test.
 // The departure, destination and date texts are plain texts (not patterns) with their blanks
 // trimmed. Texts are bytes in the code page, read as folded UTF-16.

@@ -143,6 +143,7 @@ TEST(FreeTitle, TitlesAsPeopleWriteThem) {
         {u"北京到上海往返 2-5", u"上海", u"北京", u"2-5", false},
         {u"上海虹桥-北京南 2-5", u"北京", u"上海", u"2-5", false},
         {u"北京-上海 2-5, 上海-北京 2-8", u"北京", u"上海", u"2-5", true},
+        {u"上海-广州, 广州-上海 2-5", u"", u"上海", u"2-5", true}, // an empty departure names no way back
         // the forms of a date
         {u"北京-上海 2027-02-05", u"北京", u"上海", u"2-5", true},
         {u"北京-上海 2027/2/5", u"北京", u"上海", u"2-5", true},
