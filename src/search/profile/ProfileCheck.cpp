@@ -58,6 +58,8 @@ public:
         CheckColumnKey("validtitlecol", profile_.TitleColumn);
         CheckColumnKey("excludeurlcol", profile_.UrlColumn);
         CheckColumnKey("excludetelephonecol", profile_.PhoneColumn);
+        if (profile_.DateColumn)
+            CheckColumnKey("validdatecol", *profile_.DateColumn);
         if (profile_.ExcludeRules && Compiles("dataexclude", excludeFormat))
             CheckRules("dataexclude", *profile_.ExcludeRules, excludeFormat, &Checker::CheckExcludeRule);
         CheckOptions();

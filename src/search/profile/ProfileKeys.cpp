@@ -16,6 +16,7 @@ constexpr std::array kKeys{
     ProfileKey{"datevalidcol",     "validtitlecol",       NumberKey{TW_FIELD(TitleColumn)}},
     ProfileKey{"datevalidcol",     "excludeurlcol",       NumberKey{TW_FIELD(UrlColumn)}},
     ProfileKey{"datevalidcol",     "excludetelephonecol", NumberKey{TW_FIELD(PhoneColumn)}},
+    ProfileKey{"datevalidcol",     "validdatecol",        OptionalNumberKey{TW_FIELD(DateColumn)}},
     ProfileKey{"blockset",         "startkey",            ProfileTextKey{TW_FIELD(StartKey)}},
     ProfileKey{"blockset",         "endkey",              ProfileTextKey{TW_FIELD(EndKey)}},
     ProfileKey{"blockset",         "dataurl",             ProfileTextKey{TW_FIELD(DataUrl)}},

@@ -21,6 +21,11 @@ namespace tw {
 struct NumberKey {
     int& (*Field)(SiteProfile&);
 };
+// A whole number whose presence means something: where the key is written, its number (an
+// unreadable one: 0).
+struct OptionalNumberKey {
+    std::optional<int>& (*Field)(SiteProfile&);
+};
 // A text as written; an empty one leaves the default.
 struct TextKey {
     std::string& (*Field)(SiteProfile&);
@@ -44,7 +49,7 @@ struct FreeKeysKey {
     std::vector<std::pair<std::string, std::string>>& (*Field)(SiteProfile&);
 };
 
-using KeyKind = std::variant<NumberKey, TextKey, ProfileTextKey, OptionalTextKey, RuleListKey, FreeKeysKey>;
+using KeyKind = std::variant<NumberKey, OptionalNumberKey, TextKey, ProfileTextKey, OptionalTextKey, RuleListKey, FreeKeysKey>;
 
 struct ProfileKey {
     std::string_view Section; // lower case, as the file may write it in any case

@@ -36,6 +36,9 @@ void ReadKey(const IniFile& ini, const CodePage& codePage, const ProfileKey& key
         auto& field = kind.Field(profile);
         if constexpr (std::is_same_v<Kind, NumberKey>) {
             field = ini.ReadInteger(key.Section, key.Name, field);
+        } else if constexpr (std::is_same_v<Kind, OptionalNumberKey>) {
+            if (ini.Find(key.Section, key.Name))
+                field = ini.ReadInteger(key.Section, key.Name, 0);
         } else if constexpr (std::is_same_v<Kind, TextKey>) {
             if (auto value = ini.Find(key.Section, key.Name); value && !value->empty())
                 field = std::move(*value);

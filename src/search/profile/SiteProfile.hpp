@@ -86,6 +86,7 @@ struct SiteProfile {
     int TitleColumn = 0;
     int UrlColumn = 0;
     int PhoneColumn = 0;
+    std::optional<int> DateColumn; // [datevalidcol] validdatecol: a column that may hold the wanted date
     std::u16string StartKey;
     std::u16string EndKey;
     std::u16string DataUrl;

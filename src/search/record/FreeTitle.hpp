@@ -1,22 +1,28 @@
 #pragma once
 // The title test as real titles write it (the profile's 'freetitle'). A title passes when it names
 // the journey and a wanted date:
-// - the journey: the departure, then one of "-" "－" "—" "~" "～" "到" "至" "→" "->" "去" (the
-//   separator may be repeated, as in "——", and blanks may stand around it), then a destination.
-//   Departure and destination may carry a station suffix: "东" "南" "西" "北" "虹桥", each maybe
-//   followed by "站", or "站" or "火车站" alone ("北京西", "北京南站", "上海虹桥"). The order counts:
-//   the destination written first is another journey.
-// - the date, anywhere in the title, before or after the journey. A date box text of month and
-//   day ("12-25", "12/25", "12.25", "12月25日", zero-padded or not) matches each of these forms
-//   with the same numbers ("12-25", "12/25", "12.25", "12月25日", "12月25号", "12-25", "01-05" for
-//   "1-5"), never inside a longer number ("2-5" is not in "12-25"). Any other date text is found
-//   as plain text; an empty one matches every title.
+// - the journey: the departure, then a separator, then a destination. A place may be written with
+//   a station of its city: up to three Chinese characters after the city's name, then maybe "站"
+//   ("北京丰台", "北京朝阳站", "广州白云", "上海虹桥", "北京西站", "北京市", "北京火车站"). The
+//   separators are "-" (a dash of any kind, "——" too), "->", "-->", "=>", "~", "到", "至", "去",
+//   "开往", "发往", "to", "→", "⇒", "⟶", in any width (FreeText.hpp folds "－", "＝＞", "￫"), one
+//   or several, with blanks around them. The order counts: "上海-北京" is not the journey from 北京 to
+//   上海. A title that names the journey both ways ("北京-上海-北京", "上海-北京 往返") passes for the
+//   way it names first only: the first leg written decides (where both places are named: with an
+//   empty departure or destination any leg passes).
+// - the date, anywhere in the title, before or after the journey: FreeDate.hpp's free date test.
 // The departure, destination and date texts are plain texts (not patterns) with their blanks
-// trimmed. Texts are bytes in the code page: the separators and suffixes are held in it.
-// Tested by FreeTitleTest.cpp.
+// trimmed. Texts are bytes in the code page, read as folded UTF-16.
+//
+// How it works: for each end place the title is read once from its end to its start, marking at
+// each position whether a gap (blanks and separators) reaching that place starts there; each
+// position costs a bounded number of comparisons, so a title costs time linear in its length
+// (times the number of places). Tested by FreeTitleTest.cpp.
+#include "search/record/FreeDate.hpp"
 #include "text/CodePage.hpp"
 #include "text/Text.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,31 +37,32 @@ public:
     void Prepare(std::string_view departure, const StringList& destinations, const StringList& dates);
     // True when 'title' names the journey from the departure to one of the destinations and one
     // of the dates (after Prepare).
-    bool Matches(std::string_view title) const;
+    bool Matches(std::string_view title);
+    // True when 'title' names the journey (after Prepare); the date is not looked for.
+    bool HasJourney(std::string_view title);
 
 private:
-    struct MonthDay {
-        int Month = 0;
-        int Day = 0;
-    };
-    bool HasJourney(std::string_view title) const;
-    bool HasDate(std::string_view title) const;
-    // Where a place name that ends at 'at' may end with its station suffix: 'at' and past each
-    // suffix written there.
-    void PlaceEnds(std::string_view title, std::size_t at, std::vector<std::size_t>& ends) const;
-    // 'at' past any blanks.
-    std::size_t SkipBlanks(std::string_view title, std::size_t at) const;
-    // The date box text as month and day; false when it is not written so.
-    bool ReadMonthDay(std::string_view text, MonthDay& date) const;
+    // Marks, for each position of the title under test, whether a gap that reaches 'place' starts
+    // there: kGapThenPlace (tokens of the gap, maybe none, then the place) and kSeparatorThenPlace
+    // (blanks, at least one separator, then the place).
+    void MarkGaps(std::u16string_view place);
+    // Where the first leg from 'from' to the place of the last MarkGaps begins in the title; npos
+    // when there is none.
+    std::size_t FirstLeg(std::u16string_view from) const;
+    bool JourneyInFolded();
+    bool SeparatorAt(std::size_t at) const;
 
-    StringList separators_, suffixes_, blanks_, dateSeparators_, dayMarks_; // in the code page
-    std::string departure_;
-    StringList destinations_, dates_; // as last prepared, untrimmed
-    StringList wantedDestinations_;   // trimmed
-    std::vector<MonthDay> monthDays_;
-    StringList plainDates_;
-    bool anyDate_ = false;
+    CodePage codePage_;
+    FreeDate dates_;
+    std::vector<std::u16string> separators_;
+    std::string departureBytes_;
+    StringList destinationBytes_; // as last prepared, untrimmed
     bool prepared_ = false;
+    std::u16string departure_;                 // folded and trimmed
+    std::vector<std::u16string> destinations_; // folded and trimmed
+    // The title under test, folded, and its gap marks (one per position and one past the end).
+    std::u16string title_;
+    std::vector<std::uint8_t> gaps_;
 };
 
 } // namespace tw

@@ -21,8 +21,8 @@ BlockColumns CompiledColumns(const SiteProfile& profile, const CodePage& codePag
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
                                  const Collation& collation)
     : profile_(profile), host_(host), columns_(CompiledColumns(profile, codePage)),
-      excludeRules_(CompileExcludeRules(profile, codePage)), title_(codePage, profile.Options.FreeTitle != 0),
-      repeats_(collation) {}
+      excludeRules_(CompileExcludeRules(profile, codePage)),
+      title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()), repeats_(collation) {}
 
 RecordEvaluator::~RecordEvaluator() = default;
 
@@ -116,6 +116,13 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
     // (Read before the first pattern's own error, as the column of every pattern would be.)
     if (!title_.Matches(Column(profile_.TitleColumn, "validtitlecol")))
         return TitleVerdict::NoJourney;
+    if (profile_.DateColumn) {
+        // The date column is read whenever the journey passes, so that a profile whose column is
+        // missing fails at the first such block, not only where the title lacks the date.
+        const std::string& dateText = Column(*profile_.DateColumn, "validdatecol");
+        if (!title_.NamesDate(dateText) && !title_.NamesDate(Column(profile_.TitleColumn, "validtitlecol")))
+            return TitleVerdict::NoJourney;
+    }
     PrepareRepeatKeys();
     // Looked for at the first title pattern that matches: the answer does not depend on the pair.
     const bool keywordFound = KeywordInAddressOrPhone();

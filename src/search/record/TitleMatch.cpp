@@ -1,7 +1,7 @@
 #include "search/record/TitleMatch.hpp"
 
-#include "search/record/CompiledRules.hpp"
 #include "search/SearchRun.hpp"
+#include "search/record/CompiledRules.hpp"
 
 #include <algorithm>
 
@@ -23,14 +23,19 @@ struct TitleMatch::TitlePattern {
     std::size_t Literal = kNoLiteral; // index in literals_
 };
 
-TitleMatch::TitleMatch(const CodePage& codePage, bool freeTitle) {
+TitleMatch::TitleMatch(const CodePage& codePage, bool freeTitle, bool dateApart) {
     if (freeTitle)
         freeTitle_ = std::make_unique<FreeTitle>(codePage);
+    if (dateApart)
+        dateTest_ = std::make_unique<FreeDate>(codePage);
 }
 
 TitleMatch::~TitleMatch() = default;
 
 void TitleMatch::Prepare(std::string_view departure, const StringList& destinations, const StringList& dates) {
+    noDates_ = dates.empty();
+    if (dateTest_)
+        dateTest_->Prepare(dates);
     if (freeTitle_) {
         freeTitle_->Prepare(departure, destinations, dates);
         return;
@@ -50,13 +55,15 @@ void TitleMatch::MakePatterns(const StringList& destinations, const StringList& 
     journeyStart_ = departure_ + "-";
     // Bytes with a meaning in the pattern dialect; without them a text stands for itself.
     const auto isPlain = [](std::string_view text) { return text.find_first_of("\\^$.|?*+()[]{}") == npos; };
+    // With a date column, one pattern of the journey alone for each destination.
+    static const StringList kJourneyOnly{std::string()};
     for (const auto& destination : destinations) {
         const std::string journey = departure_ + "-" + destination;
         std::size_t literal = kNoLiteral;
-        for (const auto& date : dates) {
+        for (const auto& date : dateTest_ ? kJourneyOnly : dates) {
             // Nothing is escaped: the texts keep their meaning in the pattern dialect.
             TitlePattern& title = titles_.emplace_back();
-            const std::string text = journey + ".*" + date;
+            const std::string text = dateTest_ ? journey : journey + ".*" + date;
             title.Rule = "the title pattern " + text;
             title.Pattern = CompiledMatcher(text, title.Error);
             if (isPlain(journey) && text.find('\\') == npos) {
@@ -77,7 +84,7 @@ void TitleMatch::MakePatterns(const StringList& destinations, const StringList& 
 
 bool TitleMatch::Matches(const std::string& title) {
     if (freeTitle_)
-        return freeTitle_->Matches(title);
+        return dateTest_ ? freeTitle_->HasJourney(title) : freeTitle_->Matches(title);
     return MatchesPatterns(title);
 }
 

@@ -39,6 +39,7 @@ std::vector<ProfileFinding> Check(const std::string& text) {
 
 TEST(ProfileCheck, ASoundProfileHasNoFindings) {
     EXPECT_TRUE(Check(kSound).empty());
+    EXPECT_TRUE(Check(Replace(kSound, "validtitlecol=0", "validtitlecol=0\nvaliddatecol=2")).empty());
     EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=\njsonstart=x =\nentities=1\nendatstart=1"),
                               "startkey=<li>", "startkey={"))
                     .empty());
@@ -92,6 +93,8 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
          "the rule format does not split this line"},
         {"title column outside the columns", "validtitlecol=0", "validtitlecol=4", "[datevalidcol] validtitlecol",
          "the column 4 is outside the 3 columns the column rules make"},
+        {"date column outside the columns", "validtitlecol=0", "validtitlecol=0\nvaliddatecol=3",
+         "[datevalidcol] validdatecol", "the column 3 is outside the 3 columns the column rules make"},
         {"empty end key", "endkey=</li>", "endkey=", "[blockset] endkey", "empty: no block ever ends"},
         {"unknown [options] key", "lenient=0", "lenent=1", "[options] lenent", "unknown key"},
         {"[options] value not a number", "breaktags=1", "breaktags=yes", "[options] breaktags",

@@ -41,6 +41,7 @@ TEST_F(SiteProfileTest, ReadsEveryKey) {
     EXPECT_EQ(p.TitleColumn, 0);
     EXPECT_EQ(p.UrlColumn, 1);
     EXPECT_EQ(p.PhoneColumn, -1);
+    EXPECT_FALSE(p.DateColumn); // no validdatecol: the date stands in the title
     EXPECT_EQ(p.StartKey, u" BEGIN");
     EXPECT_EQ(p.EndKey, u"END-ITEM");
     EXPECT_EQ(p.DataUrl, u"http://site/s?f=[FROMCITY]&t=[DESCITY]");
@@ -48,6 +49,12 @@ TEST_F(SiteProfileTest, ReadsEveryKey) {
     EXPECT_EQ(Rules(p.ColumnRules), (std::vector<std::string>{"1|$1|title: (.*)", "", "3|$1|tel: (.*)"}));
     EXPECT_EQ(Rules(p.ValueReplaceRules), (std::vector<std::string>{"2|-|"}));
     EXPECT_FALSE(p.ExcludeRules); // rulsnum 0: no list, whatever keys follow
+}
+
+TEST_F(SiteProfileTest, DateColumnOnlyWhereTheKeyStands) {
+    EXPECT_EQ(Load("[datevalidcol]\nvaliddatecol=3\n").DateColumn, 3);
+    EXPECT_EQ(Load("[datevalidcol]\nvaliddatecol=x\n").DateColumn, 0); // the profile's integer rules
+    EXPECT_FALSE(Load("[datevalidcol]\nvalidtitlecol=3\n").DateColumn);
 }
 
 TEST_F(SiteProfileTest, RuleCountTable) {

@@ -533,5 +533,71 @@ TEST(RecordRun, PagesShareTheRepeatSets) {
     EXPECT_EQ(RunSearch(profile, RunInputs{"上海", "2-5"}, host, fetcher, cp, collation), 4);
 }
 
+// A date in a column of its own (validdatecol): the journey on the title (by the title pattern's
+// first part, or with freetitle by its rules), the date in that column or in the title by the free
+// date test, with freetitle or without.
+TEST(RecordDateColumn, TheDateInItsOwnColumnOrInTheTitle) {
+    struct Row {
+        const char* title;
+        const char* date; // column 3
+        int freeTitle;
+        bool hit;
+    } rows[] = {
+        {"北京-上海 硬卧", "出发日期：2027-02-05", 0, true},
+        {"北京-上海 硬卧", "2027-02-05", 1, true},
+        {"北京-上海 2月5日", "", 0, true}, // the free date test in the title too
+        {"北京-上海 二月五日", "出发日期：待定", 1, true},
+        {"北京-上海 硬卧", "2027-02-06", 0, false},
+        {"北京-上海 硬卧", "余票2/5张", 0, false},
+        {"北京-上海 硬卧", "2027-12-05", 1, false},
+        {"北京到上海 硬卧", "2-5", 0, false}, // the journey is the pattern's "北京-上海"
+        {"北京到上海 硬卧", "2-5", 1, true},
+        {"北京丰台 → 上海虹桥", "2月5日", 1, true},
+        {"上海-北京 往返", "2-5", 1, false},
+        {"上海-北京 硬卧", "2-5", 0, false},
+    };
+    const CodePage cp = CodePage::Utf8();
+    const Collation collation("zh_CN", cp);
+    FakeHost host;
+    host.departure = "北京";
+    for (const auto& row : rows) {
+        SiteProfile profile = testing::LineColumnsProfile("t", "u", "p");
+        profile.ColumnRules = Rules({"1|$1|t: (.*)", "2|$1|u: (.*)", "3|$1|p: (.*)", "4|$1|d: (.*)"});
+        profile.DateColumn = 3;
+        profile.Options.FreeTitle = row.freeTitle;
+        RecordEvaluator evaluator(profile, host, cp, collation);
+        const StringList block{"S", std::string("t: ") + row.title, "u: 1", "p: 1", std::string("d: ") + row.date, "E"};
+        EXPECT_EQ(evaluator.EvaluateBlock(block, {"上海"}, {"2-5"}), row.hit)
+            << row.title << " / " << row.date << " freetitle=" << row.freeTitle;
+    }
+}
+
+// A page whose listings hold the date apart from the title: found only with validdatecol; a date
+// column the rules do not make is the key's error.
+TEST(RecordDateColumn, APageOfListingsWithTheirDateApart) {
+    const CodePage cp = CodePage::Utf8();
+    const Collation collation("zh_CN", cp);
+    SiteProfile profile = ExampleProfile();
+    profile.ColumnRules = Rules({"1|$1|title: (.*)", "2|$1|link: (.*)", "3|$1|tel: (.*)", "4|$1|date: (.*)"});
+    FakeHost host;
+    host.departure = "北京";
+    FakeFetcher fetcher;
+    const auto listing = [](const std::string& n, const std::string& date) {
+        return "BEGIN\ntitle: 北京-上海 卧铺\nlink: http://a/" + n + "\ntel: " + n + "\ndate: " + date + "\nEND\n";
+    };
+    fetcher.pages["/上海"] = listing("1", "出发日期：2027-02-05") + listing("2", "2月5日") +
+                             listing("3", "2027-02-06") + listing("4", "2027/2/5");
+    EXPECT_EQ(RunSearch(profile, RunInputs{"上海", "2-5"}, host, fetcher, cp, collation), 0);
+    profile.DateColumn = 3;
+    EXPECT_EQ(RunSearch(profile, RunInputs{"上海", "2-5"}, host, fetcher, cp, collation), 3);
+    profile.DateColumn = 7;
+    try {
+        RunSearch(profile, RunInputs{"上海", "2-5"}, host, fetcher, cp, collation);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (7)");
+    }
+}
+
 } // namespace
 } // namespace tw
