@@ -48,6 +48,7 @@ bool Connection::Fill(std::chrono::milliseconds timeout, NetWait& wait) {
         return false;
     }
     end_ += n;
+    bytesReceived_ += n;
     return true;
 }
 
@@ -114,6 +115,7 @@ std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, std::ch
         if (n == 0)
             peerClosed_ = true;
         out.Used += n;
+        bytesReceived_ += n;
         total += n;
     }
     return total;

@@ -66,6 +66,9 @@ public:
                               std::uint64_t limit = UINT64_MAX);
 
     bool PeerClosed() const { return peerClosed_; }
+    // How many bytes have come from the peer since the connection opened: a request whose answer
+    // failed before any byte of it arrived is told by this count standing still.
+    std::uint64_t BytesReceived() const { return bytesReceived_; }
 
 private:
     // Reads more bytes into the buffer; returns false at the peer's close.
@@ -83,6 +86,7 @@ private:
     std::size_t begin_ = 0; // unread bytes are buffer_[begin_, end_)
     std::size_t end_ = 0;
     bool peerClosed_ = false;
+    std::uint64_t bytesReceived_ = 0;
 };
 
 } // namespace tw::net

@@ -4,6 +4,7 @@
 #include "net/ContentDecoder.hpp"
 #include "net/Request.hpp"
 #include "net/Response.hpp"
+#include "net/SocketError.hpp"
 #include "net/SocketStream.hpp"
 #include "net/TlsStream.hpp"
 #include "text/Text.hpp"
@@ -155,38 +156,53 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
     if (connection_ && (!EqualsIgnoringCase(connection_->Host(), target.Host) || connection_->Port() != target.Port ||
                         connectionSecure_ != secure || connection_->IsStale()))
         connection_.reset();
-    if (!connection_) {
-        auto stream = connector_->Connect(target.Host, target.Port, limits_.ConnectTimeout, wait);
-        if (secure)
-            stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
-        connection_ = std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
-        connectionSecure_ = secure;
-    }
-    const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
-    GetExtras extras;
-    if (options_.Compress)
-        extras.AcceptEncoding = kCompressedAcceptEncodingValue;
-    if (kept) {
-        extras.IfNoneMatch = kept->ETag;
-        extras.IfModifiedSince = kept->LastModified;
-    }
-    const std::string request =
-        payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
-                : BuildRequest(target, cookieHeader, options_.UserAgent, extras);
-    try {
-        connection_->Write(request, limits_.ReadTimeout, wait);
-        for (;;) {
-            ResponseHead head = ReadResponseHead(*connection_, limits_.MaxHeaderLines, limits_.ReadTimeout, wait);
-            const CookieTime now = Now();
-            for (const char* name : {"Set-Cookie", "Set-Cookie2"})
-                for (std::string_view value : head.FindAll(name))
-                    cookies_.Store(value, target.Host, now, secure);
-            if (head.Status != 100)
-                return head;
+    // A kept connection the server closed while the request was on its way fails before any byte
+    // of an answer: a GET is sent once more on a new connection. A POST never is, since the server
+    // may have acted on it; a time limit is not retried, since the server may still be working.
+    bool mayRetry = connection_ != nullptr && !payload;
+    for (;;) {
+        if (!connection_) {
+            auto stream = connector_->Connect(target.Host, target.Port, limits_.ConnectTimeout, wait);
+            if (secure)
+                stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
+            connection_ =
+                std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
+            connectionSecure_ = secure;
         }
-    } catch (...) {
-        connection_.reset();
-        throw;
+        const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
+        GetExtras extras;
+        if (options_.Compress)
+            extras.AcceptEncoding = kCompressedAcceptEncodingValue;
+        if (kept) {
+            extras.IfNoneMatch = kept->ETag;
+            extras.IfModifiedSince = kept->LastModified;
+        }
+        const std::string request =
+            payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
+                    : BuildRequest(target, cookieHeader, options_.UserAgent, extras);
+        const std::uint64_t receivedBefore = connection_->BytesReceived();
+        try {
+            connection_->Write(request, limits_.ReadTimeout, wait);
+            for (;;) {
+                ResponseHead head = ReadResponseHead(*connection_, limits_.MaxHeaderLines, limits_.ReadTimeout, wait);
+                const CookieTime now = Now();
+                for (const char* name : {"Set-Cookie", "Set-Cookie2"})
+                    for (std::string_view value : head.FindAll(name))
+                        cookies_.Store(value, target.Host, now, secure);
+                if (head.Status != 100)
+                    return head;
+            }
+        } catch (const Error& error) {
+            const bool answered = connection_->BytesReceived() != receivedBefore;
+            const auto* socketError = dynamic_cast<const SocketError*>(&error);
+            connection_.reset();
+            if (!mayRetry || answered || (socketError && socketError->Code() == kWsaTimedOut))
+                throw;
+            mayRetry = false;
+        } catch (...) {
+            connection_.reset();
+            throw;
+        }
     }
 }
 

@@ -15,6 +15,10 @@
 // the target; any other redirect of a POST is followed with a GET. A 2xx body is the result; any
 // other status fails with its status line after the body is read, so the connection stays usable
 // (a body that cannot be read closes the connection; the status line is still the message).
+// An HTTP/1.0 answer without "Connection: keep-alive" ends its connection, as such a server closes
+// it soon after. A GET sent on a kept connection that fails before any byte of an answer came (the
+// server closed the connection meanwhile) is sent once more on a new connection; a POST never is,
+// nor a request whose time limit ran out. A new connection's failure is the fetch's failure.
 //
 // Safety rules of this client:
 //  - Connecting (name lookup included) and every wait for response data have time limits; an
