@@ -94,6 +94,7 @@ void HttpClient::Fetch(std::string_view address, const Payload* payload, const W
 void HttpClient::FetchInto(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
     NetWait wait(hook, limits_.WaitHookInterval);
     lastContentType_.clear();
+    lastCompressedUnasked_ = false;
     Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
     for (int redirects = 0;;) {
         current_ = target;
@@ -207,8 +208,10 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
 }
 
 void HttpClient::ReadPage(const ResponseHead& head, std::string& body, NetWait& wait) {
-    const std::string* codingValue = options_.Compress ? head.Find("Content-Encoding") : nullptr;
-    const ContentCoding coding = codingValue ? ContentCodingOf(*codingValue) : ContentCoding::Identity;
+    const std::string* codingValue = head.Find("Content-Encoding");
+    ContentCoding coding = codingValue ? ContentCodingOf(*codingValue) : ContentCoding::Identity;
+    if (!options_.Compress && coding == ContentCoding::Other)
+        coding = ContentCoding::Identity; // unasked and unknown: the bytes as they came, as always
     if (coding == ContentCoding::Identity) {
         ReadBodyOrClose(head, &body, wait);
         FinishResponse(head);
@@ -219,6 +222,8 @@ void HttpClient::ReadPage(const ResponseHead& head, std::string& body, NetWait& 
     FinishResponse(head);
     if (coding == ContentCoding::Other)
         throw Error(UndecodableMessage(TrimView(*codingValue), "a coding that was not asked for"));
+    // A site that compresses although the request asked for "identity" is decoded all the same.
+    lastCompressedUnasked_ = !options_.Compress;
     DecodeContent(coding, encoded_, body, limits_.MaxBodyBytes);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The HTTP/1.1 client that fetches listing pages (GET) and sends pushes (GET or POST), plain TCP
 // straight to the host (TLS over it for https addresses when the site profile allows them), no
-// proxy, and by default no compression. One client serves every fetch of a process and keeps between fetches the
-// open connection, the cookies sites have set and the last address requested (the base of
-// relative addresses).
+// proxy, and by default no compression asked for. One client serves every fetch of a process and keeps between fetches
+// the open connection, the cookies sites have set and the last address requested (the base of relative addresses).
 //
 // How a fetch goes: the address is read (Address.hpp); an open connection to another scheme, host
 // or port, or one the server has closed, is closed; a new connection to an https address runs the
@@ -36,7 +35,9 @@
 // Switched on by the site profile, for page fetches (GETs) only:
 //  - Compress: the request asks for "gzip, deflate"; a body in either coding is decoded before it
 //    is handed back (ContentDecoder.hpp), the body limit counting the decoded bytes; a coding
-//    asked for by nobody fails the fetch.
+//    asked for by nobody fails the fetch. Without the switch a gzip or deflate body is decoded
+//    all the same (LastCompressedUnasked tells so), and a body in another coding is handed back
+//    as it came.
 //  - Conditional: the validators and the decoded body of the last page at each address are kept
 //    (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
 //    kept body. Without a kept page a 304 fails like any other status.
@@ -113,6 +114,10 @@ public:
     // The "Content-Type" value of the page the last successful Get returned; empty when it had none.
     const std::string& LastContentType() const { return lastContentType_; }
 
+    // True when the page the last Get returned came gzip or deflate coded although the request
+    // asked for "identity" (no compress switch): the client decoded it all the same.
+    bool LastCompressedUnasked() const { return lastCompressedUnasked_; }
+
     // The pages kept for conditional requests.
     const PageCache& KeptPages() const { return keptPages_; }
 
@@ -147,6 +152,7 @@ private:
     ClientLimits limits_;
     ClientOptions options_;
     std::string lastContentType_;
+    bool lastCompressedUnasked_ = false;
     bool connectionSecure_ = false; // the open connection runs TLS
     std::unique_ptr<Connector> connector_;
     CodePage codePage_;

@@ -43,6 +43,10 @@ ClientOptions Conditional() {
     return options;
 }
 
+std::string HostPort(const ScriptedServer& server) {
+    return "127.0.0.1:" + std::to_string(server.Port());
+}
+
 std::string Head(const std::string& host, const std::string& encoding, const std::string& conditions = "") {
     return "GET /list.html HTTP/1.1\r\n"
            "Host: " +
@@ -143,12 +147,42 @@ TEST(HttpClientSwitches, CompressedPages) {
     }
 }
 
-TEST(HttpClientSwitches, WithoutCompressACodedBodyIsHandedBackAsItCame) {
-    const std::string gzip = Gzipped("page");
-    ScriptedServer server({Ok(gzip, "Content-Encoding: gzip\r\n"), Ok("\x1b", "Content-Encoding: br\r\n")});
-    auto client = MakeClient({});
-    EXPECT_EQ(client->Get(server.Base() + "/a.html"), gzip);
-    EXPECT_EQ(client->Get(server.Base() + "/b.html"), "\x1b");
+// A site that compresses although the request asked for "identity" has its page decoded all the
+// same, and the client says so; a coding it cannot decode comes back as it came, as before.
+TEST(HttpClientSwitches, WithoutCompressAGzipOrDeflateBodyIsDecodedAllTheSame) {
+    const std::string page = "<p>北京</p>";
+    struct Row {
+        const char* name;
+        Reply reply;
+        std::string result;
+        bool unasked;
+    };
+    const std::vector<Row> rows = {
+        {"gzip", Ok(Gzipped(page), "Content-Encoding: gzip\r\n"), page, true},
+        {"x-gzip", Ok(Gzipped(page), "Content-Encoding: X-Gzip\r\n"), page, true},
+        {"zlib-wrapped deflate", Ok(Deflated(page, Wrap::Zlib), "Content-Encoding: deflate\r\n"), page, true},
+        {"raw deflate", Ok(Deflated(page, Wrap::Raw), "Content-Encoding: deflate\r\n"), page, true},
+        {"a cut stream", Ok(Gzipped(page).substr(0, 12), "Content-Encoding: gzip\r\n"),
+         "Page body cannot be decoded (gzip): the stream is cut short.", true},
+        {"br comes as it came", Ok("\x1b\x2a", "Content-Encoding: br\r\n"), "\x1b\x2a", false},
+        {"identity", Ok(page, "Content-Encoding: identity\r\n"), page, false},
+        {"no coding", Ok(page), page, false},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({Ok("first"), row.reply});
+        auto client = MakeClient({});
+        EXPECT_EQ(client->Get(server.Base() + "/a.html"), "first");
+        std::string body;
+        const std::string error = ErrorOf([&] { client->Get(server.Base() + "/list.html", body); });
+        EXPECT_EQ(error == "<no error>" ? body : error, row.result) << row.name;
+        EXPECT_EQ(client->LastCompressedUnasked(), row.unasked) << row.name;
+        EXPECT_EQ(server.Requests().back().Bytes, Head(HostPort(server), "identity")) << row.name;
+    }
+    // Asked for, a compressed page is no news.
+    ScriptedServer server({Ok(Gzipped(page), "Content-Encoding: gzip\r\n")});
+    auto client = MakeClient(Compressed());
+    EXPECT_EQ(client->Get(server.Base() + "/list.html"), page);
+    EXPECT_FALSE(client->LastCompressedUnasked());
 }
 
 TEST(HttpClientSwitches, ConditionalRequestsReuseTheKeptPage) {

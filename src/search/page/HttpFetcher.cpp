@@ -32,4 +32,8 @@ std::string HttpFetcher::LastContentType() const {
     return client_.LastContentType();
 }
 
+bool HttpFetcher::LastCompressedUnasked() const {
+    return client_.LastCompressedUnasked();
+}
+
 } // namespace tw

@@ -2,8 +2,9 @@
 // The page request of a search run, served by the HTTP client. While the client waits on the
 // network it lets the host's events through; a host that asks to stop ends the fetch, and the run
 // stops with RunStopped. The site profile's [options] (https, useragent, compress, conditional) go
-// to the client, which decodes compressed pages and keeps the pages for conditional requests, so
-// the run always reads a decoded page.
+// to the client, which decodes compressed pages (also those a site compresses unasked, which
+// LastCompressedUnasked tells) and keeps the pages for conditional requests, so the run always
+// reads a decoded page.
 #include "net/HttpClient.hpp"
 #include "search/SearchHost.hpp"
 #include "search/profile/SiteProfile.hpp"
@@ -22,6 +23,7 @@ public:
     std::string Fetch(const std::string& address) override;
     void FetchInto(const std::string& address, std::string& body) override;
     std::string LastContentType() const override;
+    bool LastCompressedUnasked() const override;
     std::string& PageBuffer() override;
 
 private:
