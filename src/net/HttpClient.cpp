@@ -9,6 +9,10 @@
 #include "net/TlsStream.hpp"
 #include "text/Text.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tw::net {
 namespace {
 
@@ -41,6 +45,24 @@ std::string PageKey(const Address& address) {
     key += std::to_string(address.Port);
     key += address.Target;
     return key;
+}
+
+// A buffer holding more than kKeptRoomBytes of room is cut to its bytes once they fill no more than
+// half of it: a watcher that met one large page goes back to the memory of its usual pages.
+// Returns true when it gave room back.
+bool GiveBackRoom(std::string& buffer) {
+    if (buffer.capacity() <= kKeptRoomBytes || buffer.size() > buffer.capacity() / 2)
+        return false;
+    std::string(buffer).swap(buffer);
+    return true;
+}
+
+// After large buffers were given back: the C library hands its free memory back to the system too
+// (glibc keeps the freed middle of its heap otherwise, where the steps of a large page's growth lay).
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -82,13 +104,18 @@ std::string HttpClient::Post(std::string_view address, std::string_view body, st
 }
 
 void HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
-    // The body's old bytes stay until the final body replaces them: they are its room.
+    // The body's old bytes stay until the final body replaces them: they are its room. Room that a
+    // large page made and a smaller one leaves mostly unused is given back afterwards.
     try {
         FetchInto(address, payload, hook, body);
     } catch (...) {
         body.clear();
+        if (GiveBackRoom(body) | GiveBackRoom(encoded_))
+            ReturnFreeMemory();
         throw;
     }
+    if (GiveBackRoom(body) | GiveBackRoom(encoded_))
+        ReturnFreeMemory();
 }
 
 void HttpClient::FetchInto(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {

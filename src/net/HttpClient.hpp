@@ -59,6 +59,10 @@
 
 namespace tw::net {
 
+// A page buffer (or the buffer of a compressed page before it is decoded) keeps at most this much
+// room past a fetch that fills no more than half of it; a larger page's room is given back.
+inline constexpr std::size_t kKeptRoomBytes = 8u << 20;
+
 // The 15th redirect response of one fetch ends it with an empty body; 14 redirects are followed.
 inline constexpr int kRedirectLimit = 15;
 
@@ -101,7 +105,8 @@ public:
     std::string Get(std::string_view address, const WaitHook& hook = {});
     // As Get, into 'body': its bytes are replaced, and its memory is received into before any more
     // is taken. A buffer kept across fetches is cleared once, not on every fetch, and keeps as much
-    // memory as the longest body it received. After a failure it is empty (its memory kept).
+    // memory as the longest body it received, up to kKeptRoomBytes; past that, a body that fills
+    // no more than half of it has the rest given back. After a failure it is empty.
     void Get(std::string_view address, std::string& body, const WaitHook& hook = {});
 
     // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).

@@ -2,6 +2,7 @@
 // framing, connection reuse, time limits and the wait hook.
 #include "net/HttpClient.hpp"
 
+#include "CodedBodies.hpp"
 #include "NetTestSupport.hpp"
 #include "ScriptedServer.hpp"
 #include "net/SocketError.hpp"
@@ -636,6 +637,33 @@ TEST(HttpClientBuffer, KeptBufferHoldsExactlyEachBody) {
     EXPECT_EQ(body.data(), memory);
     client.Get(base + "7", body);
     EXPECT_EQ(body, large + "+");
+}
+
+// After one large page the room it took is given back once a small page follows, whether the
+// page came plain or compressed, and after a failure too; a page buffer within kKeptRoomBytes keeps
+// its room (above).
+TEST(HttpClientBuffer, RoomOfALargePageIsGivenBack) {
+    const std::string large(3 * kKeptRoomBytes, 'L');
+    struct Row {
+        const char* name;
+        Reply large;
+        Reply next;
+    };
+    const std::vector<Row> rows = {
+        {"plain, then a small page", tw::testing::Ok(large), tw::testing::Ok("small")},
+        {"compressed, then a small page", tw::testing::Ok(tw::testing::Gzipped(large), "Content-Encoding: gzip\r\n"),
+         tw::testing::Ok("small")},
+        {"plain, then an error", tw::testing::Ok(large), Status("HTTP/1.1 404 Not Found")},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({row.large, row.next});
+        HttpClient client = MakeClient();
+        std::string body;
+        client.Get(server.Base() + "/large", body);
+        EXPECT_EQ(body.size(), large.size()) << row.name;
+        ErrorOf([&] { client.Get(server.Base() + "/next", body); });
+        EXPECT_LE(body.capacity(), kKeptRoomBytes) << row.name;
+    }
 }
 
 TEST(HttpClientConnections, HostNamesAreLookedUp) {
