@@ -127,7 +127,7 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
         current_ = target;
         const bool conditional = options_.Conditional && !payload;
         const std::string key = conditional ? PageKey(target) : std::string();
-        const KeptPage* kept = conditional ? keptPages_.Find(key) : nullptr;
+        const KeptPage* kept = conditional ? keptPages_.Ask(key) : nullptr;
         const ResponseHead head = Exchange(target, payload, kept, wait);
         if (IsRedirect(head)) {
             ++redirects;
@@ -175,6 +175,8 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
             // The connection is closed; the status stays the failure the user is told of.
         }
         FinishResponse(head);
+        if (conditional)
+            keptPages_.Drop(key); // an error answer says nothing of the kept page: it is not sent again
         throw Error(head.StatusLine);
     }
 }

@@ -40,7 +40,8 @@
 //    as it came.
 //  - Conditional: the validators and the decoded body of the last page at each address are kept
 //    (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
-//    kept body. Without a kept page a 304 fails like any other status.
+//    kept body. Without a kept page a 304 fails like any other status. Validators with control
+//    bytes or past kMaxValidatorBytes are never kept nor sent; an error answer drops the kept page.
 //
 // Tested by HttpClientTest.cpp (scripted server) and NginxTest.cpp (a real web server).
 #include "net/Address.hpp"

@@ -237,6 +237,41 @@ TEST(HttpClientSwitches, ConditionalRequestsReuseTheKeptPage) {
     EXPECT_EQ(client->KeptPages().Count(), 2u);
 }
 
+// What a server sends as a validator reaches the next request only when it may go out as a header
+// line; an error answer drops the kept page.
+TEST(HttpClientSwitches, ValidatorsAreCheckedAndAnErrorDropsTheKeptPage) {
+    struct Row {
+        const char* name;
+        Reply second;               // the answer after a page with ETag "v1"
+        std::string thirdCondition; // the third request's condition line
+    };
+    const std::vector<Row> rows = {
+        {"a page with a bare CR in its ETag", Ok("p2", "ETag: \"v\r2\"\r\n"), ""},
+        {"a page with a NUL in its Last-Modified", Ok("p2", std::string("Last-Modified: a\0b\r\n", 20)), ""},
+        {"a page with a very long ETag", Ok("p2", "ETag: \"" + std::string(2000, 'e') + "\"\r\n"), ""},
+        {"a page with a fine ETag", Ok("p2", "ETag: \"v2\"\r\n"), "If-None-Match: \"v2\""},
+        {"a 304 with a bare CR in its ETag", Status("HTTP/1.1 304 Not Modified", "ETag: \"v\r2\"\r\n"),
+         "If-None-Match: \"v1\""},
+        {"an error answer", Status("HTTP/1.1 500 Internal Server Error", "ETag: \"v2\"\r\n"), ""},
+        {"a 404", Status("HTTP/1.1 404 Not Found"), ""},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({Ok("p1", "ETag: \"v1\"\r\n"), row.second, Ok("p3")});
+        auto client = MakeClient(Conditional());
+        const std::string list = server.Base() + "/list.html";
+        EXPECT_EQ(client->Get(list), "p1") << row.name;
+        ErrorOf([&] { client->Get(list); });
+        EXPECT_EQ(client->Get(list), "p3") << row.name;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u) << row.name;
+        const std::string& bytes = requests[2].Bytes;
+        const std::size_t at = bytes.find("\r\nIf-");
+        EXPECT_EQ(at == std::string::npos ? "" : bytes.substr(at + 2, bytes.find("\r\n", at + 2) - at - 2),
+                  row.thirdCondition)
+            << row.name;
+    }
+}
+
 TEST(HttpClientSwitches, WithoutConditionalA304StaysAnError) {
     ScriptedServer server({Ok("page", "ETag: \"v1\"\r\n"), Status("HTTP/1.1 304 Not Modified")});
     auto client = MakeClient({});
