@@ -2,6 +2,7 @@
 
 #include "net/Connection.hpp"
 #include "net/ContentDecoder.hpp"
+#include "net/Proxy.hpp"
 #include "net/Request.hpp"
 #include "net/Response.hpp"
 #include "net/SocketError.hpp"
@@ -24,14 +25,11 @@ bool IsRedirect(const ResponseHead& head) {
     return (head.Status >= 300 && head.Status <= 399 && head.Status != 304) || head.Find("Location");
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower;
 }
 
 // The key of an address's kept page: scheme, host, port and request target.
@@ -177,14 +175,56 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
         FinishResponse(head);
         if (conditional)
             keptPages_.Drop(key); // an error answer says nothing of the kept page: it is not sent again
+        if (head.Status == 407 && !proxyName_.empty())
+            throw Error("Proxy " + proxyName_ + " asks for credentials: " + head.StatusLine);
         throw Error(head.StatusLine);
     }
 }
 
+std::unique_ptr<Connection> HttpClient::Open(const Address& target, const Proxy* proxy, NetWait& wait) {
+    const bool secure = target.IsHttps();
+    if (!proxy) {
+        auto stream = connector_->Connect(target.Host, target.Port, limits_.ConnectTimeout, wait);
+        if (secure)
+            stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
+        return std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
+    }
+    const std::string name = "Proxy " + proxy->Name();
+    std::unique_ptr<Stream> stream;
+    try {
+        stream = connector_->Connect(proxy->Host, proxy->Port, limits_.ConnectTimeout, wait);
+    } catch (const Error& error) {
+        throw Error(name + " cannot be reached: " + error.what());
+    }
+    auto connection = std::make_unique<Connection>(std::move(stream), proxy->Host, proxy->Port, limits_.MaxLineBytes);
+    if (!secure)
+        return connection;
+    // https: a tunnel to the site, and TLS with the site through it.
+    const std::string site = target.Host + ":" + std::to_string(target.Port);
+    ResponseHead head;
+    try {
+        connection->Write(BuildConnectRequest(target, proxy->Authorization), limits_.ReadTimeout, wait);
+        head = ReadResponseHead(*connection, limits_.MaxHeaderLines, limits_.ReadTimeout, wait);
+    } catch (const Error& error) {
+        throw Error(name + " failed to open a tunnel to " + site + ": " + error.what());
+    }
+    if (head.Status < 200 || head.Status > 299)
+        throw Error(name + " refused the tunnel to " + site + ": " + head.StatusLine);
+    stream = connection->TakeStream();
+    if (!stream)
+        throw Error(name + " sent bytes before the tunnel to " + site + " opened.");
+    stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
+    return std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
+}
+
 ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, const KeptPage* kept, NetWait& wait) {
     const bool secure = target.IsHttps();
-    if (connection_ && (!EqualsIgnoringCase(connection_->Host(), target.Host) || connection_->Port() != target.Port ||
-                        connectionSecure_ != secure || connection_->IsStale()))
+    const std::optional<Proxy> proxy = ProxyFor(proxy_, target, ReadProxyEnvironment());
+    proxyName_ = proxy ? proxy->Name() : std::string();
+    std::string route = (secure ? "https://" : "http://") + LowerCase(target.Host) + ":" + std::to_string(target.Port);
+    if (proxy)
+        route = "proxy " + LowerCase(proxy->Name()) + (secure ? " to " + route : std::string());
+    if (connection_ && (route != route_ || connection_->IsStale()))
         connection_.reset();
     // A kept connection the server closed while the request was on its way fails before any byte
     // of an answer: a GET is sent once more on a new connection. A POST never is, since the server
@@ -192,12 +232,8 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
     bool mayRetry = connection_ != nullptr && !payload;
     for (;;) {
         if (!connection_) {
-            auto stream = connector_->Connect(target.Host, target.Port, limits_.ConnectTimeout, wait);
-            if (secure)
-                stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
-            connection_ =
-                std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
-            connectionSecure_ = secure;
+            connection_ = Open(target, proxy ? &*proxy : nullptr, wait);
+            route_ = route;
         }
         const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
         GetExtras extras;
@@ -207,9 +243,11 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
             extras.IfNoneMatch = kept->ETag;
             extras.IfModifiedSince = kept->LastModified;
         }
-        const std::string request =
+        std::string request =
             payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
                     : BuildRequest(target, cookieHeader, options_.UserAgent, extras);
+        if (proxy && !secure)
+            request = ThroughProxy(std::move(request), target, proxy->Authorization);
         const std::uint64_t receivedBefore = connection_->BytesReceived();
         try {
             connection_->Write(request, limits_.ReadTimeout, wait);

@@ -1,7 +1,10 @@
 #pragma once
 // The HTTP/1.1 client that fetches listing pages (GET) and sends pushes (GET or POST), plain TCP
-// straight to the host (TLS over it for https addresses when the site profile allows them), no
-// proxy, and by default no compression asked for. One client serves every fetch of a process and keeps between fetches
+// straight to the host (TLS over it for https addresses when the site profile allows them), or
+// through an HTTP proxy when the options name one (Proxy.hpp: plain requests in absolute form,
+// https through a CONNECT tunnel with the same TLS checks; a proxy that cannot be reached, refuses
+// the tunnel or asks for credentials fails with a message naming it by host and port), and by
+// default no compression asked for. One client serves every fetch of a process and keeps between fetches
 // the open connection, the cookies sites have set and the last address requested (the base of relative addresses).
 //
 // How a fetch goes: the address is read (Address.hpp); an open connection to another scheme, host
@@ -87,6 +90,7 @@ struct ClientLimits {
 };
 
 class Connection;
+struct Proxy;
 struct ResponseHead;
 
 class HttpClient {
@@ -116,6 +120,10 @@ public:
 
     // The switches for the fetches from now on. The open connection and the cookies stay.
     void SetOptions(ClientOptions options) { options_ = std::move(options); }
+    // The proxy of every fetch from now on, pages and pushes alike (SetOptions leaves it): empty
+    // for none, "http://[USER:PASSWORD@]HOST:PORT" or "system" (Proxy.hpp). A setting that is no
+    // proxy address fails each fetch with "Invalid proxy setting: ...".
+    void SetProxy(std::string setting) { proxy_ = std::move(setting); }
 
     // The "Content-Type" value of the page the last successful Get returned; empty when it had none.
     const std::string& LastContentType() const { return lastContentType_; }
@@ -154,12 +162,16 @@ private:
     void DrainRedirectBody(const ResponseHead& head, NetWait& wait);
     // After a whole response: closes the connection when the response or the server closed it.
     void FinishResponse(const ResponseHead& head);
+    // A new connection for 'target': straight to it, or to 'proxy' (through its tunnel for https).
+    std::unique_ptr<Connection> Open(const Address& target, const Proxy* proxy, NetWait& wait);
 
     ClientLimits limits_;
     ClientOptions options_;
     std::string lastContentType_;
     bool lastCompressedUnasked_ = false;
-    bool connectionSecure_ = false; // the open connection runs TLS
+    std::string proxy_;     // the proxy setting
+    std::string route_;     // how the open connection goes: scheme, host and port, and the proxy
+    std::string proxyName_; // the proxy of the last exchange ("HOST:PORT"), or empty
     std::unique_ptr<Connector> connector_;
     CodePage codePage_;
     std::optional<LeadByteTable> leadBytes_;

@@ -19,7 +19,7 @@ struct OptionKey {
     const char* Name;
     bool Number;
 };
-constexpr std::array<OptionKey, 14> kOptionKeys{{{"https", true},
+constexpr std::array<OptionKey, 15> kOptionKeys{{{"https", true},
                                                  {"pagecharset", false},
                                                  {"useragent", false},
                                                  {"breaktags", true},
@@ -32,7 +32,8 @@ constexpr std::array<OptionKey, 14> kOptionKeys{{{"https", true},
                                                  {"json", false},
                                                  {"jsonstart", false},
                                                  {"endatstart", true},
-                                                 {"entities", true}}};
+                                                 {"entities", true},
+                                                 {"proxy", false}}};
 // The keys of several pages, free titles and encoded addresses.
 constexpr std::array<OptionKey, 5> kPageOptionKeys{
     {{"pages", true}, {"pagefirst", true}, {"pagestep", true}, {"freetitle", true}, {"urlcharset", false}}};

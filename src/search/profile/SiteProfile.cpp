@@ -61,6 +61,7 @@ SiteOptions ReadOptions(const IniFile& ini) {
     options.PageStep = ini.ReadInteger("options", "pagestep", 1);
     options.FreeTitle = ini.ReadInteger("options", "freetitle", 0);
     options.UrlCharset = ini.ReadString("options", "urlcharset", "");
+    options.Proxy = ini.ReadString("options", "proxy", "");
     return options;
 }
 

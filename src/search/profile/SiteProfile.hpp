@@ -51,6 +51,7 @@ struct SiteOptions {
     int PageStep = 1;                  // what the number grows by from page to page
     int FreeTitle = 0;                 // non-zero: the title test reads the journey and date as titles write them
     std::string UrlCharset;            // non-empty: the address's texts are percent-encoded in this set
+    std::string Proxy;                 // non-empty: the HTTP proxy of every request, or "system"
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every

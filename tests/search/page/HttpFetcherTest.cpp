@@ -79,6 +79,19 @@ TEST(HttpFetcher, TellsOfAPageCompressedUnasked) {
     EXPECT_FALSE(fetcher.LastCompressedUnasked());
 }
 
+// The profile's proxy reaches the client: the page request goes to the proxy in absolute form.
+TEST(HttpFetcher, TheProfilesProxyCarriesThePageRequest) {
+    tw::testing::ScriptedServer proxy({tw::testing::Ok("page")});
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
+    tw::testing::FakeHost host;
+    SiteOptions options;
+    options.Proxy = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    HttpFetcher fetcher(client, host, options);
+    EXPECT_EQ(fetcher.Fetch("http://shop.example/list.html"), "page");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_TRUE(proxy.Requests()[0].Bytes.starts_with("GET http://shop.example:80/list.html HTTP/1.1\r\n"));
+}
+
 // A stop is no error: no handler of errors can report or swallow it.
 static_assert(!std::is_base_of_v<std::exception, RunStopped> && !std::is_base_of_v<Error, RunStopped>);
 static_assert(!std::is_base_of_v<std::exception, net::FetchStopped> && !std::is_base_of_v<Error, net::FetchStopped>);
