@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libssl-dev openssl zlib1g-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev publicsuffix
   qt6-base-dev qt6-svg-dev
   dpkg-dev file desktop-file-utils appstream lintian
   nginx-light curl python3 time strace

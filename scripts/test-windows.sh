@@ -52,32 +52,60 @@ check() { # name expected-file actual-file
 }
 
 # A test authority and server certificates signed by it (valid, for another host, expired), a
-# self-signed one and one signed by another authority, for the https tests of the engine.
+# self-signed one and one signed by another authority, for the https tests of the engine: EC keys,
+# made afresh for each run.
+#
+# Wine's crypt32 (8.0) checks an ECDSA signature only when both of its numbers take the curve's
+# full 32 bytes: it drops the leading zero bytes of a shorter number (about 1 signature in 128) and
+# the check then fails with "certificate signature failure", where Windows takes the signature.
+# Each certificate is signed again until its signature is full length, and the run fails when none
+# is, so the https tests see exactly the faults their certificates are made to have.
 certs="$work/certs"
 tls_names=(valid selfsigned wronghost expired untrusted)
+full_signature() { # certificate: both numbers of its ECDSA signature are 32 bytes long
+    local at
+    at=$(openssl asn1parse -in "$1" | awk '/BIT STRING/ { at = $1 } END { sub(/:.*/, "", at); print at }')
+    openssl asn1parse -in "$1" -strparse "$at" |
+        awk '/INTEGER/ { n++; v = $NF; sub(/^:/, "", v); if (length(v) != 64) short = 1 } END { exit short || n != 2 }'
+}
+signed_in_full() { # certificate command...: runs the command that signs the certificate until its signature is full length
+    local certificate=$1 attempt
+    shift
+    for attempt in $(seq 64); do
+        "$@"
+        full_signature "$certificate" && return 0
+        echo "test-windows: $certificate signed again: its signature has a short number" >&2
+    done
+    echo "test-windows: no full-length signature for $certificate" >&2
+    return 1
+}
 make_certificates() {
     mkdir -p "$certs"
     (
+        set -e
         cd "$certs"
         local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-        openssl req -x509 "${ec[@]}" -keyout ca.key -out ca.crt -days 3650 -subj '/CN=Ticketwatch Test CA'
+        openssl req "${ec[@]}" -keyout ca.key -out ca.csr -subj '/CN=Ticketwatch Test CA'
+        signed_in_full ca.crt openssl req -x509 -key ca.key -in ca.csr -out ca.crt -days 3650
         signed() { # name altnames days
             printf 'subjectAltName=%s\n' "$2" >"$1.ext"
             openssl req "${ec[@]}" -keyout "$1.key" -out "$1.csr" -subj "/CN=$1"
-            openssl x509 -req -in "$1.csr" -CA ca.crt -CAkey ca.key -CAcreateserial -days "$3" -extfile "$1.ext" \
-                -out "$1.crt"
+            signed_in_full "$1.crt" openssl x509 -req -in "$1.csr" -CA ca.crt -CAkey ca.key -CAcreateserial \
+                -days "$3" -extfile "$1.ext" -out "$1.crt"
         }
         signed valid DNS:localhost,IP:127.0.0.1 30
         signed wronghost DNS:other.example 30
         signed expired DNS:localhost,IP:127.0.0.1 -1
-        openssl req -x509 "${ec[@]}" -keyout selfsigned.key -out selfsigned.crt -days 30 -subj /CN=localhost \
-            -addext subjectAltName=DNS:localhost,IP:127.0.0.1
+        openssl req "${ec[@]}" -keyout selfsigned.key -out selfsigned.csr -subj /CN=localhost
+        signed_in_full selfsigned.crt openssl req -x509 -key selfsigned.key -in selfsigned.csr -out selfsigned.crt \
+            -days 30 -addext subjectAltName=DNS:localhost,IP:127.0.0.1
         # Signed by an authority that nobody trusts.
-        openssl req -x509 "${ec[@]}" -keyout other-ca.key -out other-ca.crt -days 3650 -subj '/CN=Other CA'
+        openssl req "${ec[@]}" -keyout other-ca.key -out other-ca.csr -subj '/CN=Other CA'
+        signed_in_full other-ca.crt openssl req -x509 -key other-ca.key -in other-ca.csr -out other-ca.crt -days 3650
         printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >untrusted.ext
         openssl req "${ec[@]}" -keyout untrusted.key -out untrusted.csr -subj /CN=untrusted
-        openssl x509 -req -in untrusted.csr -CA other-ca.crt -CAkey other-ca.key -CAcreateserial -days 30 \
-            -extfile untrusted.ext -out untrusted.crt
+        signed_in_full untrusted.crt openssl x509 -req -in untrusted.csr -CA other-ca.crt -CAkey other-ca.key \
+            -CAcreateserial -days 30 -extfile untrusted.ext -out untrusted.crt
     ) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; exit 1; }
 }
 # One TLS server per certificate, on the ports after the first one given.

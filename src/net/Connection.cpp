@@ -24,6 +24,12 @@ Connection::Connection(std::unique_ptr<Stream> stream, std::string host, std::ui
     : stream_(std::move(stream)), host_(std::move(host)), port_(port), maxLineBytes_(maxLineBytes),
       buffer_(std::max(kReadBufferBytes, maxLineBytes + 1)) {}
 
+std::unique_ptr<Stream> Connection::TakeStream() {
+    if (begin_ != end_)
+        return nullptr;
+    return std::move(stream_);
+}
+
 bool Connection::IsStale() {
     return peerClosed_ || begin_ != end_ || stream_->IsStale();
 }
@@ -48,6 +54,7 @@ bool Connection::Fill(std::chrono::milliseconds timeout, NetWait& wait) {
         return false;
     }
     end_ += n;
+    bytesReceived_ += n;
     return true;
 }
 
@@ -114,6 +121,7 @@ std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, std::ch
         if (n == 0)
             peerClosed_ = true;
         out.Used += n;
+        bytesReceived_ += n;
         total += n;
     }
     return total;

@@ -66,6 +66,12 @@ public:
                               std::uint64_t limit = UINT64_MAX);
 
     bool PeerClosed() const { return peerClosed_; }
+    // Gives the stream back, for another layer to run over it (TLS through a proxy's tunnel); null
+    // when bytes past those read are waiting in the buffer. The connection is of no use after.
+    std::unique_ptr<Stream> TakeStream();
+    // How many bytes have come from the peer since the connection opened: a request whose answer
+    // failed before any byte of it arrived is told by this count standing still.
+    std::uint64_t BytesReceived() const { return bytesReceived_; }
 
 private:
     // Reads more bytes into the buffer; returns false at the peer's close.
@@ -83,6 +89,7 @@ private:
     std::size_t begin_ = 0; // unread bytes are buffer_[begin_, end_)
     std::size_t end_ = 0;
     bool peerClosed_ = false;
+    std::uint64_t bytesReceived_ = 0;
 };
 
 } // namespace tw::net

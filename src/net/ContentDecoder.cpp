@@ -12,9 +12,15 @@
 namespace tw::net {
 namespace {
 
-// The first step of the decoded body; it grows by kGrowth while the stream goes on.
-constexpr std::size_t kFirstStepBytes = 256 * 1024;
-constexpr std::size_t kGrowth = 2;
+// The first room of the decoded body: kFirstStepRatio times the encoded size, at least
+// kFirstStepBytes; it grows by kGrowth while the stream goes on (see RoomFor).
+constexpr std::uint64_t kFirstStepBytes = 256 * 1024;
+constexpr std::uint64_t kFirstStepRatio = 4;
+constexpr std::uint64_t kGrowth = 2;
+constexpr std::uint64_t kStatedTrust = 8;
+// The decoded body's length grows by at most this much at a time, each step written while it is
+// still in the processor's cache.
+constexpr std::size_t kTouchStepBytes = 1u << 20;
 // zlib counts its buffers in unsigned int: no single step is larger than this.
 constexpr std::size_t kMaxStepBytes = 1u << 30;
 // Deflate never packs more than about 1032 bytes into one: a size hint beyond that is false.
@@ -35,29 +41,40 @@ bool HasGzipMagic(std::string_view bytes) {
 }
 
 // The decoded size a gzip stream announces in its last four bytes (modulo 4 GiB), when it is
-// believable; else a few times the encoded size.
-std::uint64_t SizeHint(ContentCoding coding, std::string_view encoded) {
-    const std::uint64_t guess =
-        std::max<std::uint64_t>(kFirstStepBytes, 4 * static_cast<std::uint64_t>(encoded.size()));
+// believable; else 0. It is only a claim of the stream, never a reservation by itself.
+std::uint64_t StatedSize(ContentCoding coding, std::string_view encoded) {
     if (coding != ContentCoding::Gzip || encoded.size() < 18)
-        return guess;
+        return 0;
     const auto* tail = reinterpret_cast<const unsigned char*>(encoded.data() + encoded.size() - 4);
     const std::uint64_t size = tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<std::uint64_t>(tail[3]) << 24;
-    return size > 0 && size <= kMaxRatio * encoded.size() ? size + 1 : guess;
+    return size <= kMaxRatio * encoded.size() ? size : 0;
 }
 
-// Makes 'bytes' 'size' long, keeping its first 'used' bytes; memory grows to exactly 'size' (a
-// string's own growth may take up to twice what it is asked for).
-void GrowTo(std::string& bytes, std::size_t used, std::size_t size) {
-    if (size <= bytes.capacity()) {
-        bytes.resize(size);
-        return;
+// The room for a decoded body of 'used' bytes so far (0 at the start): a few times the encoded size
+// at first, then kGrowth times the body. The stated size (and one byte to tell the end) is taken
+// instead once it is within kStatedTrust times that room: a true claim then ends the growth at the
+// body's own size, and a false one costs at most kStatedTrust times the room the bytes needed.
+std::uint64_t RoomFor(std::uint64_t used, std::string_view encoded, std::uint64_t stated) {
+    const std::uint64_t room =
+        std::max({kFirstStepBytes, kFirstStepRatio * static_cast<std::uint64_t>(encoded.size()), kGrowth * used});
+    if (stated > 0 && stated + 1 > used && stated + 1 <= kStatedTrust * room)
+        return stated + 1;
+    return room;
+}
+
+// Gives 'bytes' room past its first 'used' bytes: a full string (or, before the first byte, one
+// smaller than 'capacity') moves into a new one of 'capacity' bytes (the used bytes copied), and
+// its length grows by at most kTouchStepBytes within its
+// capacity. Memory past the length is never written, so room taken ahead of the bytes costs
+// address space, not memory, until the body fills it.
+void MakeRoom(std::string& bytes, std::size_t used, std::size_t capacity) {
+    if (used >= bytes.capacity() || (used == 0 && bytes.capacity() < capacity)) {
+        std::string bigger;
+        bigger.reserve(capacity);
+        bigger.append(bytes, 0, used);
+        bytes.swap(bigger);
     }
-    std::string bigger;
-    bigger.reserve(size);
-    bigger.append(bytes, 0, used);
-    bigger.resize(size);
-    bytes.swap(bigger);
+    bytes.resize(std::min(bytes.capacity(), used + kTouchStepBytes));
 }
 
 class Inflater {
@@ -114,15 +131,14 @@ void DecodeContent(ContentCoding coding, std::string_view encoded, std::string& 
     z_stream& stream = inflater.Stream();
     // One byte past the limit tells a body that is too long.
     const std::uint64_t cap = maxDecodedBytes == UINT64_MAX ? UINT64_MAX : maxDecodedBytes + 1;
-    const std::uint64_t first = std::min<std::uint64_t>(SizeHint(coding, encoded), cap);
-    if (out.size() < first)
-        GrowTo(out, 0, static_cast<std::size_t>(first));
+    const std::uint64_t stated = StatedSize(coding, encoded);
     std::string_view input = encoded;
     for (;;) {
-        // A kept buffer may be longer than the limit allows: only the room below the cap is used.
+        // A kept buffer's old bytes are room, overwritten as they are; only the room below the cap
+        // is used.
         if (used == std::min<std::uint64_t>(out.size(), cap)) {
-            const std::uint64_t grown = std::min<std::uint64_t>(cap, kGrowth * static_cast<std::uint64_t>(used));
-            GrowTo(out, used, static_cast<std::size_t>(std::max<std::uint64_t>(grown, used + 1)));
+            const std::uint64_t room = std::min<std::uint64_t>(cap, RoomFor(used, encoded, stated));
+            MakeRoom(out, used, static_cast<std::size_t>(std::max<std::uint64_t>(room, used + 1)));
         }
         const std::size_t inStep = std::min(input.size(), kMaxStepBytes);
         const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), cap));

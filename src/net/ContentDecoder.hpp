@@ -1,7 +1,8 @@
 #pragma once
 // Undoing the content coding of a response body ("Content-Encoding"): gzip, and deflate in both
 // forms servers send (zlib-wrapped, as written down for HTTP, and raw, as some servers send it and
-// browsers accept). Used only when the site profile asks for compressed pages. Tested by
+// browsers accept). Used for pages the site profile asks compressed, and for gzip or deflate pages a
+// site sends unasked. Tested by
 // ContentDecoderTest.cpp and, over a socket, by HttpClientTest.cpp.
 #include <cstdint>
 #include <string>

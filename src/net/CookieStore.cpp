@@ -1,6 +1,7 @@
 #include "net/CookieStore.hpp"
 
 #include "net/InetAddress.hpp"
+#include "net/PublicSuffix.hpp"
 #include "text/Text.hpp"
 
 #include <algorithm>
@@ -198,6 +199,7 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
     cookie.Name = std::string(name);
     cookie.Value = std::string(value);
     std::string domain(host);
+    bool domainGiven = false;
     std::optional<CookieTime> expires;
     bool haveExpires = false;
     std::optional<long long> maxAge;
@@ -211,8 +213,10 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
                 path.remove_suffix(1);
             cookie.Path = std::string(path);
         } else if (EqualsIgnoringCase(attribute, "domain")) {
-            if (!text.empty())
+            if (!text.empty()) {
                 domain = std::string(text);
+                domainGiven = true;
+            }
         } else if (EqualsIgnoringCase(attribute, "expires")) {
             haveExpires = true;
             // A text that is no date counts as an expiry that has passed.
@@ -229,6 +233,18 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
     else if (maxAge)
         cookie.Expiry = now + std::chrono::seconds(*maxAge);
 
+    if (domainGiven && !IsIpLiteral(host)) {
+        // A public suffix is nobody's domain: the host that is one keeps the cookie to itself,
+        // and no host below it may set one for all its neighbours.
+        std::string_view bare = domain;
+        if (bare.front() == '.')
+            bare.remove_prefix(1);
+        if (IsPublicSuffix(bare)) {
+            if (!EqualsIgnoringCase(bare, host))
+                return;
+            domain = std::string(host);
+        }
+    }
     if (!DomainFitsHost(domain, host))
         return;
     if (!secureResponse && (cookie.Secure || ShadowsSecure(cookie, domain)))
@@ -236,7 +252,7 @@ void CookieStore::Store(std::string_view headerValue, std::string_view host, Coo
     auto group = std::find_if(groups_.begin(), groups_.end(),
                               [&](const DomainGroup& g) { return EqualsIgnoringCase(g.Domain, domain); });
     if (group == groups_.end()) {
-        groups_.push_back({domain, {}});
+        groups_.push_back({domain, {}, IsPublicSuffix(domain.starts_with('.') ? domain.substr(1) : domain)});
         group = std::prev(groups_.end());
     }
     auto same = std::find_if(group->Cookies.begin(), group->Cookies.end(),
@@ -296,7 +312,7 @@ std::string CookieStore::CookieHeader(std::string_view host, std::string_view di
 
     std::vector<const Cookie*> sent;
     for (auto group = groups_.rbegin(); group != groups_.rend(); ++group) {
-        if (!DomainFitsHost(group->Domain, host))
+        if (!DomainFitsHost(group->Domain, host) || (group->PublicSuffix && !EqualsIgnoringCase(group->Domain, host)))
             continue;
         for (const auto& cookie : group->Cookies)
             if ((!cookie.Secure || secureRequest) && !cookie.Value.empty() && directoryPath.starts_with(cookie.Path))

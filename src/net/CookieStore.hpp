@@ -7,7 +7,9 @@
 // the domain (a domain written with a leading dot fits the names below it, not the bare name); a
 // domain without an inner dot fits only the host that equals it, and a dotted IPv4 or bracketed
 // IPv6 host fits only its own text. The same test decides which cookies are stored and which are
-// sent, so no site can set or read another site's cookies.
+// sent, so no site can set or read another site's cookies. A cookie's domain is never a public
+// suffix (PublicSuffix.hpp): a cookie whose Domain names one is refused, unless the host is that
+// name itself; a host that is one keeps its cookies for itself alone, none go to the names below.
 //
 // The store is bounded (RFC 6265 section 6.1): a cookie of more than kMaxCookieBytes is refused,
 // a domain keeps at most kMaxCookiesPerDomain cookies and the store kMaxCookies, the oldest
@@ -73,6 +75,7 @@ private:
     struct DomainGroup {
         std::string Domain;
         std::vector<Cookie> Cookies;
+        bool PublicSuffix = false; // the domain is a public suffix: its cookies go to that host alone
     };
     // True when a Secure cookie of the store has the name of 'cookie' (to be stored for 'domain')
     // and 'domain', or a domain that fits 'domain' or that 'domain' fits and a path that holds the

@@ -2,11 +2,17 @@
 
 #include "net/Connection.hpp"
 #include "net/ContentDecoder.hpp"
+#include "net/Proxy.hpp"
 #include "net/Request.hpp"
 #include "net/Response.hpp"
+#include "net/SocketError.hpp"
 #include "net/SocketStream.hpp"
 #include "net/TlsStream.hpp"
 #include "text/Text.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tw::net {
 namespace {
@@ -19,14 +25,11 @@ bool IsRedirect(const ResponseHead& head) {
     return (head.Status >= 300 && head.Status <= 399 && head.Status != 304) || head.Find("Location");
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower;
 }
 
 // The key of an address's kept page: scheme, host, port and request target.
@@ -40,6 +43,24 @@ std::string PageKey(const Address& address) {
     key += std::to_string(address.Port);
     key += address.Target;
     return key;
+}
+
+// A buffer holding more than kKeptRoomBytes of room is cut to its bytes once they fill no more than
+// half of it: a watcher that met one large page goes back to the memory of its usual pages.
+// Returns true when it gave room back.
+bool GiveBackRoom(std::string& buffer) {
+    if (buffer.capacity() <= kKeptRoomBytes || buffer.size() > buffer.capacity() / 2)
+        return false;
+    std::string(buffer).swap(buffer);
+    return true;
+}
+
+// After large buffers were given back: the C library hands its free memory back to the system too
+// (glibc keeps the freed middle of its heap otherwise, where the steps of a large page's growth lay).
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -81,24 +102,30 @@ std::string HttpClient::Post(std::string_view address, std::string_view body, st
 }
 
 void HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
-    // The body's old bytes stay until the final body replaces them: they are its room.
+    // The body's old bytes stay until the final body replaces them: they are its room. Room that a
+    // large page made and a smaller one leaves mostly unused is given back afterwards.
     try {
         FetchInto(address, payload, hook, body);
     } catch (...) {
         body.clear();
+        if (GiveBackRoom(body) | GiveBackRoom(encoded_))
+            ReturnFreeMemory();
         throw;
     }
+    if (GiveBackRoom(body) | GiveBackRoom(encoded_))
+        ReturnFreeMemory();
 }
 
 void HttpClient::FetchInto(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
     NetWait wait(hook, limits_.WaitHookInterval);
     lastContentType_.clear();
+    lastCompressedUnasked_ = false;
     Address target = ReadAddress(address, current_ ? &*current_ : nullptr, LeadBytes(), options_.Https);
     for (int redirects = 0;;) {
         current_ = target;
         const bool conditional = options_.Conditional && !payload;
         const std::string key = conditional ? PageKey(target) : std::string();
-        const KeptPage* kept = conditional ? keptPages_.Find(key) : nullptr;
+        const KeptPage* kept = conditional ? keptPages_.Ask(key) : nullptr;
         const ResponseHead head = Exchange(target, payload, kept, wait);
         if (IsRedirect(head)) {
             ++redirects;
@@ -146,53 +173,112 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
             // The connection is closed; the status stays the failure the user is told of.
         }
         FinishResponse(head);
+        if (conditional)
+            keptPages_.Drop(key); // an error answer says nothing of the kept page: it is not sent again
+        if (head.Status == 407 && !proxyName_.empty())
+            throw Error("Proxy " + proxyName_ + " asks for credentials: " + head.StatusLine);
         throw Error(head.StatusLine);
     }
 }
 
-ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, const KeptPage* kept, NetWait& wait) {
+std::unique_ptr<Connection> HttpClient::Open(const Address& target, const Proxy* proxy, NetWait& wait) {
     const bool secure = target.IsHttps();
-    if (connection_ && (!EqualsIgnoringCase(connection_->Host(), target.Host) || connection_->Port() != target.Port ||
-                        connectionSecure_ != secure || connection_->IsStale()))
-        connection_.reset();
-    if (!connection_) {
+    if (!proxy) {
         auto stream = connector_->Connect(target.Host, target.Port, limits_.ConnectTimeout, wait);
         if (secure)
             stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
-        connection_ = std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
-        connectionSecure_ = secure;
+        return std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
     }
-    const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
-    GetExtras extras;
-    if (options_.Compress)
-        extras.AcceptEncoding = kCompressedAcceptEncodingValue;
-    if (kept) {
-        extras.IfNoneMatch = kept->ETag;
-        extras.IfModifiedSince = kept->LastModified;
-    }
-    const std::string request =
-        payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
-                : BuildRequest(target, cookieHeader, options_.UserAgent, extras);
+    const std::string name = "Proxy " + proxy->Name();
+    std::unique_ptr<Stream> stream;
     try {
-        connection_->Write(request, limits_.ReadTimeout, wait);
-        for (;;) {
-            ResponseHead head = ReadResponseHead(*connection_, limits_.MaxHeaderLines, limits_.ReadTimeout, wait);
-            const CookieTime now = Now();
-            for (const char* name : {"Set-Cookie", "Set-Cookie2"})
-                for (std::string_view value : head.FindAll(name))
-                    cookies_.Store(value, target.Host, now, secure);
-            if (head.Status != 100)
-                return head;
-        }
-    } catch (...) {
+        stream = connector_->Connect(proxy->Host, proxy->Port, limits_.ConnectTimeout, wait);
+    } catch (const Error& error) {
+        throw Error(name + " cannot be reached: " + error.what());
+    }
+    auto connection = std::make_unique<Connection>(std::move(stream), proxy->Host, proxy->Port, limits_.MaxLineBytes);
+    if (!secure)
+        return connection;
+    // https: a tunnel to the site, and TLS with the site through it.
+    const std::string site = target.Host + ":" + std::to_string(target.Port);
+    ResponseHead head;
+    try {
+        connection->Write(BuildConnectRequest(target, proxy->Authorization), limits_.ReadTimeout, wait);
+        head = ReadResponseHead(*connection, limits_.MaxHeaderLines, limits_.ReadTimeout, wait);
+    } catch (const Error& error) {
+        throw Error(name + " failed to open a tunnel to " + site + ": " + error.what());
+    }
+    if (head.Status < 200 || head.Status > 299)
+        throw Error(name + " refused the tunnel to " + site + ": " + head.StatusLine);
+    stream = connection->TakeStream();
+    if (!stream)
+        throw Error(name + " sent bytes before the tunnel to " + site + " opened.");
+    stream = StartTls(std::move(stream), target.Host, limits_.ReadTimeout, wait);
+    return std::make_unique<Connection>(std::move(stream), target.Host, target.Port, limits_.MaxLineBytes);
+}
+
+ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, const KeptPage* kept, NetWait& wait) {
+    const bool secure = target.IsHttps();
+    const std::optional<Proxy> proxy = ProxyFor(proxy_, target, ReadProxyEnvironment());
+    proxyName_ = proxy ? proxy->Name() : std::string();
+    std::string route = (secure ? "https://" : "http://") + LowerCase(target.Host) + ":" + std::to_string(target.Port);
+    if (proxy)
+        route = "proxy " + LowerCase(proxy->Name()) + (secure ? " to " + route : std::string());
+    if (connection_ && (route != route_ || connection_->IsStale()))
         connection_.reset();
-        throw;
+    // A kept connection the server closed while the request was on its way fails before any byte
+    // of an answer: a GET is sent once more on a new connection. A POST never is, since the server
+    // may have acted on it; a time limit is not retried, since the server may still be working.
+    bool mayRetry = connection_ != nullptr && !payload;
+    for (;;) {
+        if (!connection_) {
+            connection_ = Open(target, proxy ? &*proxy : nullptr, wait);
+            route_ = route;
+        }
+        const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
+        GetExtras extras;
+        if (options_.Compress)
+            extras.AcceptEncoding = kCompressedAcceptEncodingValue;
+        if (kept) {
+            extras.IfNoneMatch = kept->ETag;
+            extras.IfModifiedSince = kept->LastModified;
+        }
+        std::string request =
+            payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
+                    : BuildRequest(target, cookieHeader, options_.UserAgent, extras);
+        if (proxy && !secure)
+            request = ThroughProxy(std::move(request), target, proxy->Authorization);
+        const std::uint64_t receivedBefore = connection_->BytesReceived();
+        try {
+            connection_->Write(request, limits_.ReadTimeout, wait);
+            for (;;) {
+                ResponseHead head = ReadResponseHead(*connection_, limits_.MaxHeaderLines, limits_.ReadTimeout, wait);
+                const CookieTime now = Now();
+                for (const char* name : {"Set-Cookie", "Set-Cookie2"})
+                    for (std::string_view value : head.FindAll(name))
+                        cookies_.Store(value, target.Host, now, secure);
+                if (head.Status != 100)
+                    return head;
+            }
+        } catch (const Error& error) {
+            const bool answered = connection_->BytesReceived() != receivedBefore;
+            const auto* socketError = dynamic_cast<const SocketError*>(&error);
+            connection_.reset();
+            if (!mayRetry || answered || (socketError && socketError->Code() == kWsaTimedOut))
+                throw;
+            mayRetry = false;
+        } catch (...) {
+            connection_.reset();
+            throw;
+        }
     }
 }
 
 void HttpClient::ReadPage(const ResponseHead& head, std::string& body, NetWait& wait) {
-    const std::string* codingValue = options_.Compress ? head.Find("Content-Encoding") : nullptr;
-    const ContentCoding coding = codingValue ? ContentCodingOf(*codingValue) : ContentCoding::Identity;
+    const std::string* codingValue = head.Find("Content-Encoding");
+    ContentCoding coding = codingValue ? ContentCodingOf(*codingValue) : ContentCoding::Identity;
+    if (!options_.Compress && coding == ContentCoding::Other)
+        coding = ContentCoding::Identity; // unasked and unknown: the bytes as they came, as always
     if (coding == ContentCoding::Identity) {
         ReadBodyOrClose(head, &body, wait);
         FinishResponse(head);
@@ -203,6 +289,8 @@ void HttpClient::ReadPage(const ResponseHead& head, std::string& body, NetWait& 
     FinishResponse(head);
     if (coding == ContentCoding::Other)
         throw Error(UndecodableMessage(TrimView(*codingValue), "a coding that was not asked for"));
+    // A site that compresses although the request asked for "identity" is decoded all the same.
+    lastCompressedUnasked_ = !options_.Compress;
     DecodeContent(coding, encoded_, body, limits_.MaxBodyBytes);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The HTTP/1.1 client that fetches listing pages (GET) and sends pushes (GET or POST), plain TCP
-// straight to the host (TLS over it for https addresses when the site profile allows them), no
-// proxy, and by default no compression. One client serves every fetch of a process and keeps between fetches the
-// open connection, the cookies sites have set and the last address requested (the base of
-// relative addresses).
+// straight to the host (TLS over it for https addresses when the site profile allows them), or
+// through an HTTP proxy when the options name one (Proxy.hpp: plain requests in absolute form,
+// https through a CONNECT tunnel with the same TLS checks; a proxy that cannot be reached, refuses
+// the tunnel or asks for credentials fails with a message naming it by host and port), and by
+// default no compression asked for. One client serves every fetch of a process and keeps between fetches
+// the open connection, the cookies sites have set and the last address requested (the base of relative addresses).
 //
 // How a fetch goes: the address is read (Address.hpp); an open connection to another scheme, host
 // or port, or one the server has closed, is closed; a new connection to an https address runs the
@@ -15,6 +17,10 @@
 // the target; any other redirect of a POST is followed with a GET. A 2xx body is the result; any
 // other status fails with its status line after the body is read, so the connection stays usable
 // (a body that cannot be read closes the connection; the status line is still the message).
+// An HTTP/1.0 answer without "Connection: keep-alive" ends its connection, as such a server closes
+// it soon after. A GET sent on a kept connection that fails before any byte of an answer came (the
+// server closed the connection meanwhile) is sent once more on a new connection; a POST never is,
+// nor a request whose time limit ran out. A new connection's failure is the fetch's failure.
 //
 // Safety rules of this client:
 //  - Connecting (name lookup included) and every wait for response data have time limits; an
@@ -32,10 +38,13 @@
 // Switched on by the site profile, for page fetches (GETs) only:
 //  - Compress: the request asks for "gzip, deflate"; a body in either coding is decoded before it
 //    is handed back (ContentDecoder.hpp), the body limit counting the decoded bytes; a coding
-//    asked for by nobody fails the fetch.
+//    asked for by nobody fails the fetch. Without the switch a gzip or deflate body is decoded
+//    all the same (LastCompressedUnasked tells so), and a body in another coding is handed back
+//    as it came.
 //  - Conditional: the validators and the decoded body of the last page at each address are kept
 //    (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
-//    kept body. Without a kept page a 304 fails like any other status.
+//    kept body. Without a kept page a 304 fails like any other status. Validators with control
+//    bytes or past kMaxValidatorBytes are never kept nor sent; an error answer drops the kept page.
 //
 // Tested by HttpClientTest.cpp (scripted server) and NginxTest.cpp (a real web server).
 #include "net/Address.hpp"
@@ -53,6 +62,10 @@
 #include <string_view>
 
 namespace tw::net {
+
+// A page buffer (or the buffer of a compressed page before it is decoded) keeps at most this much
+// room past a fetch that fills no more than half of it; a larger page's room is given back.
+inline constexpr std::size_t kKeptRoomBytes = 8u << 20;
 
 // The 15th redirect response of one fetch ends it with an empty body; 14 redirects are followed.
 inline constexpr int kRedirectLimit = 15;
@@ -77,6 +90,7 @@ struct ClientLimits {
 };
 
 class Connection;
+struct Proxy;
 struct ResponseHead;
 
 class HttpClient {
@@ -96,7 +110,8 @@ public:
     std::string Get(std::string_view address, const WaitHook& hook = {});
     // As Get, into 'body': its bytes are replaced, and its memory is received into before any more
     // is taken. A buffer kept across fetches is cleared once, not on every fetch, and keeps as much
-    // memory as the longest body it received. After a failure it is empty (its memory kept).
+    // memory as the longest body it received, up to kKeptRoomBytes; past that, a body that fills
+    // no more than half of it has the rest given back. After a failure it is empty.
     void Get(std::string_view address, std::string& body, const WaitHook& hook = {});
 
     // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).
@@ -105,9 +120,17 @@ public:
 
     // The switches for the fetches from now on. The open connection and the cookies stay.
     void SetOptions(ClientOptions options) { options_ = std::move(options); }
+    // The proxy of every fetch from now on, pages and pushes alike (SetOptions leaves it): empty
+    // for none, "http://[USER:PASSWORD@]HOST:PORT" or "system" (Proxy.hpp). A setting that is no
+    // proxy address fails each fetch with "Invalid proxy setting: ...".
+    void SetProxy(std::string setting) { proxy_ = std::move(setting); }
 
     // The "Content-Type" value of the page the last successful Get returned; empty when it had none.
     const std::string& LastContentType() const { return lastContentType_; }
+
+    // True when the page the last Get returned came gzip or deflate coded although the request
+    // asked for "identity" (no compress switch): the client decoded it all the same.
+    bool LastCompressedUnasked() const { return lastCompressedUnasked_; }
 
     // The pages kept for conditional requests.
     const PageCache& KeptPages() const { return keptPages_; }
@@ -139,11 +162,16 @@ private:
     void DrainRedirectBody(const ResponseHead& head, NetWait& wait);
     // After a whole response: closes the connection when the response or the server closed it.
     void FinishResponse(const ResponseHead& head);
+    // A new connection for 'target': straight to it, or to 'proxy' (through its tunnel for https).
+    std::unique_ptr<Connection> Open(const Address& target, const Proxy* proxy, NetWait& wait);
 
     ClientLimits limits_;
     ClientOptions options_;
     std::string lastContentType_;
-    bool connectionSecure_ = false; // the open connection runs TLS
+    bool lastCompressedUnasked_ = false;
+    std::string proxy_;     // the proxy setting
+    std::string route_;     // how the open connection goes: scheme, host and port, and the proxy
+    std::string proxyName_; // the proxy of the last exchange ("HOST:PORT"), or empty
     std::unique_ptr<Connector> connector_;
     CodePage codePage_;
     std::optional<LeadByteTable> leadBytes_;

@@ -60,4 +60,26 @@ std::string BuildPostRequest(const Address& address, std::string_view cookieHead
     return request;
 }
 
+std::string ThroughProxy(std::string request, const Address& address, std::string_view proxyAuthorization) {
+    const std::size_t target = request.find(' ') + 1;
+    std::string absolute = "http://" + address.Host + ":" + std::to_string(address.Port);
+    request.insert(target, absolute);
+    if (!proxyAuthorization.empty()) {
+        std::string line;
+        AddHeader(line, "Proxy-Authorization", proxyAuthorization);
+        request.insert(request.find("\r\n\r\n") + 2, line);
+    }
+    return request;
+}
+
+std::string BuildConnectRequest(const Address& address, std::string_view proxyAuthorization) {
+    const std::string authority = address.Host + ":" + std::to_string(address.Port);
+    std::string request = "CONNECT " + authority + " HTTP/1.1\r\n";
+    AddHeader(request, "Host", authority);
+    if (!proxyAuthorization.empty())
+        AddHeader(request, "Proxy-Authorization", proxyAuthorization);
+    request += "\r\n";
+    return request;
+}
+
 } // namespace tw::net

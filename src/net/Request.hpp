@@ -44,4 +44,13 @@ struct PostBody {
 std::string BuildPostRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
                              const PostBody& body);
 
+// 'request' (from BuildRequest or BuildPostRequest for 'address') as it goes to an HTTP proxy: the
+// request target in absolute form ("http://host:port/path"), and "Proxy-Authorization" after the
+// other header lines when 'proxyAuthorization' is not empty.
+std::string ThroughProxy(std::string request, const Address& address, std::string_view proxyAuthorization);
+
+// The request that opens a tunnel through an HTTP proxy to the host and port of 'address':
+// "CONNECT host:port HTTP/1.1", "Host: host:port", then "Proxy-Authorization" when not empty.
+std::string BuildConnectRequest(const Address& address, std::string_view proxyAuthorization);
+
 } // namespace tw::net

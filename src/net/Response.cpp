@@ -52,6 +52,18 @@ bool NamesChunked(std::string_view codings) {
     }
 }
 
+// True when the comma-separated list 'values' holds 'token' (letter case ignored).
+bool ListsToken(std::string_view values, std::string_view token) {
+    for (;;) {
+        const std::size_t comma = values.find(',');
+        if (EqualsIgnoringCase(TrimView(values.substr(0, comma)), token))
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        values.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace
 
 const std::string* ResponseHead::Find(std::string_view name) const {
@@ -73,6 +85,14 @@ bool ResponseHead::ClosesConnection() const {
     for (const char* name : {"Connection", "Proxy-Connection"})
         if (const std::string* value = Find(name); value && EqualsIgnoringCase(TrimView(*value), "close"))
             return true;
+    // An HTTP/1.0 server keeps the connection only when it says so; without the word it closes the
+    // connection soon after the answer, and a request sent on it meanwhile would be lost.
+    if (StatusLine.size() >= 8 && EqualsIgnoringCase(std::string_view(StatusLine).substr(0, 8), "HTTP/1.0")) {
+        for (std::string_view value : FindAll("Connection"))
+            if (ListsToken(value, "keep-alive"))
+                return false;
+        return true;
+    }
     return false;
 }
 

@@ -26,7 +26,8 @@ struct ResponseHead {
     const std::string* Find(std::string_view name) const;
     // Every value of the headers named 'name', in order.
     std::vector<std::string_view> FindAll(std::string_view name) const;
-    // "Connection" or "Proxy-Connection" says "close" (letter case ignored).
+    // "Connection" or "Proxy-Connection" says "close" (letter case ignored), or the response is
+    // HTTP/1.0 and no "Connection" header names "keep-alive".
     bool ClosesConnection() const;
     // 1xx, 204 and 304 responses end with their header; every other status has a body.
     bool HasBody() const;

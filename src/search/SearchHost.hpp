@@ -92,6 +92,8 @@ public:
     // The "Content-Type" value that came with the page last fetched; empty when unknown (a page
     // file).
     virtual std::string LastContentType() const { return {}; }
+    // True when the page last fetched came compressed although no compression was asked for.
+    virtual bool LastCompressedUnasked() const { return false; }
 
 private:
     std::string pageBuffer_;

@@ -1,6 +1,7 @@
 // Decoding coded bodies: every form servers send, damaged and cut streams, and bodies that expand
 // past the limit.
 #include "net/ContentDecoder.hpp"
+#include "net/Response.hpp"
 
 #include "CodedBodies.hpp"
 #include "NetTestSupport.hpp"
@@ -89,6 +90,39 @@ TEST(ContentDecoder, TheLimitCountsDecodedBytesAndBoundsMemory) {
     EXPECT_EQ(out, exact);
     EXPECT_EQ(ErrorOf([&] { DecodeContent(ContentCoding::Deflate, Deflated(exact, Wrap::Raw), out, 999); }),
               "Response body exceeds 999 bytes.");
+}
+
+// The decoded size a gzip stream states in its trailer is only a claim: a small page that claims
+// 200 MiB takes room after its own bytes, and a true claim ends the growth at the body's size.
+TEST(ContentDecoder, AStatedSizeIsNoReservation) {
+    std::string noise; // compresses poorly, so that a large claim stays believable for its size
+    for (unsigned seed = 1; noise.size() < 400'000;) {
+        seed = seed * 1103515245 + 12345;
+        noise += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    std::string falseClaim = Gzipped(noise);
+    const std::uint32_t claim = 200u << 20;
+    for (int i = 0; i < 4; ++i)
+        falseClaim[falseClaim.size() - 4 + i] = static_cast<char>(claim >> (8 * i) & 0xff);
+    ASSERT_LT(claim, 1032u * falseClaim.size());
+    const std::string large(20u << 20, 'x');
+    struct Row {
+        const char* name;
+        std::string encoded;
+        std::string result; // the body, or the error
+        std::size_t maxCapacity;
+    };
+    const std::vector<Row> rows = {
+        {"a false claim", falseClaim, "Page body cannot be decoded (gzip): incorrect length check.", 8u << 20},
+        {"a true claim", Gzipped(large), large, large.size() + 64},
+    };
+    for (const auto& row : rows) {
+        std::string out;
+        const std::string error =
+            ErrorOf([&] { DecodeContent(ContentCoding::Gzip, row.encoded, out, kDefaultMaxBodyBytes); });
+        EXPECT_EQ(error == "<no error>" ? out : error, row.result) << row.name;
+        EXPECT_LE(out.capacity(), row.maxCapacity) << row.name;
+    }
 }
 
 } // namespace

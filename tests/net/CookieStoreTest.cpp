@@ -39,6 +39,37 @@ TEST(DomainFitsHost, LabelBoundariesOnly) {
         EXPECT_EQ(DomainFitsHost(row.domain, row.host), row.fits) << row.domain << " / " << row.host;
 }
 
+// A cookie's domain is never a public suffix: each row stores one cookie from 'from' and names the
+// hosts it then goes to.
+TEST(CookieStore, PublicSuffixesAreNobodysDomain) {
+    struct Row {
+        const char* header;
+        const char* from;
+        std::vector<const char*> sentTo;
+        std::vector<const char*> notSentTo;
+    };
+    const std::vector<Row> rows = {
+        {"a=1; Domain=com.cn", "shop.com.cn", {}, {"shop.com.cn", "other.com.cn"}},
+        {"a=1; Domain=.com.cn", "shop.com.cn", {}, {"shop.com.cn", "other.com.cn"}},
+        {"a=1; Domain=shop.com.cn", "www.shop.com.cn", {"www.shop.com.cn", "m.shop.com.cn"}, {"other.com.cn"}},
+        {"a=1; Domain=github.io", "someone.github.io", {}, {"someone.github.io", "other.github.io"}},
+        {"a=1; Domain=github.io", "github.io", {"github.io"}, {"someone.github.io"}}, // the host's own
+        {"a=1; Domain=foo.ck", "www.foo.ck", {}, {"www.foo.ck", "other.foo.ck"}},     // *.ck
+        {"a=1; Domain=www.ck", "shop.www.ck", {"shop.www.ck", "m.www.ck"}, {}},       // !www.ck
+        {"a=1; Domain=xn--55qx5d.cn", "shop.xn--55qx5d.cn", {}, {"shop.xn--55qx5d.cn"}},
+        {"a=1", "com.cn", {"com.cn"}, {"shop.com.cn"}}, // without a Domain: the host's own, as always
+    };
+    for (const auto& row : rows) {
+        CookieStore store;
+        store.Store(row.header, row.from, kNow);
+        for (const char* host : row.sentTo)
+            EXPECT_EQ(store.CookieHeader(host, "/", kNow), "a=1")
+                << row.header << " from " << row.from << " to " << host;
+        for (const char* host : row.notSentTo)
+            EXPECT_EQ(store.CookieHeader(host, "/", kNow), "") << row.header << " from " << row.from << " to " << host;
+    }
+}
+
 TEST(ParseCookieDate, Forms) {
     const CookieTime expected = CookieTime(std::chrono::sys_days(std::chrono::year(1994) / 11 / 6)) + 8h + 49min + 37s;
     for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",

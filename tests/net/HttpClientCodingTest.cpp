@@ -43,6 +43,10 @@ ClientOptions Conditional() {
     return options;
 }
 
+std::string HostPort(const ScriptedServer& server) {
+    return "127.0.0.1:" + std::to_string(server.Port());
+}
+
 std::string Head(const std::string& host, const std::string& encoding, const std::string& conditions = "") {
     return "GET /list.html HTTP/1.1\r\n"
            "Host: " +
@@ -143,12 +147,42 @@ TEST(HttpClientSwitches, CompressedPages) {
     }
 }
 
-TEST(HttpClientSwitches, WithoutCompressACodedBodyIsHandedBackAsItCame) {
-    const std::string gzip = Gzipped("page");
-    ScriptedServer server({Ok(gzip, "Content-Encoding: gzip\r\n"), Ok("\x1b", "Content-Encoding: br\r\n")});
-    auto client = MakeClient({});
-    EXPECT_EQ(client->Get(server.Base() + "/a.html"), gzip);
-    EXPECT_EQ(client->Get(server.Base() + "/b.html"), "\x1b");
+// A site that compresses although the request asked for "identity" has its page decoded all the
+// same, and the client says so; a coding it cannot decode comes back as it came, as before.
+TEST(HttpClientSwitches, WithoutCompressAGzipOrDeflateBodyIsDecodedAllTheSame) {
+    const std::string page = "<p>北京</p>";
+    struct Row {
+        const char* name;
+        Reply reply;
+        std::string result;
+        bool unasked;
+    };
+    const std::vector<Row> rows = {
+        {"gzip", Ok(Gzipped(page), "Content-Encoding: gzip\r\n"), page, true},
+        {"x-gzip", Ok(Gzipped(page), "Content-Encoding: X-Gzip\r\n"), page, true},
+        {"zlib-wrapped deflate", Ok(Deflated(page, Wrap::Zlib), "Content-Encoding: deflate\r\n"), page, true},
+        {"raw deflate", Ok(Deflated(page, Wrap::Raw), "Content-Encoding: deflate\r\n"), page, true},
+        {"a cut stream", Ok(Gzipped(page).substr(0, 12), "Content-Encoding: gzip\r\n"),
+         "Page body cannot be decoded (gzip): the stream is cut short.", true},
+        {"br comes as it came", Ok("\x1b\x2a", "Content-Encoding: br\r\n"), "\x1b\x2a", false},
+        {"identity", Ok(page, "Content-Encoding: identity\r\n"), page, false},
+        {"no coding", Ok(page), page, false},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({Ok("first"), row.reply});
+        auto client = MakeClient({});
+        EXPECT_EQ(client->Get(server.Base() + "/a.html"), "first");
+        std::string body;
+        const std::string error = ErrorOf([&] { client->Get(server.Base() + "/list.html", body); });
+        EXPECT_EQ(error == "<no error>" ? body : error, row.result) << row.name;
+        EXPECT_EQ(client->LastCompressedUnasked(), row.unasked) << row.name;
+        EXPECT_EQ(server.Requests().back().Bytes, Head(HostPort(server), "identity")) << row.name;
+    }
+    // Asked for, a compressed page is no news.
+    ScriptedServer server({Ok(Gzipped(page), "Content-Encoding: gzip\r\n")});
+    auto client = MakeClient(Compressed());
+    EXPECT_EQ(client->Get(server.Base() + "/list.html"), page);
+    EXPECT_FALSE(client->LastCompressedUnasked());
 }
 
 TEST(HttpClientSwitches, ConditionalRequestsReuseTheKeptPage) {
@@ -201,6 +235,41 @@ TEST(HttpClientSwitches, ConditionalRequestsReuseTheKeptPage) {
     EXPECT_EQ(conditions(5), "");
     EXPECT_EQ(conditions(7), "If-Modified-Since: Tue, 02 Jan 2024 00:00:00 GMT");
     EXPECT_EQ(client->KeptPages().Count(), 2u);
+}
+
+// What a server sends as a validator reaches the next request only when it may go out as a header
+// line; an error answer drops the kept page.
+TEST(HttpClientSwitches, ValidatorsAreCheckedAndAnErrorDropsTheKeptPage) {
+    struct Row {
+        const char* name;
+        Reply second;               // the answer after a page with ETag "v1"
+        std::string thirdCondition; // the third request's condition line
+    };
+    const std::vector<Row> rows = {
+        {"a page with a bare CR in its ETag", Ok("p2", "ETag: \"v\r2\"\r\n"), ""},
+        {"a page with a NUL in its Last-Modified", Ok("p2", std::string("Last-Modified: a\0b\r\n", 20)), ""},
+        {"a page with a very long ETag", Ok("p2", "ETag: \"" + std::string(2000, 'e') + "\"\r\n"), ""},
+        {"a page with a fine ETag", Ok("p2", "ETag: \"v2\"\r\n"), "If-None-Match: \"v2\""},
+        {"a 304 with a bare CR in its ETag", Status("HTTP/1.1 304 Not Modified", "ETag: \"v\r2\"\r\n"),
+         "If-None-Match: \"v1\""},
+        {"an error answer", Status("HTTP/1.1 500 Internal Server Error", "ETag: \"v2\"\r\n"), ""},
+        {"a 404", Status("HTTP/1.1 404 Not Found"), ""},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({Ok("p1", "ETag: \"v1\"\r\n"), row.second, Ok("p3")});
+        auto client = MakeClient(Conditional());
+        const std::string list = server.Base() + "/list.html";
+        EXPECT_EQ(client->Get(list), "p1") << row.name;
+        ErrorOf([&] { client->Get(list); });
+        EXPECT_EQ(client->Get(list), "p3") << row.name;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u) << row.name;
+        const std::string& bytes = requests[2].Bytes;
+        const std::size_t at = bytes.find("\r\nIf-");
+        EXPECT_EQ(at == std::string::npos ? "" : bytes.substr(at + 2, bytes.find("\r\n", at + 2) - at - 2),
+                  row.thirdCondition)
+            << row.name;
+    }
 }
 
 TEST(HttpClientSwitches, WithoutConditionalA304StaysAnError) {

@@ -2,6 +2,7 @@
 // framing, connection reuse, time limits and the wait hook.
 #include "net/HttpClient.hpp"
 
+#include "CodedBodies.hpp"
 #include "NetTestSupport.hpp"
 #include "ScriptedServer.hpp"
 #include "net/SocketError.hpp"
@@ -365,6 +366,94 @@ TEST(HttpClientConnections, CloseHeadersEndTheConnection) {
     }
 }
 
+// An HTTP/1.0 server closes the connection soon after its answer unless it says "keep-alive": the
+// next request must not go out on it.
+TEST(HttpClientConnections, Http10AnswersCloseUnlessTheyKeepAlive) {
+    struct Row {
+        const char* name;
+        std::string head;
+        int nextConnection;
+    };
+    const Row rows[] = {
+        {"HTTP/1.0 without a Connection header", "HTTP/1.0 200 OK\r\n", 2},
+        {"HTTP/1.0 with keep-alive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n", 1},
+        {"HTTP/1.0 with keep-alive in a list", "HTTP/1.0 200 OK\r\nConnection: x-other, keep-alive\r\n", 1},
+        {"HTTP/1.0 with another option", "HTTP/1.0 200 OK\r\nConnection: x-other\r\n", 2},
+        {"HTTP/1.1 without a Connection header", "HTTP/1.1 200 OK\r\n", 1},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({Raw(row.head + "Content-Length: 1\r\n\r\na"), tw::testing::Ok("b")});
+        HttpClient client = MakeClient();
+        EXPECT_EQ(client.Get(server.Base() + "/a"), "a") << row.name;
+        EXPECT_EQ(client.Get(server.Base() + "/b"), "b") << row.name;
+        EXPECT_EQ(server.Requests().at(1).Connection, row.nextConnection) << row.name;
+    }
+}
+
+// Each row: the replies of one server, the fetches (a GET, or a POST when its path begins with
+// "post"), what each gives, and the connection each request the server saw came on.
+TEST(HttpClientConnections, AGetLostOnAKeptConnectionIsSentOnceMore) {
+    const std::string closed = "Connection Closed Gracefully.";
+    struct Row {
+        const char* name;
+        std::vector<Reply> replies;
+        std::vector<std::string> paths;
+        std::vector<std::string> results; // body, or error message
+        std::vector<int> connections;
+        bool stalls = false; // short time limits
+    };
+    const std::vector<Row> rows = {
+        {"a GET closed unanswered is sent on a new connection",
+         {tw::testing::Ok("a"), Raw("", Then::Close), tw::testing::Ok("b")},
+         {"/a", "/b"},
+         {"a", "b"},
+         {1, 1, 2}},
+        {"only once",
+         {tw::testing::Ok("a"), Raw("", Then::Close), Raw("", Then::Close), tw::testing::Ok("c")},
+         {"/a", "/b", "/c"},
+         {"a", closed, "c"},
+         {1, 1, 2, 3}},
+        {"a POST is never sent again",
+         {tw::testing::Ok("a"), Raw("", Then::Close), tw::testing::Ok("b")},
+         {"/a", "/post"},
+         {"a", closed},
+         {1, 1}},
+        {"an answer that began is not asked for again",
+         {tw::testing::Ok("a"), Raw("HTTP/1.1 200 OK\r\nContent-", Then::Close), tw::testing::Ok("b")},
+         {"/a", "/b"},
+         {"a", closed},
+         {1, 1}},
+        {"a fresh connection's failure is reported",
+         {Raw("", Then::Close), tw::testing::Ok("b")},
+         {"/a"},
+         {closed},
+         {1}},
+        {"a time limit is not retried",
+         {tw::testing::Ok("a"), Raw("", Then::Stall), tw::testing::Ok("b")},
+         {"/a", "/b"},
+         {"a", "Socket Error # 10060\r\nConnection timed out."},
+         {1, 1},
+         true},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server(row.replies);
+        HttpClient client = MakeClient(row.stalls ? tw::testing::StallLimits() : TestLimits());
+        for (std::size_t i = 0; i < row.paths.size(); ++i) {
+            std::string result;
+            const std::string address = server.Base() + row.paths[i];
+            const std::string error = ErrorOf([&] {
+                result =
+                    row.paths[i].starts_with("/post") ? client.Post(address, "x=1", "text/plain") : client.Get(address);
+            });
+            EXPECT_EQ(error == "<no error>" ? result : error, row.results[i]) << row.name << ", fetch " << i;
+        }
+        std::vector<int> connections;
+        for (const auto& request : server.Requests())
+            connections.push_back(request.Connection);
+        EXPECT_EQ(connections, row.connections) << row.name;
+    }
+}
+
 TEST(HttpClientConnections, ServerCloseAndHostChangeOpenNewConnections) {
     ScriptedServer a({Raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\na1", Then::Close), tw::testing::Ok("a2"),
                       tw::testing::Ok("a3")});
@@ -548,6 +637,33 @@ TEST(HttpClientBuffer, KeptBufferHoldsExactlyEachBody) {
     EXPECT_EQ(body.data(), memory);
     client.Get(base + "7", body);
     EXPECT_EQ(body, large + "+");
+}
+
+// After one large page the room it took is given back once a small page follows, whether the
+// page came plain or compressed, and after a failure too; a page buffer within kKeptRoomBytes keeps
+// its room (above).
+TEST(HttpClientBuffer, RoomOfALargePageIsGivenBack) {
+    const std::string large(3 * kKeptRoomBytes, 'L');
+    struct Row {
+        const char* name;
+        Reply large;
+        Reply next;
+    };
+    const std::vector<Row> rows = {
+        {"plain, then a small page", tw::testing::Ok(large), tw::testing::Ok("small")},
+        {"compressed, then a small page", tw::testing::Ok(tw::testing::Gzipped(large), "Content-Encoding: gzip\r\n"),
+         tw::testing::Ok("small")},
+        {"plain, then an error", tw::testing::Ok(large), Status("HTTP/1.1 404 Not Found")},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer server({row.large, row.next});
+        HttpClient client = MakeClient();
+        std::string body;
+        client.Get(server.Base() + "/large", body);
+        EXPECT_EQ(body.size(), large.size()) << row.name;
+        ErrorOf([&] { client.Get(server.Base() + "/next", body); });
+        EXPECT_LE(body.capacity(), kKeptRoomBytes) << row.name;
+    }
 }
 
 TEST(HttpClientConnections, HostNamesAreLookedUp) {

@@ -5,8 +5,8 @@
 #include "../search/FakeHost.hpp"
 #include "NetTestSupport.hpp"
 #include "NginxFixture.hpp"
-#include "search/page/HttpFetcher.hpp"
 #include "search/SearchRun.hpp"
+#include "search/page/HttpFetcher.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "NginxFixture.hpp"
 #include "TestCertificates.hpp"
 #include "TestPlatform.hpp"
-#include "search/page/HttpFetcher.hpp"
 #include "search/SearchRun.hpp"
+#include "search/page/HttpFetcher.hpp"
 #include "text/Collation.hpp"
 #include "text/Text.hpp"
 

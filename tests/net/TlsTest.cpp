@@ -8,6 +8,7 @@
 #include "NginxFixture.hpp"
 #include "ScriptedServer.hpp"
 #include "TestCertificates.hpp"
+#include "TunnelProxy.hpp"
 #include "net/Request.hpp"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,22 @@ TEST_F(TlsTest, WithoutTheSwitchHttpsAddressesFailAsBefore) {
 
 // The handshake waits like any other: the wait hook runs during it, a stop request ends it and a
 // silent server runs into the time limit.
+// Through a proxy's tunnel the TLS checks are those of a direct connection: the site's own
+// certificate is checked against the site's name, and one fetch's tunnel carries the next.
+TEST_F(TlsTest, HttpsGoesThroughTheProxysTunnelWithTheSameChecks) {
+    tw::testing::TunnelProxy proxy;
+    client_.SetProxy("http://user:pw@127.0.0.1:" + std::to_string(proxy.Port()));
+    EXPECT_EQ(client_.Get(Https("localhost", 0, "/index.html")), kPage);
+    EXPECT_EQ(client_.Get(Https("localhost", 0, "/new/page.html")), "the new page\n");
+    EXPECT_EQ(ErrorOf([&] { client_.Get(Https("localhost", 2, "/index.html")); }),
+              "TLS handshake with localhost failed: certificate verify failed (hostname mismatch)");
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string site = "localhost:" + std::to_string(server_->TlsPort());
+    EXPECT_EQ(requests[0],
+              "CONNECT " + site + " HTTP/1.1\r\nHost: " + site + "\r\nProxy-Authorization: Basic dXNlcjpwdw==\r\n\r\n");
+}
+
 TEST(TlsHandshake, WaitsHonourTheHookTheStopRequestAndTheTimeLimit) {
     using tw::testing::Reply;
     tw::testing::ScriptedServer server({Reply{"", Reply::Then::Stall}, Reply{"", Reply::Then::Stall}});

@@ -7,7 +7,7 @@ namespace tw {
 HttpFetcher::HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options, std::string* pageBuffer)
     : client_(client),
       host_(host), options_{options.Https != 0, options.UserAgent, options.Compress != 0, options.Conditional != 0},
-      pageBuffer_(pageBuffer) {}
+      proxy_(options.Proxy), pageBuffer_(pageBuffer) {}
 
 std::string& HttpFetcher::PageBuffer() {
     return pageBuffer_ ? *pageBuffer_ : PageFetcher::PageBuffer();
@@ -21,6 +21,7 @@ std::string HttpFetcher::Fetch(const std::string& address) {
 
 void HttpFetcher::FetchInto(const std::string& address, std::string& body) {
     client_.SetOptions(options_);
+    client_.SetProxy(proxy_);
     try {
         client_.Get(address, body, [this] { return host_.ProcessEvents(); });
     } catch (const net::FetchStopped&) {
@@ -30,6 +31,10 @@ void HttpFetcher::FetchInto(const std::string& address, std::string& body) {
 
 std::string HttpFetcher::LastContentType() const {
     return client_.LastContentType();
+}
+
+bool HttpFetcher::LastCompressedUnasked() const {
+    return client_.LastCompressedUnasked();
 }
 
 } // namespace tw

@@ -1,9 +1,10 @@
 #pragma once
 // The page request of a search run, served by the HTTP client. While the client waits on the
 // network it lets the host's events through; a host that asks to stop ends the fetch, and the run
-// stops with RunStopped. The site profile's [options] (https, useragent, compress, conditional) go
-// to the client, which decodes compressed pages and keeps the pages for conditional requests, so
-// the run always reads a decoded page.
+// stops with RunStopped. The site profile's [options] (https, useragent, compress, conditional,
+// proxy) go to the client (the proxy stays with it for the pushes too), which decodes compressed pages (also those a
+// site compresses unasked, which LastCompressedUnasked tells) and keeps the pages for conditional requests, so the run
+// always reads a decoded page.
 #include "net/HttpClient.hpp"
 #include "search/SearchHost.hpp"
 #include "search/profile/SiteProfile.hpp"
@@ -22,12 +23,14 @@ public:
     std::string Fetch(const std::string& address) override;
     void FetchInto(const std::string& address, std::string& body) override;
     std::string LastContentType() const override;
+    bool LastCompressedUnasked() const override;
     std::string& PageBuffer() override;
 
 private:
     net::HttpClient& client_;
     SearchHost& host_;
     net::ClientOptions options_;
+    std::string proxy_;
     std::string* pageBuffer_;
 };
 

@@ -48,6 +48,7 @@ constexpr std::array kKeys{
     ProfileKey{"options",          "browser",             NumberKey{TW_FIELD(Options.Browser)}},
     ProfileKey{"options",          "browserpath",         TextKey{TW_FIELD(Options.BrowserPath)}},
     ProfileKey{"options",          "browserwait",         NumberKey{TW_FIELD(Options.BrowserWait)}},
+    ProfileKey{"options",          "proxy",               TextKey{TW_FIELD(Options.Proxy)}},
     ProfileKey{"alerts",           "newonly",             NumberKey{TW_FIELD(Alerts.NewOnly)}},
     ProfileKey{"alerts",           "notifyurl",           TextKey{TW_FIELD(Alerts.NotifyUrl)}},
     ProfileKey{"alerts",           "notifybody",          TextKey{TW_FIELD(Alerts.NotifyBody)}},

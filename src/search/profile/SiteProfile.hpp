@@ -71,6 +71,7 @@ struct SiteOptions {
     int Browser = 0;                   // non-zero: the page is the document the system's browser draws
     std::string BrowserPath;           // the browser's program file; empty: the first one installed
     int BrowserWait = 30;              // with Browser: the longest a page may take, in seconds
+    std::string Proxy;                 // non-empty: the HTTP proxy of every request, or "system"
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every

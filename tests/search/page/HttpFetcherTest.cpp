@@ -2,10 +2,10 @@
 // host that asks to stop ends the fetch with RunStopped.
 #include "search/page/HttpFetcher.hpp"
 
-#include "search/FakeHost.hpp"
 #include "net/CodedBodies.hpp"
 #include "net/NetTestSupport.hpp"
 #include "net/ScriptedServer.hpp"
+#include "search/FakeHost.hpp"
 #include "search/SearchRun.hpp"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,32 @@ TEST(HttpFetcher, PageSwitchesReachTheClient) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].Bytes.find("\r\nAccept-Encoding: gzip, deflate\r\n"), std::string::npos);
     EXPECT_NE(requests[1].Bytes.find("\r\nIf-None-Match: \"1\"\r\n"), std::string::npos);
+}
+
+// A site that compresses although nobody asked: the run reads the decoded page and can tell.
+TEST(HttpFetcher, TellsOfAPageCompressedUnasked) {
+    using tw::testing::Ok;
+    tw::testing::ScriptedServer server({Ok(tw::testing::Gzipped("page"), "Content-Encoding: gzip\r\n"), Ok("plain")});
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
+    tw::testing::FakeHost host;
+    HttpFetcher fetcher(client, host);
+    EXPECT_EQ(fetcher.Fetch(server.Base() + "/"), "page");
+    EXPECT_TRUE(fetcher.LastCompressedUnasked());
+    EXPECT_EQ(fetcher.Fetch(server.Base() + "/"), "plain");
+    EXPECT_FALSE(fetcher.LastCompressedUnasked());
+}
+
+// The profile's proxy reaches the client: the page request goes to the proxy in absolute form.
+TEST(HttpFetcher, TheProfilesProxyCarriesThePageRequest) {
+    tw::testing::ScriptedServer proxy({tw::testing::Ok("page")});
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
+    tw::testing::FakeHost host;
+    SiteOptions options;
+    options.Proxy = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    HttpFetcher fetcher(client, host, options);
+    EXPECT_EQ(fetcher.Fetch("http://shop.example/list.html"), "page");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_TRUE(proxy.Requests()[0].Bytes.starts_with("GET http://shop.example:80/list.html HTTP/1.1\r\n"));
 }
 
 // A stop is no error: no handler of errors can report or swallow it.
