@@ -51,9 +51,8 @@ int BrowserCommand(const Args& args) {
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         const std::optional<std::string> url = options.Get("--url");
         const std::string address = url ? Utf16ToUtf8(codePage.ToUtf16(*url)) : SiteStart(Utf16ToUtf8(profile.DataUrl));
-        BrowserSettings settings;
-        settings.Program = ChooseBrowser(PathFromText(profile.Options.BrowserPath));
-        settings.ProfileFolder = PathFromText(profilePath).parent_path() / kBrowserProfileFolderName;
+        BrowserSettings settings = BrowserSettingsFor(profile.Options, PathFromText(profilePath).parent_path());
+        settings.Program = ChooseBrowser(settings.Program);
         std::cerr << "Opening " << PathToText(settings.Program) << " at " << codePage.FromUtf16(Utf8ToUtf16(address))
                   << "; close it when you are done.\n";
         OpenBrowserProfile(settings, address);

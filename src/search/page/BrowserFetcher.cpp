@@ -1,5 +1,6 @@
 #include "search/page/BrowserFetcher.hpp"
 
+#include "net/Proxy.hpp"
 #include "search/RunErrors.hpp"
 #include "search/page/ChildProcess.hpp"
 #include "text/CodePage.hpp"
@@ -71,6 +72,11 @@ BrowserSettings BrowserSettingsFor(const SiteOptions& options, const std::filesy
     settings.Program = PathFromText(options.BrowserPath); // chosen at the first fetch when empty
     settings.ProfileFolder = folder / kBrowserProfileFolderName;
     settings.WaitSeconds = options.BrowserWait > 0 ? options.BrowserWait : kDefaultBrowserWaitSeconds;
+    // The browser takes the proxy's address on its command line, never a password (the command
+    // line is there for every user of the machine to read); with proxy=system the browser follows
+    // the system's setting itself.
+    if (!options.Proxy.empty() && options.Proxy != net::kSystemProxy)
+        settings.ProxyServer = "http://" + net::ReadProxy(options.Proxy).Name();
     return settings;
 }
 

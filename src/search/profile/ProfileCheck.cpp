@@ -271,6 +271,9 @@ private:
             Add("[options] pagecharset", "'" + options.PageCharset +
                                              "' with [options] browser: the browser writes its document in UTF-8, "
                                              "so keep utf-8 or auto");
+        if (options.Proxy.find('@') != std::string::npos)
+            Add("[options] proxy", "holds credentials, which the browser is not given: a proxy that asks for them "
+                                   "refuses the browser's requests");
         if (options.BrowserWait < 1)
             Add("[options] browserwait", std::to_string(options.BrowserWait) + ": a page gets at least 1 second");
         if (RunsAsAdministrator())

@@ -87,6 +87,12 @@ TEST(BrowserFetcher, ArgumentsEndWithTheAddressAloneAndKeepTheSandbox) {
     EXPECT_TRUE(printed.size() > address.size() &&
                 printed.compare(printed.size() - address.size() - 1, std::string::npos, address + "\n") == 0)
         << printed;
+    SiteOptions options;
+    options.Browser = 1;
+    options.Proxy = "http://user:secret@127.0.0.1:3128";
+    EXPECT_EQ(BrowserSettingsFor(options, "f").ProxyServer, "http://127.0.0.1:3128"); // never the password
+    options.Proxy = "system";
+    EXPECT_EQ(BrowserSettingsFor(options, "f").ProxyServer, ""); // the browser follows the system's setting
     const std::vector<std::string> visible = BrowserArguments({"b", "p", 5, {}}, "https://x/", false, false);
     EXPECT_EQ(std::count(visible.begin(), visible.end(), "--headless"), 0);
     EXPECT_EQ(visible.back(), "https://x/");

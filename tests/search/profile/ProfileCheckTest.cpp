@@ -44,7 +44,8 @@ TEST(ProfileCheck, ASoundProfileHasNoFindings) {
                               "startkey=<li>", "startkey={"))
                     .empty());
     // a JSON profile needs no block keys
-    EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=list"), "startkey=<li>\nendkey=</li>\n", "")).empty());
+    EXPECT_TRUE(
+        Check(Replace(Replace(kSound, "breaktags=1", "json=list"), "startkey=<li>\nendkey=</li>\n", "")).empty());
     // with several pages, a free title test, encoded addresses and a JSON push
     const std::string paged =
         Replace(Replace(kSound, "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?to=[DESCITY]&start=[PAGE]\n"),
@@ -161,6 +162,10 @@ TEST(ProfileCheck, BrowserSwitchesThatDoNotApplyAndTheSandbox) {
          {"[options] pagecharset: 'gbk' with [options] browser: the browser writes its document in UTF-8, so keep "
           "utf-8 or auto"}},
         {"no time", "browser=1\nbrowserwait=0", {"[options] browserwait: 0: a page gets at least 1 second"}},
+        {"a proxy's credentials",
+         "browser=1\nproxy=http://u:secret@127.0.0.1:3128",
+         {"[options] proxy: holds credentials, which the browser is not given: a proxy that asks for them refuses "
+          "the browser's requests"}},
         {"browser keys without the browser",
          "browserpath=/usr/bin/chromium",
          {"[options] browserpath: set, but [options] browser is not: it does nothing"}},
