@@ -255,13 +255,19 @@ TEST(JsonPageLines, SameLinesAsTheJsonLibraryOnGeneratedDocuments) {
             ASSERT_EQ(LinesOrError(doc, path), *reference) << doc;
         }
         const std::string listings = maker.MakeListingsOnly();
-        ASSERT_EQ(LinesOrError(listings), *reference::LibraryJsonLines(listings, "", CodePage::Utf8())) << listings;
+        const std::optional<std::string> listingsReference = reference::LibraryJsonLines(listings, "", CodePage::Utf8());
+        ASSERT_TRUE(listingsReference) << listings;
+        ASSERT_EQ(LinesOrError(listings), *listingsReference) << listings;
         if (i % 10 == 0) {
-            const std::string gbkDoc = CodePage::Gbk().FromUtf16(Utf8ToUtf16(doc));
+            // A GBK page has no UTF-8 byte-order mark (Windows' GBK has no character for it).
+            const std::string_view unmarked =
+                std::string_view(doc).substr(std::string_view(doc).rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0);
+            const std::string gbkDoc = CodePage::Gbk().FromUtf16(Utf8ToUtf16(unmarked));
             const std::string readBack = Utf16ToUtf8(CodePage::Gbk().ToUtf16(gbkDoc));
-            ASSERT_EQ(LinesOrError(gbkDoc, "data.items", {}, CodePage::Gbk()),
-                      *reference::LibraryJsonLines(readBack, "data.items", CodePage::Gbk()))
-                << doc;
+            const std::optional<std::string> gbkReference =
+                reference::LibraryJsonLines(readBack, "data.items", CodePage::Gbk());
+            ASSERT_TRUE(gbkReference) << doc;
+            ASSERT_EQ(LinesOrError(gbkDoc, "data.items", {}, CodePage::Gbk()), *gbkReference) << doc;
         }
     }
 }
