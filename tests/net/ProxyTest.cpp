@@ -48,7 +48,8 @@ TEST(Proxy, SettingsAreRead) {
 }
 
 TEST(Proxy, TheSystemsSettingAndWhatGoesDirect) {
-    const ProxyEnvironment environment{"http://tls-proxy:1", "http://plain-proxy:2", "intra.example, .corp:8080"};
+    const ProxyEnvironment environment{"http://tls-proxy:1", "http://plain-proxy:2",
+                                       "intra.example, .corp:8080,*.lan,<local>"};
     const LeadByteTable none{};
     struct Row {
         const char* address;
@@ -61,6 +62,8 @@ TEST(Proxy, TheSystemsSettingAndWhatGoesDirect) {
         {"http://www.intra.example/", ""},
         {"http://notintra.example/", "plain-proxy:2"},
         {"http://a.corp/", ""},
+        {"http://printer.lan/", ""},
+        {"http://intranet/", ""}, // <local>
         {"http://localhost:8080/", ""},
         {"http://127.0.0.1/", ""},
         {"http://[::1]/", ""},
@@ -72,7 +75,7 @@ TEST(Proxy, TheSystemsSettingAndWhatGoesDirect) {
         EXPECT_EQ(ProxyFor("", target, environment), std::nullopt) << row.address;
     }
     EXPECT_FALSE(ProxyFor("system", ReadAddress("http://shop.example/", nullptr, none), {}));
-    EXPECT_FALSE(ProxyFor("system", ReadAddress("http://shop.example/", nullptr, none), {nullptr, "http://p:1", "*"}));
+    EXPECT_FALSE(ProxyFor("system", ReadAddress("http://shop.example/", nullptr, none), {"", "http://p:1", "*"}));
     // A proxy that is named goes for every address, this machine's too.
     const auto named = ProxyFor("http://p:3", ReadAddress("http://127.0.0.1/", nullptr, none), environment);
     ASSERT_TRUE(named);
