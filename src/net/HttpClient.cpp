@@ -46,10 +46,14 @@ std::string PageKey(const Address& address) {
 }
 
 // A buffer holding more than kKeptRoomBytes of room is cut to its bytes once they fill no more than
-// half of it: a watcher that met one large page goes back to the memory of its usual pages.
-// Returns true when it gave room back.
+// a kRoomShare-th of it: a watcher that met one large page goes back to the memory of its usual
+// pages. A body's own growth (Connection.hpp: kBodyGrowth) leaves it about that much room at most,
+// so a large page that comes again and again is not copied for it. Returns true when it gave room
+// back.
+constexpr std::size_t kRoomShare = kBodyGrowth;
+
 bool GiveBackRoom(std::string& buffer) {
-    if (buffer.capacity() <= kKeptRoomBytes || buffer.size() > buffer.capacity() / 2)
+    if (buffer.capacity() <= kKeptRoomBytes || buffer.size() > buffer.capacity() / kRoomShare)
         return false;
     std::string(buffer).swap(buffer);
     return true;
