@@ -223,7 +223,8 @@ std::unique_ptr<Connection> HttpClient::Open(const Address& target, const Proxy*
 
 ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, const KeptPage* kept, NetWait& wait) {
     const bool secure = target.IsHttps();
-    const std::optional<Proxy> proxy = ProxyFor(proxy_, target, ReadSystemProxy());
+    const std::optional<Proxy> proxy =
+        ProxyFor(proxy_, target, NamesSystemProxy(proxy_) ? ReadSystemProxy() : ProxyEnvironment{});
     proxyName_ = proxy ? proxy->Name() : std::string();
     std::string route = (secure ? "https://" : "http://") + LowerCase(target.Host) + ":" + std::to_string(target.Port);
     if (proxy)

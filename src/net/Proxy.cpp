@@ -133,11 +133,15 @@ bool GoesDirect(std::string_view host, std::string_view noProxy) {
     }
 }
 
+bool NamesSystemProxy(std::string_view setting) {
+    return Lower(TrimView(setting)) == kSystemProxy;
+}
+
 std::optional<Proxy> ProxyFor(std::string_view setting, const Address& target, const ProxyEnvironment& environment) {
     setting = TrimView(setting);
     if (setting.empty())
         return std::nullopt;
-    if (Lower(setting) != kSystemProxy)
+    if (!NamesSystemProxy(setting))
         return ReadProxy(setting);
     if (GoesDirect(target.Host, environment.NoProxy))
         return std::nullopt;

@@ -50,6 +50,9 @@ ProxyEnvironment ReadProxyVariables();
 // "<local>" for every name without a dot.
 bool GoesDirect(std::string_view host, std::string_view noProxy);
 
+// True when 'setting' is "system" (letter case and blanks around it ignored).
+bool NamesSystemProxy(std::string_view setting);
+
 // The proxy for a request to 'target' under 'setting' (empty: none; an address: that proxy for
 // every target). "system" takes https_proxy for https targets and http_proxy for others, and
 // nothing for a target that goes direct (GoesDirect).
