@@ -46,10 +46,14 @@ std::string PageKey(const Address& address) {
 }
 
 // A buffer holding more than kKeptRoomBytes of room is cut to its bytes once they fill no more than
-// half of it: a watcher that met one large page goes back to the memory of its usual pages.
-// Returns true when it gave room back.
+// a kRoomShare-th of it: a watcher that met one large page goes back to the memory of its usual
+// pages. A body's own growth (Connection.hpp: kBodyGrowth) leaves it about that much room at most,
+// so a large page that comes again and again is not copied for it. Returns true when it gave room
+// back.
+constexpr std::size_t kRoomShare = kBodyGrowth;
+
 bool GiveBackRoom(std::string& buffer) {
-    if (buffer.capacity() <= kKeptRoomBytes || buffer.size() > buffer.capacity() / 2)
+    if (buffer.capacity() <= kKeptRoomBytes || buffer.size() > buffer.capacity() / kRoomShare)
         return false;
     std::string(buffer).swap(buffer);
     return true;
@@ -219,7 +223,8 @@ std::unique_ptr<Connection> HttpClient::Open(const Address& target, const Proxy*
 
 ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload, const KeptPage* kept, NetWait& wait) {
     const bool secure = target.IsHttps();
-    const std::optional<Proxy> proxy = ProxyFor(proxy_, target, ReadProxyEnvironment());
+    const std::optional<Proxy> proxy =
+        ProxyFor(proxy_, target, NamesSystemProxy(proxy_) ? ReadSystemProxy() : ProxyEnvironment{});
     proxyName_ = proxy ? proxy->Name() : std::string();
     std::string route = (secure ? "https://" : "http://") + LowerCase(target.Host) + ":" + std::to_string(target.Port);
     if (proxy)

@@ -64,7 +64,7 @@
 namespace tw::net {
 
 // A page buffer (or the buffer of a compressed page before it is decoded) keeps at most this much
-// room past a fetch that fills no more than half of it; a larger page's room is given back.
+// room past a fetch that fills no more than a quarter of it; a larger page's room is given back.
 inline constexpr std::size_t kKeptRoomBytes = 8u << 20;
 
 // The 15th redirect response of one fetch ends it with an empty body; 14 redirects are followed.
@@ -111,7 +111,7 @@ public:
     // As Get, into 'body': its bytes are replaced, and its memory is received into before any more
     // is taken. A buffer kept across fetches is cleared once, not on every fetch, and keeps as much
     // memory as the longest body it received, up to kKeptRoomBytes; past that, a body that fills
-    // no more than half of it has the rest given back. After a failure it is empty.
+    // no more than a quarter of it has the rest given back. After a failure it is empty.
     void Get(std::string_view address, std::string& body, const WaitHook& hook = {});
 
     // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).

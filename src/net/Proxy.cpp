@@ -41,9 +41,11 @@ bool IsLocalHost(std::string_view host) {
     return lower == "localhost" || lower.ends_with(".localhost") || lower.starts_with("127.") || lower == "[::1]";
 }
 
-const char* Variable(const char* lower, const char* upper) {
+std::string Variable(const char* lower, const char* upper) {
     const char* value = std::getenv(lower);
-    return value && *value ? value : std::getenv(upper);
+    if (!value || !*value)
+        value = std::getenv(upper);
+    return value ? value : "";
 }
 
 } // namespace
@@ -102,7 +104,7 @@ Proxy ReadProxy(std::string_view text) {
     return proxy;
 }
 
-ProxyEnvironment ReadProxyEnvironment() {
+ProxyEnvironment ReadProxyVariables() {
     return {Variable("https_proxy", "HTTPS_PROXY"), Variable("http_proxy", "HTTP_PROXY"),
             Variable("no_proxy", "NO_PROXY")};
 }
@@ -117,8 +119,12 @@ bool GoesDirect(std::string_view host, std::string_view noProxy) {
         if (const std::size_t colon = entry.rfind(':');
             colon != std::string::npos && entry.find(']') == std::string::npos && entry.find(':') == colon)
             entry.resize(colon); // a port
+        if (entry.starts_with("*."))
+            entry.erase(0, 1);
         if (!entry.empty() && entry.front() == '.')
             entry.erase(0, 1);
+        if (entry == "<local>" && name.find('.') == std::string::npos)
+            return true;
         if (entry == "*" || (!entry.empty() && (name == entry || name.ends_with("." + entry))))
             return true;
         if (comma == std::string_view::npos)
@@ -127,16 +133,20 @@ bool GoesDirect(std::string_view host, std::string_view noProxy) {
     }
 }
 
+bool NamesSystemProxy(std::string_view setting) {
+    return Lower(TrimView(setting)) == kSystemProxy;
+}
+
 std::optional<Proxy> ProxyFor(std::string_view setting, const Address& target, const ProxyEnvironment& environment) {
     setting = TrimView(setting);
     if (setting.empty())
         return std::nullopt;
-    if (Lower(setting) != kSystemProxy)
+    if (!NamesSystemProxy(setting))
         return ReadProxy(setting);
-    if (GoesDirect(target.Host, environment.NoProxy ? environment.NoProxy : ""))
+    if (GoesDirect(target.Host, environment.NoProxy))
         return std::nullopt;
-    const char* value = target.IsHttps() ? environment.HttpsProxy : environment.HttpProxy;
-    if (!value || !*value)
+    const std::string& value = target.IsHttps() ? environment.HttpsProxy : environment.HttpProxy;
+    if (value.empty())
         return std::nullopt;
     return ReadProxy(value);
 }

@@ -31,18 +31,27 @@ struct Proxy {
 // scheme, an empty host or a bad port.
 Proxy ReadProxy(std::string_view text);
 
-// The variables the "system" setting reads; null for one that is not set.
+// What the "system" setting reads; an empty text is a setting that is not made.
 struct ProxyEnvironment {
-    const char* HttpsProxy = nullptr; // https_proxy, else HTTPS_PROXY
-    const char* HttpProxy = nullptr;  // http_proxy, else HTTP_PROXY
-    const char* NoProxy = nullptr;    // no_proxy, else NO_PROXY
+    std::string HttpsProxy; // https_proxy, else HTTPS_PROXY
+    std::string HttpProxy;  // http_proxy, else HTTP_PROXY
+    std::string NoProxy;    // no_proxy, else NO_PROXY
 };
-ProxyEnvironment ReadProxyEnvironment();
+// The environment's variables. On Windows, when neither proxy variable is set, the user's own
+// proxy settings (Internet settings: ProxyEnable, ProxyServer, ProxyOverride) in the same form
+// (ProxyWindows.cpp; ProxyPosix.cpp reads the variables alone).
+ProxyEnvironment ReadSystemProxy();
+// The environment's variables alone.
+ProxyEnvironment ReadProxyVariables();
 
 // True when 'host' is this machine (localhost, 127.x.x.x, ::1) or matches an entry of the
 // comma-separated 'noProxy' list: "*", a host name (which also covers the names below it; a
-// leading "." is allowed) or an address, each optionally with ":port" (ignored).
+// leading "." or "*." is allowed) or an address, each optionally with ":port" (ignored), or
+// "<local>" for every name without a dot.
 bool GoesDirect(std::string_view host, std::string_view noProxy);
+
+// True when 'setting' is "system" (letter case and blanks around it ignored).
+bool NamesSystemProxy(std::string_view setting);
 
 // The proxy for a request to 'target' under 'setting' (empty: none; an address: that proxy for
 // every target). "system" takes https_proxy for https targets and http_proxy for others, and

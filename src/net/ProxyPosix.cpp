@@ -1,0 +1,9 @@
+#include "net/Proxy.hpp"
+
+namespace tw::net {
+
+ProxyEnvironment ReadSystemProxy() {
+    return ReadProxyVariables();
+}
+
+} // namespace tw::net
