@@ -53,6 +53,8 @@ std::string DecodeUtf8Body(std::string body, const CodePage& codePage);
 // UTF-8 <-> UTF-16 with the same replacement rule, used by the code page and the collation.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// Appends the UTF-8 bytes of 'c' (at most U+10FFFF) to 'out'.
+void AppendUtf8(char32_t c, std::string& out);
 // True when 'text' is well-formed UTF-8.
 bool IsWellFormedUtf8(std::string_view text);
 

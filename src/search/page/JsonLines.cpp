@@ -40,34 +40,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 constexpr std::size_t kJsonLinesReserveSlack = 4096;
 
 // Copies 'n' bytes to 'to' at or before 'from' (the ranges may overlap); the few bytes of a key,
@@ -387,7 +359,7 @@ private:
     char32_t ReadHex4() {
         char32_t value = 0;
         for (int i = 0; i < 4; ++i, ++pos_) {
-            const int digit = HexValue(Peek());
+            const int digit = HexDigitValue(Peek());
             if (digit < 0)
                 Fail(AtEnd() ? "the text ends inside a string" : "expected four hex digits after \\u");
             value = value * 16 + static_cast<char32_t>(digit);
