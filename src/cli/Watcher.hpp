@@ -66,7 +66,8 @@ public:
     RunAftermath* aftermath = nullptr;
     // A second stop request stops the run.
     bool ProcessEvents() override { return world_.StopRequests() < 2; }
-    void AppendHit(std::string_view text, std::string_view url, std::string_view phone) override;
+    void AppendHit(std::string_view text, std::string_view url, std::string_view phone,
+                   std::string_view title) override;
 
 private:
     WatchWorld& world_;

@@ -15,7 +15,7 @@ TEST(RunAnnouncement, EveryHitWithoutTheSwitch) {
     EXPECT_FALSE(run.AddHit("b\r\nhttp://x/1", "http://x/1", "139")); // no store: nothing is new, all announced
     EXPECT_EQ(run.Count(), 2);
     EXPECT_EQ(run.Hint(), "有2张票");
-    const PushMessage message = run.Message();
+    const PushMessage message = run.Messages().at(0);
     EXPECT_EQ(message.Title, "票");
     EXPECT_EQ(message.Count, 2);
     EXPECT_EQ(message.Text, "有2张票\na\nhttp://x/1\nb\nhttp://x/1");
@@ -43,7 +43,7 @@ TEST(RunAnnouncement, WithAPushNewHitsAreOwedToItUntilItGoesOut) {
     RunAnnouncement failed(&seen, code, kNow, true);
     EXPECT_TRUE(failed.AddHit("a\r\nhttp://x/1", "http://x/1", ""));
     EXPECT_TRUE(failed.PushDue());
-    EXPECT_EQ(failed.Message().Text, "有1张新票\na\nhttp://x/1");
+    EXPECT_EQ(failed.Messages().at(0).Text, "有1张新票\na\nhttp://x/1");
     // The push failed: the next run has nothing new, but the push is due again with the owed hit,
     // and a run with a new hit pushes both.
     RunAnnouncement quiet(&seen, code, kNow + 60, true);
@@ -53,10 +53,10 @@ TEST(RunAnnouncement, WithAPushNewHitsAreOwedToItUntilItGoesOut) {
     RunAnnouncement next(&seen, code, kNow + 120, true);
     EXPECT_TRUE(next.AddHit("b", "http://x/2", ""));
     EXPECT_EQ(next.Hint(), "有1张新票");
-    const PushMessage message = next.Message();
+    const PushMessage message = next.Messages().at(0);
     EXPECT_EQ(message.Count, 2);
     EXPECT_EQ(message.Text, "有2张新票\na\nhttp://x/1\nb");
-    next.Pushed();
+    next.Pushed(message.Count);
     EXPECT_FALSE(RunAnnouncement(&seen, code, kNow + 180, true).PushDue());
     EXPECT_EQ(seen.OwedCount(), 0u);
 }
@@ -84,7 +84,7 @@ TEST(RunAnnouncement, GbkHitsBecomeUtf8InThePush) {
     EXPECT_EQ(run.Hint(), "\xD3\xD0"
                           "1"
                           "\xD5\xC5\xC6\xB1"); // 有1张票
-    EXPECT_EQ(run.Message().Text, "有1张票\n北京");
+    EXPECT_EQ(run.Messages().at(0).Text, "有1张票\n北京");
 }
 
 } // namespace

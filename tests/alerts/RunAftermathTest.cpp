@@ -52,7 +52,7 @@ TEST(RunAftermath, WhichFailuresAreReported) {
         std::vector<std::uint64_t> waits;
         for (const char* run = row.runs; *run; ++run) {
             const char c = *run;
-            RunOutcome outcome{c == 's', std::nullopt, {}};
+            RunOutcome outcome{c == 's', std::nullopt, {}, std::nullopt};
             if (c == 'a' || c == 'm')
                 outcome.Failure = "HTTP/1.1 503 Service Unavailable";
             const RunTrigger trigger = c == 'm' || c == 'M' ? RunTrigger::Manual : RunTrigger::Automatic;
@@ -78,7 +78,7 @@ TEST(RunAftermath, NotesAreToldWhenNew) {
     };
     int i = 0;
     for (const auto& run : runs)
-        EXPECT_EQ(aftermath.RunEnded({false, std::nullopt, run.notes}, RunTrigger::Automatic).NewNotes, run.told)
+        EXPECT_EQ(aftermath.RunEnded({false, std::nullopt, run.notes, std::nullopt}, RunTrigger::Automatic).NewNotes, run.told)
             << "run " << i++;
 }
 

@@ -95,15 +95,19 @@ TEST_F(SeenStoreTest, OwedHitsAreKnownAndKeptUntilSettled) {
     EXPECT_EQ(again.Size(), 2u);
     EXPECT_EQ(again.OwedCount(), 0u);
 
-    // The texts kept for the push stay within what one push carries.
+    // Every owed hit keeps its text, however many; past the bound of all the texts a text is not
+    // kept at all, never in part (a part could end inside a character).
     SeenStore many(collation_);
     for (int i = 0; i < 100; ++i)
         many.AddOwed("k" + std::to_string(i), std::string(100, 'x'), kNow);
-    EXPECT_EQ(many.OwedCount(), 100u);
-    std::size_t kept = 0;
-    for (const std::string& hit : many.OwedHits())
-        kept += hit.size();
-    EXPECT_EQ(kept, SeenStore::kMaxOwedTextBytes);
+    EXPECT_EQ(many.OwedHits(), StringList(100, std::string(100, 'x')));
+    const std::string huge(SeenStore::kMaxOwedTextBytes / 2, 'y');
+    many.AddOwed("huge 1", huge, kNow);
+    many.AddOwed("huge 2", huge, kNow);
+    EXPECT_EQ(many.OwedCount(), 102u);
+    EXPECT_EQ(many.OwedHits().at(100), huge);
+    EXPECT_EQ(many.OwedHits().at(101), "");
+    EXPECT_EQ(SeenStore::Parse(many.Format(), collation_, kNow).OwedHits(), many.OwedHits());
 }
 
 TEST_F(SeenStoreTest, ASavedStoreAlwaysLoads) {

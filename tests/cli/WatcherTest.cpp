@@ -161,7 +161,10 @@ TEST_F(WatcherTest, FailuresAreReportedOncePerStreakAndBackoffStretchesTheWaits)
     EXPECT_EQ(world_.waits, (std::vector<std::uint64_t>{132000, 264000, 528000, 66000, 132000}));
     const std::string failure = "Socket Error # 10061\r\nConnection refused.\nin the page request for 上海 "
                                 "(http://x/piao/上海.html?from=北京)\n";
-    EXPECT_EQ(o.err, failure + "有1张票\n" + failure + "有1张票\n");
+    // The streak is told again at each doubling of the wait.
+    EXPECT_EQ(o.err, failure + "the failures go on: 2 runs in a row; the next waits are 4 times the interval\n" +
+                         "the failures go on: 3 runs in a row; the next waits are 8 times the interval\n" +
+                         "有1张票\n" + failure + "有1张票\n");
     EXPECT_EQ(o.status, 0); // the last run succeeded
 
     FakePages failing;

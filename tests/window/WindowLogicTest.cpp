@@ -675,7 +675,7 @@ SearchRunner HitsRun(std::vector<int> ids) {
     return [ids](const SiteProfile&, const RunInputs&, SearchHost& host) {
         for (int id : ids) {
             const std::string n = std::to_string(id);
-            host.AppendHit("hit " + n + "\r\nhttp://x/" + n, "http://x/" + n, "13" + n);
+            host.AppendHit("hit " + n + "\r\nhttp://x/" + n, "http://x/" + n, "13" + n, "title " + n);
             host.AppendResult(kSeparatorLine);
         }
         if (!ids.empty())
