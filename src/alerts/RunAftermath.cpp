@@ -149,7 +149,7 @@ RunVerdict RunAftermath::RunEnded(const RunOutcome& outcome, RunTrigger trigger)
     if (failed) {
         ++beat_.FailedRuns;
         const std::string& failure = *outcome.Failure;
-        beat_.LastFailure = failure.substr(0, failure.find('\n'));
+        beat_.LastFailure = failure.substr(0, failure.find_first_of("\r\n"));
     }
     // The site's wish to wait holds the next automatic run back once, whoever started this one.
     const bool hadSiteWait = siteWaitSeconds_ > 0;

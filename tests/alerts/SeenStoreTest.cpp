@@ -110,6 +110,38 @@ TEST_F(SeenStoreTest, OwedHitsAreKnownAndKeptUntilSettled) {
     EXPECT_EQ(SeenStore::Parse(many.Format(), collation_, kNow).OwedHits(), many.OwedHits());
 }
 
+// Telephone-and-title pairs are lines of their own, which a reader that knows only announced keys
+// skips as damage: such a reader (today's rules for the other lines) still reads every key.
+TEST_F(SeenStoreTest, TelephoneAndTitleLinesBesideTheKeys) {
+    SeenStore store(collation_);
+    store.Add("http://x/1", kNow);
+    EXPECT_TRUE(store.AddListing("13800138000", "北京-上海 G1", kNow));
+    EXPECT_FALSE(store.AddListing("13800138000", "北京-上海 g1", kNow)); // letter case ignored
+    EXPECT_TRUE(store.ContainsListing("13800138000", "北京-上海 G1"));
+    EXPECT_FALSE(store.ContainsListing("13800138000", "北京-上海 G7"));
+    EXPECT_EQ(store.Size(), 1u);
+    const std::string bytes = store.Format();
+    const std::size_t line = bytes.find("\nt");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(bytes.substr(line + 1, bytes.find(' ', line) - line - 1), "t" + std::to_string(kNow));
+    // Read back, and forgotten by age like every key.
+    const SeenStore read = SeenStore::Parse(bytes, collation_, kNow + 60);
+    EXPECT_EQ(read.Format(), bytes);
+    EXPECT_TRUE(read.ContainsListing("13800138000", "北京-上海 G1"));
+    EXPECT_FALSE(SeenStore::Parse(bytes, collation_, kNow + SeenStore::kMaxAgeSeconds + 1)
+                     .ContainsListing("13800138000", "北京-上海 G1"));
+    // The line as an older reader meets it: not a time, so skipped, and the key before it read.
+    const std::string older = std::string(SeenStore::kHeader) + "\n" + std::to_string(kNow) + " http://x/1\n" +
+                              bytes.substr(line + 1);
+    EXPECT_TRUE(SeenStore::Parse(older, collation_, kNow).Contains("http://x/1"));
+    // A damaged pair line is skipped, the rest kept.
+    EXPECT_EQ(SeenStore::Parse(std::string(SeenStore::kHeader) + "\nt" + std::to_string(kNow) + " #12\n" +
+                                   std::to_string(kNow) + " http://x/2\n",
+                               collation_, kNow)
+                  .Size(),
+              1u);
+}
+
 TEST_F(SeenStoreTest, ASavedStoreAlwaysLoads) {
     // Keys past the length limit are kept as a digest that still tells them apart and meets
     // another spelling of the same key.
