@@ -54,8 +54,7 @@ void RunAftermath::BeginRun(std::int64_t now) {
     announcement_.emplace(seen_ ? &*seen_ : nullptr, codePage_, now, Pushes());
 }
 
-bool RunAftermath::AddHit(std::string_view text, std::string_view url, std::string_view phone,
-                          std::string_view title) {
+bool RunAftermath::AddHit(std::string_view text, std::string_view url, std::string_view phone, std::string_view title) {
     return announcement_ && announcement_->AddHit(text, url, phone, title);
 }
 

@@ -90,9 +90,9 @@ struct FailureStreak {
 struct HeartbeatFacts {
     long long Runs = 0;
     long long FailedRuns = 0;
-    long long Announced = 0;  // hits whose push went out
-    std::string LastFailure;  // the last failed run's error, its first line; empty when none failed
-    bool NewOnly = false;     // the hits counted are the new ones
+    long long Announced = 0; // hits whose push went out
+    std::string LastFailure; // the last failed run's error, its first line; empty when none failed
+    bool NewOnly = false;    // the hits counted are the new ones
 };
 
 // The heartbeat's line, in UTF-8: "仍在监视：36次搜索，2次失败，新票3张" (then "，上次失败：<error>"),
@@ -168,11 +168,11 @@ private:
     RepeatSchedule schedule_; // also the streak of failed runs
     bool pushFailing_ = false;
     bool saveFailing_ = false;
-    std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
-    StringList lastNotes_;            // the notes of the run before
+    std::uint64_t savedRevision_ = 0;  // the store's revision last saved or loaded
+    StringList lastNotes_;             // the notes of the run before
     std::int64_t siteWaitSeconds_ = 0; // the wish to wait of the last run, 0 when it had none
     std::int64_t runStart_ = 0;
-    long long failedRuns_ = 0;         // automatic runs failed in a row
+    long long failedRuns_ = 0; // automatic runs failed in a row
     int heartbeatSeconds_;
     std::optional<std::int64_t> lastBeat_; // the start of the watch, then the last heartbeat
     HeartbeatFacts beat_;                  // the period's runs so far

@@ -112,8 +112,8 @@ private:
     std::list<Entry>::iterator Erase(std::list<Entry>::iterator at);
 
     const Collation* collation_;
-    std::list<Entry> entries_;                                         // the one seen longest ago first
-    std::unordered_map<std::string, std::list<Entry>::iterator> keys_; // by the collation key of its text
+    std::list<Entry> entries_;                                             // the one seen longest ago first
+    std::unordered_map<std::string, std::list<Entry>::iterator> keys_;     // by the collation key of its text
     std::unordered_map<std::string, std::list<Entry>::iterator> listings_; // by the digest
     std::size_t owed_ = 0;
     std::size_t owedTextBytes_ = 0;

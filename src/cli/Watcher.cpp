@@ -68,8 +68,7 @@ int SystemWatchWorld::StopRequests() {
     return stopRequests;
 }
 
-void WatchHost::AppendHit(std::string_view text, std::string_view url, std::string_view phone,
-                          std::string_view title) {
+void WatchHost::AppendHit(std::string_view text, std::string_view url, std::string_view phone, std::string_view title) {
     if (aftermath)
         aftermath->AddHit(text, url, phone, title);
     AppendResult(text);
@@ -130,8 +129,7 @@ bool Watcher::OneRun() {
     }
     Write(out_, kSeparatorLine);
     out_.flush();
-    const RunVerdict verdict =
-        aftermath_->RunEnded({stopped, failure, host_.notes, siteWait}, RunTrigger::Automatic);
+    const RunVerdict verdict = aftermath_->RunEnded({stopped, failure, host_.notes, siteWait}, RunTrigger::Automatic);
     for (const std::string& note : verdict.NewNotes)
         Write(err_, note);
     if (announcement.Count() > 0)

@@ -4,8 +4,8 @@
 #include "net/ContentDecoder.hpp"
 #include "net/Request.hpp"
 #include "net/Response.hpp"
-#include "net/StatusError.hpp"
 #include "net/SocketStream.hpp"
+#include "net/StatusError.hpp"
 #include "net/TlsStream.hpp"
 #include "text/Text.hpp"
 

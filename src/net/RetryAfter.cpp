@@ -74,7 +74,8 @@ std::optional<std::int64_t> ParseDate(std::string_view value) {
             numbers.push_back(word);
         } else if (word.size() == 3 && month == 0) {
             for (std::size_t m = 0; m < kMonths.size(); ++m)
-                if (Lower(word[0]) == kMonths[m][0] && Lower(word[1]) == kMonths[m][1] && Lower(word[2]) == kMonths[m][2])
+                if (Lower(word[0]) == kMonths[m][0] && Lower(word[1]) == kMonths[m][1] &&
+                    Lower(word[2]) == kMonths[m][2])
                     month = static_cast<int>(m) + 1;
         }
     }

@@ -2,8 +2,8 @@
 // The error of an answer whose status is neither a page nor a redirect: its message is the status
 // line as received, as the user has always been told it. A refusal that asks the client to wait
 // (429 or 503 with Retry-After) carries that wish. Raised by HttpClient.
-#include "net/RetryAfter.hpp"
 #include "net/Response.hpp"
+#include "net/RetryAfter.hpp"
 #include "text/Error.hpp"
 
 #include <optional>

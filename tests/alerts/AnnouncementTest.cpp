@@ -102,19 +102,22 @@ TEST(RunAnnouncement, PushesInPartsNeverDropAHit) {
     struct Row {
         const char* name;
         int hits;
-        std::string line; // each hit: "<number> <line>"
+        std::string line;              // each hit: "<number> <line>"
         std::vector<long long> counts; // the hits of each push
         long long leftOver;            // "另有N张" on the last push; 0: none
     };
-    const std::string wide(130, 'x');             // 12 hits of about 135 bytes: 11 fit into one push
+    const std::string wide(130, 'x');               // 12 hits of about 135 bytes: 11 fit into one push
     const std::string chinese = "北京-上海 二等座"; // 3-byte characters
     const Row rows[] = {
         {"one push holds them all", 3, "short", {3}, 0},
         {"a second push right after", 12, wide, {11, 1}, 0},
         {"ten pushes, then the rest owed", 150, wide, {11, 11, 11, 11, 11, 11, 11, 11, 11, 10}, 41},
         {"characters never cut", 200, chinese, {55, 54, 53, 38}, 0},
-        {"a hit longer than a push goes alone, cut between characters", 2, std::string(600, 'x') + chinese + chinese,
-         {1, 1}, 0},
+        {"a hit longer than a push goes alone, cut between characters",
+         2,
+         std::string(600, 'x') + chinese + chinese,
+         {1, 1},
+         0},
     };
     const CodePage code = CodePage::Utf8();
     for (const Row& row : rows) {
@@ -161,7 +164,8 @@ TEST(RunAnnouncement, OnlyHitsWhosePushWentOutAreAnnouncedAndTheOwedKeepTheirLin
     const std::string wide(130, 'x');
     RunAnnouncement run(&seen, code, kNow, true);
     for (int i = 0; i < 120; ++i)
-        EXPECT_TRUE(run.AddHit(std::to_string(i) + " " + wide, "http://x/" + std::to_string(i), "13" + std::to_string(i)));
+        EXPECT_TRUE(
+            run.AddHit(std::to_string(i) + " " + wide, "http://x/" + std::to_string(i), "13" + std::to_string(i)));
     std::vector<PushMessage> messages = run.Messages();
     ASSERT_EQ(messages.size(), kMaxPushesPerRun);
     long long inPushes = 0;
@@ -178,12 +182,13 @@ TEST(RunAnnouncement, OnlyHitsWhosePushWentOutAreAnnouncedAndTheOwedKeepTheirLin
     // A restart reads them back; the next run's pushes carry them, the oldest first.
     SeenStore read = SeenStore::Parse(seen.Format(), collation, kNow + 60);
     RunAnnouncement next(&read, code, kNow + 60, true);
-    EXPECT_FALSE(next.AddHit("0 " + wide, "http://x/0", "130")); // pushed: known
+    EXPECT_FALSE(next.AddHit("0 " + wide, "http://x/0", "130"));       // pushed: known
     EXPECT_FALSE(next.AddHit("100 " + wide, "http://x/100", "13100")); // owed: known, not new again
     EXPECT_TRUE(next.PushDue());
     messages = next.Messages();
-    EXPECT_EQ(messages.front().Text.rfind("有" + std::to_string(owed) + "张新票\n" + std::to_string(firstThree) + " x", 0),
-              0u);
+    EXPECT_EQ(
+        messages.front().Text.rfind("有" + std::to_string(owed) + "张新票\n" + std::to_string(firstThree) + " x", 0),
+        0u);
     long long carried = 0;
     for (const PushMessage& message : messages)
         carried += message.Count;
@@ -212,7 +217,8 @@ TEST(RunAnnouncement, ARepostOfTheSameTelephoneAndTitleIsNotNew) {
     };
     for (const Row& row : rows) {
         SeenStore seen(collation);
-        EXPECT_TRUE(RunAnnouncement(&seen, code, kNow).AddHit("first", "http://x/1", "13800138000", "北京-上海 G1 硬卧"));
+        EXPECT_TRUE(
+            RunAnnouncement(&seen, code, kNow).AddHit("first", "http://x/1", "13800138000", "北京-上海 G1 硬卧"));
         // Across a restart, as in the same run.
         SeenStore read = SeenStore::Parse(seen.Format(), collation, kNow + 60);
         EXPECT_EQ(RunAnnouncement(&read, code, kNow + 60).AddHit("again", row.url, row.phone, row.title), row.isNew)

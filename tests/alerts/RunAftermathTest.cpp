@@ -94,7 +94,8 @@ TEST(RunAftermath, NotesAreToldWhenNew) {
     };
     int i = 0;
     for (const auto& run : runs)
-        EXPECT_EQ(aftermath.RunEnded({false, std::nullopt, run.notes, std::nullopt}, RunTrigger::Automatic).NewNotes, run.told)
+        EXPECT_EQ(aftermath.RunEnded({false, std::nullopt, run.notes, std::nullopt}, RunTrigger::Automatic).NewNotes,
+                  run.told)
             << "run " << i++;
 }
 
@@ -142,14 +143,16 @@ TEST(RunAftermath, TheSitesWishToWaitHoldsTheNextAutomaticRunBack) {
         std::optional<net::RetryAfter> wish;
         bool fails = true;
     };
-    const auto refused = [](std::int64_t seconds) { return Run{RunTrigger::Automatic, net::RetryAfter{false, seconds}}; };
+    const auto refused = [](std::int64_t seconds) {
+        return Run{RunTrigger::Automatic, net::RetryAfter{false, seconds}};
+    };
     const Run ok{RunTrigger::Automatic, std::nullopt, false};
     const Run down{RunTrigger::Automatic, std::nullopt, true};
     const struct Row {
         const char* name;
         int backoff;
         std::vector<Run> runs;
-        std::vector<std::uint64_t> waits;             // after each run, for an interval of 60 s
+        std::vector<std::uint64_t> waits;              // after each run, for an interval of 60 s
         std::vector<std::optional<std::int64_t>> told; // the report's wait
         std::vector<bool> newWait;
     } rows[] = {
@@ -218,7 +221,8 @@ TEST(RunAftermath, AStreakThatGoesOnIsToldAtEachDoublingOfTheWait) {
                     outcome.Failure = "HTTP/1.1 503 Service Unavailable";
                 const RunVerdict verdict = aftermath.RunEnded(outcome, RunTrigger::Automatic);
                 if (verdict.Streak)
-                    told += std::to_string(verdict.Streak->FailedRuns) + "x" + std::to_string(verdict.Streak->Factor) + " ";
+                    told +=
+                        std::to_string(verdict.Streak->FailedRuns) + "x" + std::to_string(verdict.Streak->Factor) + " ";
             }
             EXPECT_EQ(told, backoff ? "2x4 3x8 4x16 2x4 " : "") << "backoff " << backoff;
         }
@@ -251,8 +255,7 @@ TEST(RunAftermath, AHeartbeatSaysTheWatchGoesOn) {
          "ffffff"
          "-",
          {"60 仍在监视：6次搜索，1次失败，票2张，上次失败：HTTP/1.1 503 Service Unavailable",
-          "120 仍在监视：6次搜索，0次失败，票1张",
-          "180 监视中的6次搜索全部失败：HTTP/1.1 503 Service Unavailable"}},
+          "120 仍在监视：6次搜索，0次失败，票1张", "180 监视中的6次搜索全部失败：HTTP/1.1 503 Service Unavailable"}},
         {"new hits", 30, true, "http://push/[TEXT]", "hh-h", {"30 仍在监视：3次搜索，0次失败，新票2张"}},
         {"a heartbeat that fails goes at the next run",
          30,

@@ -131,8 +131,8 @@ TEST_F(SeenStoreTest, TelephoneAndTitleLinesBesideTheKeys) {
     EXPECT_FALSE(SeenStore::Parse(bytes, collation_, kNow + SeenStore::kMaxAgeSeconds + 1)
                      .ContainsListing("13800138000", "北京-上海 G1"));
     // The line as an older reader meets it: not a time, so skipped, and the key before it read.
-    const std::string older = std::string(SeenStore::kHeader) + "\n" + std::to_string(kNow) + " http://x/1\n" +
-                              bytes.substr(line + 1);
+    const std::string older =
+        std::string(SeenStore::kHeader) + "\n" + std::to_string(kNow) + " http://x/1\n" + bytes.substr(line + 1);
     EXPECT_TRUE(SeenStore::Parse(older, collation_, kNow).Contains("http://x/1"));
     // A damaged pair line is skipped, the rest kept.
     EXPECT_EQ(SeenStore::Parse(std::string(SeenStore::kHeader) + "\nt" + std::to_string(kNow) + " #12\n" +

@@ -98,7 +98,7 @@ protected:
 
     tw::testing::TempDir temp_{"tw-watcher-"};
     const std::filesystem::path& dir_ = temp_.Path();
-    std::string to_ = "上海"; // the destinations
+    std::string to_ = "上海";       // the destinations
     std::string base_ = "http://x"; // the site's address
     FakeWorld world_;
     CodePage code_ = CodePage::Utf8();
@@ -279,8 +279,8 @@ TEST_F(WatcherTest, PushesInPartsAndTheHitsOfAFailedPartGoNext) {
     const PushOutcome failed{PushOutcome::Result::Failed, "HTTP/1.1 500 Internal Server Error"};
     FakePages pages;
     pages.pages = {Page(ids), Page(ids)};
-    const Outcome o = Watch("[alerts]\nnewonly=1\nnotifyurl=http://push/[COUNT]?t=[TEXT]\n", pages, 2,
-                            {PushOutcome{}, failed});
+    const Outcome o =
+        Watch("[alerts]\nnewonly=1\nnotifyurl=http://push/[COUNT]?t=[TEXT]\n", pages, 2, {PushOutcome{}, failed});
     std::vector<std::string> counts;
     long long pushed = 0;
     for (const PushRequest& push : o.pushes) {
@@ -314,7 +314,8 @@ TEST_F(WatcherTest, AHeartbeatEveryPeriodOfTheWatch) {
         if (push.Url.find(PercentEncode("有1张票")) == std::string::npos)
             beats.push_back(push.Url);
     EXPECT_EQ(beats, (std::vector<std::string>{
-                         "http://push/s?t=" + PercentEncode("仍在监视：10次搜索，1次失败，票1张，上次失败：Socket Error # 10061"),
+                         "http://push/s?t=" +
+                             PercentEncode("仍在监视：10次搜索，1次失败，票1张，上次失败：Socket Error # 10061"),
                          "http://push/s?t=" + PercentEncode("仍在监视：10次搜索，0次失败，票0张")}));
     FakePages without;
     without.pages = {Page({})};

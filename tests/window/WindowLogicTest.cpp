@@ -900,9 +900,10 @@ TEST(WindowLogicAlerts, HitsBeyondOnePushGoInTheNextPushOfTheRun) {
     ASSERT_EQ(w.pushes.size(), 2u);
     const std::string& first = w.pushes[0].Url;
     const int inFirst = std::stoi(first.substr(12, first.find('?') - 12));
-    EXPECT_EQ(first.rfind("http://push/" + std::to_string(inFirst) + "?t=" + PercentEncode("有150张票\nhit 1\n"), 0), 0u);
-    EXPECT_EQ(w.pushes[1].Url.rfind("http://push/" + std::to_string(150 - inFirst) + "?t=" +
-                                        PercentEncode("有150张票\nhit " + std::to_string(inFirst + 1) + "\n"),
+    EXPECT_EQ(first.rfind("http://push/" + std::to_string(inFirst) + "?t=" + PercentEncode("有150张票\nhit 1\n"), 0),
+              0u);
+    EXPECT_EQ(w.pushes[1].Url.rfind("http://push/" + std::to_string(150 - inFirst) +
+                                        "?t=" + PercentEncode("有150张票\nhit " + std::to_string(inFirst + 1) + "\n"),
                                     0),
               0u);
     EXPECT_NE(w.pushes[1].Url.find(PercentEncode("hit 150\nhttp://x/150")), std::string::npos);
