@@ -1,5 +1,6 @@
 #include "net/RetryAfter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
