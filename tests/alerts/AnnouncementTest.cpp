@@ -234,6 +234,32 @@ TEST(RunAnnouncement, ARepostOfTheSameTelephoneAndTitleIsNotNew) {
     EXPECT_EQ(every.Count(), 2);
 }
 
+// The Windows build's code page: owed hits keep their GBK lines whole, and every push is
+// well-formed UTF-8, across a restart too.
+TEST(RunAnnouncement, GbkOwedHitsGoOutWholeInWellFormedPushes) {
+    const CodePage gbk = CodePage::Gbk();
+    const Collation collation("zh_CN", gbk);
+    SeenStore seen(collation);
+    RunAnnouncement run(&seen, gbk, kNow, true);
+    const std::string beijing = "\xB1\xB1\xBE\xA9"; // 北京
+    for (int i = 0; i < 150; ++i) {
+        std::string hit = "G" + std::to_string(i);
+        for (int k = 0; k < 5; ++k)
+            hit += beijing;
+        run.AddHit(hit, "http://x/" + std::to_string(i), "13" + std::to_string(i));
+    }
+    const SeenStore read = SeenStore::Parse(seen.Format(), collation, kNow + 60);
+    EXPECT_EQ(read.OwedHits(), seen.OwedHits());
+    long long carried = 0;
+    for (const PushMessage& message : run.Messages()) {
+        EXPECT_TRUE(WellFormedUtf8(message.Text));
+        EXPECT_LE(message.Text.size(), kMaxPushTextBytes);
+        carried += message.Count;
+    }
+    EXPECT_EQ(carried, 150);
+    EXPECT_EQ(run.Messages().back().Text.substr(run.Messages().back().Text.rfind('\n')), "\nG149北京北京北京北京北京");
+}
+
 TEST(RunAnnouncement, GbkHitsBecomeUtf8InThePush) {
     const CodePage gbk = CodePage::Gbk();
     RunAnnouncement run(nullptr, gbk, kNow);
