@@ -5,9 +5,15 @@
 // showed even when a later page fails. The balloon then says "有N张新票", and nothing at all when
 // N is 0. The push message carries the same hint and the announced hits' lines.
 //
-// With the switch and a push, a hit counts as announced only once its push has gone out: the
-// store keeps it as owed until then, and every push carries all the owed hits, those of earlier
-// runs whose push failed or was cut short included. Each run first forgets the keys past the
+// With the switch, a hit whose telephone and title are those of a hit announced before is a repost,
+// not new, whatever its address; the same telephone with another title is new.
+//
+// The push: every hit's lines, in pushes of at most kMaxPushTextBytes of text each, at most
+// kMaxPushesPerRun per run. Each carries the run's hint as its headline and counts the hits it
+// carries; when hits are left over, the last says "另有N张". With the switch and a push, a hit
+// counts as announced only once a push carrying its lines has gone out: the store keeps it as
+// owed until then, and the pushes carry the owed hits oldest first, those of earlier runs whose
+// push failed, was cut short or had no room included. Each run first forgets the keys past the
 // store's age limit. Tested by AnnouncementTest.cpp.
 #include "alerts/Push.hpp"
 #include "alerts/SeenStore.hpp"
@@ -17,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -31,6 +38,9 @@ inline constexpr std::u16string_view kHitsTitle = u"票";
 // new-only balloon, the watcher's line and the push all take it from here.
 std::u16string HitsHint(long long count, bool newOnly);
 
+// The most pushes one run sends.
+inline constexpr std::size_t kMaxPushesPerRun = 10;
+
 class RunAnnouncement {
 public:
     // 'seen' is the store of announced hits when only new hits are announced, null otherwise; it
@@ -39,9 +49,9 @@ public:
     RunAnnouncement(SeenStore* seen, const CodePage& codePage, std::int64_t now, bool pushes = false);
 
     // A hit as the run writes it: its text (lines joined by CR LF, in the code page) and its
-    // web-address and telephone columns. Returns true when the hit is announced as new (the
-    // switch is on and its key was not announced before).
-    bool AddHit(std::string_view text, std::string_view url, std::string_view phone);
+    // web-address, telephone and title columns. Returns true when the hit is announced as new (the
+    // switch is on, its key was not announced before and it is no repost).
+    bool AddHit(std::string_view text, std::string_view url, std::string_view phone, std::string_view title = {});
 
     bool NewOnly() const { return seen_ != nullptr; }
     // The number of hits announced.
@@ -52,11 +62,13 @@ public:
     std::string Hint() const;
     // Whether a push is to go out: the run announces something, or hits of earlier runs are owed.
     bool PushDue() const;
-    // The push message, in UTF-8: title 票, the count, and the hint followed by the hits' lines;
-    // with the switch and a push, those of every owed hit.
-    PushMessage Message() const;
-    // The push went out: the owed hits are announced.
-    void Pushed();
+    // The pushes, in UTF-8, in the order they go out: title 票, the hits each carries, and the
+    // hint of all the hits to push followed by its hits' lines; with the switch and a push, the
+    // owed hits'. Empty when no push is due.
+    std::vector<PushMessage> Messages() const;
+    // A push went out carrying the next 'count' hits (of Messages): with the switch they are
+    // announced.
+    void Pushed(long long count);
 
 private:
     SeenStore* seen_;

@@ -1,9 +1,9 @@
 #pragma once
 // The push to the phone: one HTTP request to a push service after a run with something to announce,
-// built from the profile's [alerts] templates. Placeholders: [TITLE] (票), [COUNT] (the number of
-// hits announced) and [TEXT] (the balloon's text, then the announced hits' lines, cut to
-// kMaxPushTextBytes on a character boundary). They are filled in UTF-8: percent-encoded in the
-// address and in a form body, JSON-escaped in a body whose type names json, as they stand in any
+// built from the profile's [alerts] templates (a run's hits may take several: Announcement.hpp).
+// Placeholders: [TITLE] (票), [COUNT] (the number of hits the push carries) and [TEXT] (the
+// headline, then the push's hits' lines, cut to kMaxPushTextBytes on a character boundary). They are filled in UTF-8:
+// percent-encoded in the address and in a form body, JSON-escaped in a body whose type names json, as they stand in any
 // other body. Tested by PushTest.cpp.
 #include "text/PercentEncoding.hpp" // PercentEncode, which the push uses
 

@@ -5,12 +5,19 @@
 // run told once per streak, and the schedule of the next automatic run (jitter, backoff) with the
 // streak of failed runs. The callers differ only where they must: how a report reaches the user
 // (AftermathReports) and which failures of automatic runs are reported (FailureReports).
+//
+// A run refused with the site's wish to wait (Retry-After) holds the next automatic run back until
+// then, or longer when the backoff asks for more; the run after comes at the interval again. With
+// backoff a streak that goes on is told again at each doubling of the wait (RunVerdict::Streak).
+// With a heartbeat, a push at the start of the first run that comes a heartbeat period after the
+// start of the watch or after the last heartbeat says that the watch goes on (HeartbeatText).
 // Tested by RunAftermathTest.cpp, and through the window and the watcher.
 #include "alerts/Announcement.hpp"
 #include "alerts/Push.hpp"
 #include "alerts/PushSender.hpp"
 #include "alerts/RepeatSchedule.hpp"
 #include "alerts/SeenStore.hpp"
+#include "net/RetryAfter.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 #include "text/Text.hpp"
@@ -30,6 +37,8 @@ struct RunOutcome {
     // next line where it arose); none after a run that went well or was stopped.
     std::optional<std::string> Failure;
     StringList Notes; // why the run may have found nothing, a line each
+    // The site's wish to wait that came with the failure (a 429 or 503 answer with Retry-After).
+    std::optional<net::RetryAfter> SiteWait;
 };
 
 enum class RunTrigger { Manual, Automatic };
@@ -68,27 +77,57 @@ struct AftermathSetup {
     std::filesystem::path SeenPath; // seen.dat
     AftermathPush Push;             // null: no push whatever the profile says
     FailureReports Reports = FailureReports::OncePerStreak;
+    int HeartbeatMinutes = 0; // [alerts] heartbeat; 0: no heartbeat
 };
+
+// A failure streak of automatic runs that goes on, told at each doubling of the wait under backoff.
+struct FailureStreak {
+    long long FailedRuns = 0; // the automatic runs failed in a row, this one included
+    int Factor = 1;           // the next waits are this many times the interval
+};
+
+// What one heartbeat tells: the period's runs since the start of the watch or the last heartbeat.
+struct HeartbeatFacts {
+    long long Runs = 0;
+    long long FailedRuns = 0;
+    long long Announced = 0; // hits whose push went out
+    std::string LastFailure; // the last failed run's error, its first line; empty when none failed
+    bool NewOnly = false;    // the hits counted are the new ones
+};
+
+// The heartbeat's line, in UTF-8: "仍在监视：36次搜索，2次失败，新票3张" (then "，上次失败：<error>"),
+// or, when every run of the period failed, "监视中的36次搜索全部失败：<error>".
+std::string HeartbeatText(const HeartbeatFacts& facts);
+
+// The seconds longest held for a site's wish to wait: a day, so that a wish read wrongly never
+// silences the watch for longer.
+inline constexpr std::int64_t kMaxSiteWaitSeconds = 24 * 60 * 60;
 
 // What the caller does after a run, as RunEnded decides it.
 struct RunVerdict {
     bool ReportFailure = false; // the run's Failure is to be reported
     bool NewWait = false;       // the schedule changed: the next automatic run's wait is NextWait's
     StringList NewNotes;        // the run's notes that the run before it did not have
+    // The site asked to wait this many seconds before the next request (the report says so); the
+    // next automatic run comes no sooner (NextWait).
+    std::optional<std::int64_t> SiteWaitSeconds;
+    // The failure streak goes on and its wait has doubled: told as a note of the run.
+    std::optional<FailureStreak> Streak;
 };
 
 class RunAftermath {
 public:
     // 'reports', 'codePage' and 'collation' must outlive the aftermath.
     RunAftermath(AftermathSetup setup, AftermathReports& reports, const CodePage& codePage, const Collation& collation);
-    // With NewOnly the announced hits are read from the setup's SeenPath; its errors pass on, and
-    // the runs then announce every hit as without the switch.
+    // The watch starts at 'now' (unix seconds): the heartbeat's period counts from here. With
+    // NewOnly the announced hits are read from the setup's SeenPath; its errors pass on, and the
+    // runs then announce every hit as without the switch.
     void LoadSeen(std::int64_t now);
 
-    // A run starts at 'now' (unix seconds): a new announcement.
+    // A run starts at 'now' (unix seconds): the heartbeat when it is due, then a new announcement.
     void BeginRun(std::int64_t now);
     // A hit as the run writes it (RunAnnouncement::AddHit); false outside a run.
-    bool AddHit(std::string_view text, std::string_view url, std::string_view phone);
+    bool AddHit(std::string_view text, std::string_view url, std::string_view phone, std::string_view title = {});
     // The run's announcement, from BeginRun until the next; null before the first run.
     const RunAnnouncement* Announcement() const { return announcement_ ? &*announcement_ : nullptr; }
     // The balloon's hint at the end of the run, given the one the run made ('runHint'): with
@@ -105,14 +144,14 @@ public:
     bool SaveFailing() const { return saveFailing_; }
     // Whether automatic runs come at spread or stretched intervals (jitter or backoff).
     bool Spreads() const { return spreads_; }
-    // The wait before the next automatic run (RepeatSchedule::NextWait).
-    std::uint64_t NextWait(std::uint64_t intervalMs, double random) const {
-        return schedule_.NextWait(intervalMs, random);
-    }
+    // The wait before the next automatic run (RepeatSchedule::NextWait), at least the site's wish
+    // to wait after a run it refused.
+    std::uint64_t NextWait(std::uint64_t intervalMs, double random) const;
 
 private:
     bool Pushes() const { return push_ && !pushTemplate_.Url.empty(); }
     void SendPush();
+    void SendHeartbeat(std::int64_t now);
     void Save();
 
     const CodePage& codePage_;
@@ -129,8 +168,14 @@ private:
     RepeatSchedule schedule_; // also the streak of failed runs
     bool pushFailing_ = false;
     bool saveFailing_ = false;
-    std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
-    StringList lastNotes_;            // the notes of the run before
+    std::uint64_t savedRevision_ = 0;  // the store's revision last saved or loaded
+    StringList lastNotes_;             // the notes of the run before
+    std::int64_t siteWaitSeconds_ = 0; // the wish to wait of the last run, 0 when it had none
+    std::int64_t runStart_ = 0;
+    long long failedRuns_ = 0; // automatic runs failed in a row
+    int heartbeatSeconds_;
+    std::optional<std::int64_t> lastBeat_; // the start of the watch, then the last heartbeat
+    HeartbeatFacts beat_;                  // the period's runs so far
 };
 
 } // namespace tw

@@ -72,15 +72,27 @@ std::string_view HitKey(std::string_view url, std::string_view phone) {
     return url.empty() ? phone : url;
 }
 
-std::string SeenStore::StoredKey(std::string_view key) const {
-    if (key.size() <= kMaxKeyBytes)
-        return std::string(key);
+// "#" and the digest's 16 hexadecimal digits.
+std::string DigestText(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::uint64_t digest = Digest(collation_->SortKey(key));
+    std::uint64_t digest = Digest(bytes);
     std::string stored(17, '#');
     for (std::size_t i = 16; i > 0; --i, digest >>= 4)
         stored[i] = kHex[digest & 15];
     return stored;
+}
+
+std::string SeenStore::StoredKey(std::string_view key) const {
+    if (key.size() <= kMaxKeyBytes)
+        return std::string(key);
+    return DigestText(collation_->SortKey(key));
+}
+
+std::string SeenStore::ListingKey(std::string_view phone, std::string_view title) const {
+    std::string keys = collation_->SortKey(phone);
+    keys += '\0';
+    keys += collation_->SortKey(title);
+    return DigestText(keys);
 }
 
 SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, std::int64_t now) {
@@ -93,14 +105,15 @@ SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, s
     // The lines from the newest back, so that of a huge file only the newest kMaxKeys are decoded;
     // of a key written twice the newer line counts.
     std::size_t end = bytes.size();
-    while (end > headerEnd && store.entries_.size() < kMaxKeys) {
+    while (end > headerEnd && (store.keys_.size() < kMaxKeys || store.listings_.size() < kMaxKeys)) {
         std::size_t start = end;
         while (start > headerEnd && !IsLineBreak(bytes[start - 1]))
             --start;
         std::string_view line = bytes.substr(start, end - start);
         end = start > headerEnd ? start - 1 : headerEnd;
         const bool owed = !line.empty() && line[0] == 'p';
-        if (owed)
+        const bool listing = !line.empty() && line[0] == 't';
+        if (owed || listing)
             line.remove_prefix(1);
         const auto space = line.find(' ');
         if (space == std::string_view::npos || space == 0)
@@ -121,6 +134,16 @@ SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, s
             hit = text.substr(keyEnd + 1);
             text = text.substr(0, keyEnd);
         }
+        if (listing) {
+            if (store.listings_.size() >= kMaxKeys || text.size() != 17 || text[0] != '#' ||
+                store.listings_.contains(std::string(text)))
+                continue;
+            store.entries_.push_front({time, std::string(text), false, {}, true});
+            store.listings_.emplace(std::string(text), store.entries_.begin());
+            continue;
+        }
+        if (store.keys_.size() >= kMaxKeys)
+            continue;
         std::string key = store.StoredKey(Unescape(text));
         if (key.empty())
             continue;
@@ -132,8 +155,9 @@ SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, s
     }
     for (Entry& entry : store.entries_) {
         if (entry.Owed) {
-            // The texts kept stay within their bound, whatever the file held.
-            entry.Hit.resize(std::min(entry.Hit.size(), kMaxOwedTextBytes - store.owedTextBytes_));
+            // The texts kept stay within their bound, whatever the file held; a text is kept whole.
+            if (entry.Hit.size() > kMaxOwedTextBytes - store.owedTextBytes_)
+                entry.Hit.clear();
             store.owedTextBytes_ += entry.Hit.size();
             ++store.owed_;
         }
@@ -147,6 +171,8 @@ std::string SeenStore::Format() const {
     for (const auto& entry : entries_) {
         if (entry.Owed)
             out += 'p';
+        else if (entry.Listing)
+            out += 't';
         out += std::to_string(entry.Time);
         out += ' ';
         out += Escape(entry.Text, entry.Owed);
@@ -168,7 +194,7 @@ bool SeenStore::Add(std::string_view key, std::int64_t now) {
 }
 
 bool SeenStore::AddOwed(std::string_view key, std::string_view hit, std::int64_t now) {
-    const std::size_t kept = std::min(hit.size(), kMaxOwedTextBytes - owedTextBytes_);
+    const std::size_t kept = hit.size() <= kMaxOwedTextBytes - owedTextBytes_ ? hit.size() : 0;
     if (!Insert({now, StoredKey(key), true, std::string(hit.substr(0, kept))}))
         return false;
     owedTextBytes_ += kept;
@@ -176,9 +202,18 @@ bool SeenStore::AddOwed(std::string_view key, std::string_view hit, std::int64_t
     return true;
 }
 
+bool SeenStore::ContainsListing(std::string_view phone, std::string_view title) const {
+    return listings_.contains(ListingKey(phone, title));
+}
+
+bool SeenStore::AddListing(std::string_view phone, std::string_view title, std::int64_t now) {
+    return Insert({now, ListingKey(phone, title), false, {}, true});
+}
+
 bool SeenStore::Insert(Entry entry) {
-    std::string sortKey = collation_->SortKey(entry.Text);
-    if (const auto known = keys_.find(sortKey); known != keys_.end()) {
+    auto& map = MapOf(entry);
+    std::string sortKey = entry.Listing ? entry.Text : collation_->SortKey(entry.Text);
+    if (const auto known = map.find(sortKey); known != map.end()) {
         // Seen again: renewed, to the hour, so a listing that stays is not forgotten.
         const auto at = known->second;
         if (entry.Time - at->Time >= kRenewSeconds) {
@@ -189,7 +224,7 @@ bool SeenStore::Insert(Entry entry) {
         return false;
     }
     entries_.push_back(std::move(entry));
-    keys_.emplace(std::move(sortKey), std::prev(entries_.end()));
+    map.emplace(std::move(sortKey), std::prev(entries_.end()));
     ++revision_;
     DropOldest();
     return true;
@@ -198,28 +233,33 @@ bool SeenStore::Insert(Entry entry) {
 StringList SeenStore::OwedHits() const {
     StringList hits;
     for (const auto& entry : entries_) {
-        if (entry.Owed && !entry.Hit.empty())
+        if (entry.Owed)
             hits.push_back(entry.Hit);
     }
     return hits;
 }
 
-void SeenStore::SettleOwed(std::int64_t now) {
-    if (owed_ == 0)
+void SeenStore::SettleOwed(std::size_t count, std::int64_t now) {
+    if (owed_ == 0 || count == 0)
         return;
-    // Announced now: they move to the newest end, so the age limit counts from the push.
-    for (auto at = entries_.begin(); at != entries_.end();) {
+    // Announced now: they move to the newest end, so the age limit counts from the push. The end
+    // is marked first, so the entries moved behind it are not met again.
+    const auto end = entries_.end();
+    std::list<Entry> settled;
+    for (auto at = entries_.begin(); at != end && count > 0;) {
         const auto next = std::next(at);
         if (at->Owed) {
             at->Owed = false;
+            owedTextBytes_ -= at->Hit.size();
             at->Hit = std::string();
             at->Time = std::max(at->Time, now);
-            entries_.splice(entries_.end(), entries_, at);
+            settled.splice(settled.end(), entries_, at);
+            --owed_;
+            --count;
         }
         at = next;
     }
-    owed_ = 0;
-    owedTextBytes_ = 0;
+    entries_.splice(entries_.end(), settled);
     ++revision_;
 }
 
@@ -238,7 +278,10 @@ void SeenStore::ForgetOld(std::int64_t now) {
 }
 
 std::list<SeenStore::Entry>::iterator SeenStore::Erase(std::list<Entry>::iterator at) {
-    keys_.erase(collation_->SortKey(at->Text));
+    if (at->Listing)
+        listings_.erase(at->Text);
+    else
+        keys_.erase(collation_->SortKey(at->Text));
     if (at->Owed) {
         --owed_;
         owedTextBytes_ -= at->Hit.size();
@@ -247,8 +290,12 @@ std::list<SeenStore::Entry>::iterator SeenStore::Erase(std::list<Entry>::iterato
 }
 
 void SeenStore::DropOldest() {
-    while (entries_.size() > kMaxKeys)
-        Erase(entries_.begin());
+    // Each kind within its bound: the oldest of the kind in excess goes.
+    for (const bool listing : {false, true}) {
+        const auto& map = listing ? listings_ : keys_;
+        for (auto at = entries_.begin(); map.size() > kMaxKeys && at != entries_.end();)
+            at = at->Listing == listing ? Erase(at) : std::next(at);
+    }
 }
 
 SeenStore LoadSeenFile(const std::filesystem::path& path, const Collation& collation, std::int64_t now) {

@@ -68,9 +68,9 @@ int SystemWatchWorld::StopRequests() {
     return stopRequests;
 }
 
-void WatchHost::AppendHit(std::string_view text, std::string_view url, std::string_view phone) {
+void WatchHost::AppendHit(std::string_view text, std::string_view url, std::string_view phone, std::string_view title) {
     if (aftermath)
-        aftermath->AddHit(text, url, phone);
+        aftermath->AddHit(text, url, phone, title);
     AppendResult(text);
 }
 
@@ -105,15 +105,18 @@ bool Watcher::OneRun() {
     aftermath_->BeginRun(world_.NowSeconds());
     host_.aftermath = &*aftermath_;
     std::optional<std::string> failure;
+    std::optional<net::RetryAfter> siteWait;
     bool stopped = false;
     try {
         RunSearch(profile_, setup_.Inputs, host_, fetcher_, codePage_, collation_);
     } catch (const SearchError& e) {
         failure = std::string(e.what()) + "\n" + e.Where();
+        siteWait = e.Wait();
     } catch (const RunStopped&) {
         stopped = true;
     } catch (...) {
         failure = CurrentErrorMessage();
+        siteWait = CurrentRetryAfter();
     }
     host_.aftermath = nullptr;
 
@@ -126,13 +129,20 @@ bool Watcher::OneRun() {
     }
     Write(out_, kSeparatorLine);
     out_.flush();
-    const RunVerdict verdict = aftermath_->RunEnded({stopped, failure, host_.notes}, RunTrigger::Automatic);
+    const RunVerdict verdict = aftermath_->RunEnded({stopped, failure, host_.notes, siteWait}, RunTrigger::Automatic);
     for (const std::string& note : verdict.NewNotes)
         Write(err_, note);
     if (announcement.Count() > 0)
         Write(err_, announcement.Hint());
-    if (verdict.ReportFailure)
+    if (verdict.ReportFailure) {
         Write(err_, *failure);
+        if (verdict.SiteWaitSeconds)
+            Write(err_, "the site asked to wait " + std::to_string(*verdict.SiteWaitSeconds) + " s");
+    }
+    if (verdict.Streak)
+        Write(err_, "the failures go on: " + std::to_string(verdict.Streak->FailedRuns) +
+                        " runs in a row; the next waits are " + std::to_string(verdict.Streak->Factor) +
+                        " times the interval");
     aftermath_->Deliver(stopped);
     err_.flush();
     return failure.has_value();

@@ -3,8 +3,10 @@
 // profile's alerts and options. Each run prints what it announces (every hit, or the new ones with
 // the new-only switch), each hit followed by the separator line, then one separator line that ends
 // the run; the hint (有N张票 / 有N张新票) goes to standard error. After a run with something to
-// announce the push goes out; with the new-only switch the hits of a run whose push failed or was
-// stopped are owed to the next push, which goes out after the next run. The announced keys are
+// announce the pushes go out (in parts when the hits do not fit into one); with the new-only switch
+// the hits of a run whose push failed or was stopped are owed to the next push, which goes out
+// after the next run. A refusal with Retry-After holds the next run back as the site asked, and the
+// report says how long; under backoff a streak is told again at each doubling of its wait. The announced keys are
 // saved after every run that changed them (added, owed, settled or forgotten some). The
 // waits between runs follow the profile's jitter and backoff. A failed run, and a failed push, are
 // reported on standard error once per failure streak, and so is each note on a page that reads
@@ -66,7 +68,8 @@ public:
     RunAftermath* aftermath = nullptr;
     // A second stop request stops the run.
     bool ProcessEvents() override { return world_.StopRequests() < 2; }
-    void AppendHit(std::string_view text, std::string_view url, std::string_view phone) override;
+    void AppendHit(std::string_view text, std::string_view url, std::string_view phone,
+                   std::string_view title) override;
 
 private:
     WatchWorld& world_;

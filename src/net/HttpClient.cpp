@@ -7,6 +7,7 @@
 #include "net/Response.hpp"
 #include "net/SocketError.hpp"
 #include "net/SocketStream.hpp"
+#include "net/StatusError.hpp"
 #include "net/TlsStream.hpp"
 #include "text/Text.hpp"
 
@@ -181,7 +182,7 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
             keptPages_.Drop(key); // an error answer says nothing of the kept page: it is not sent again
         if (head.Status == 407 && !proxyName_.empty())
             throw Error("Proxy " + proxyName_ + " asks for credentials: " + head.StatusLine);
-        throw Error(head.StatusLine);
+        throw StatusError(head);
     }
 }
 

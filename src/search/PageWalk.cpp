@@ -1,5 +1,6 @@
 #include "search/PageWalk.hpp"
 
+#include "net/StatusError.hpp"
 #include "search/RunErrors.hpp"
 
 namespace tw {
@@ -37,7 +38,9 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
     } catch (const RunStopped&) {
         throw;
     } catch (const Error& e) {
-        throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
+        const auto* refused = dynamic_cast<const net::StatusError*>(&e);
+        throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")",
+                          refused ? refused->Wait() : std::nullopt);
     }
     return ReadPage(text, fetcher.LastContentType(), page);
 }

@@ -11,6 +11,7 @@ AftermathSetup AftermathSetupFor(const SiteProfile& profile, const CodePage& cod
     setup.NewOnly = profile.Alerts.NewOnly != 0;
     setup.Jitter = profile.Options.Jitter;
     setup.Backoff = profile.Options.Backoff;
+    setup.HeartbeatMinutes = profile.Alerts.Heartbeat;
     return setup;
 }
 

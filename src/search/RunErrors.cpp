@@ -1,5 +1,7 @@
 #include "search/RunErrors.hpp"
 
+#include "net/StatusError.hpp"
+
 #include <exception>
 #include <new>
 
@@ -16,6 +18,18 @@ std::string CurrentErrorMessage() {
         return stop.what();
     } catch (...) {
         return "Unknown error";
+    }
+}
+
+std::optional<net::RetryAfter> CurrentRetryAfter() {
+    try {
+        throw;
+    } catch (const SearchError& e) {
+        return e.Wait();
+    } catch (const net::StatusError& e) {
+        return e.Wait();
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

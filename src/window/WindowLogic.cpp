@@ -24,6 +24,13 @@ constexpr std::u16string_view kNotANumber = u"不是数字";
 constexpr std::u16string_view kDefaultInterval = u"60";
 constexpr std::u16string_view kPushFailed = u"推送失败：";
 
+// The report's line on the site's wish to wait, after the error's message; empty without one.
+std::u16string SiteWaitLine(const std::optional<std::int64_t>& seconds) {
+    if (!seconds)
+        return {};
+    return u"\n网站要求等待" + Utf8ToUtf16(std::to_string(*seconds)) + u"秒";
+}
+
 bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
@@ -179,6 +186,7 @@ void WindowLogic::SearchClick(bool automatic) {
     view_.SetEnabled(Control::BtnSearch, false);
     life_ = WindowLife::Searching;
     std::optional<std::string> failure;
+    std::optional<net::RetryAfter> siteWait;
     bool stopped = false;
     RunAftermath& aftermath = Aftermath();
     aftermath.BeginRun(setup_.Now());
@@ -191,6 +199,7 @@ void WindowLogic::SearchClick(bool automatic) {
         stopped = true;
     } catch (...) {
         failure = CurrentErrorMessage();
+        siteWait = CurrentRetryAfter();
     }
     runAftermath_ = nullptr;
     // The button stays disabled while the push is on its way: it shares the run's client.
@@ -203,11 +212,11 @@ void WindowLogic::SearchClick(bool automatic) {
     }
     life_ = WindowLife::Idle;
     const RunVerdict verdict =
-        aftermath.RunEnded({stopped, failure, {}}, automatic ? RunTrigger::Automatic : RunTrigger::Manual);
+        aftermath.RunEnded({stopped, failure, {}, siteWait}, automatic ? RunTrigger::Automatic : RunTrigger::Manual);
     if (verdict.NewWait)
         ScheduleNextTick();
     if (verdict.ReportFailure)
-        ReportMessage(Text(*failure));
+        ReportMessage(Text(*failure) + SiteWaitLine(verdict.SiteWaitSeconds));
     std::vector<std::u16string> reports;
     reports.swap(announcementReports_);
     for (const std::u16string& message : reports)
@@ -317,8 +326,9 @@ void WindowLogic::AppendResult(std::string_view text) {
     view_.AppendResult(entry);
 }
 
-void WindowLogic::AppendHit(std::string_view text, std::string_view url, std::string_view phone) {
-    if (runAftermath_ && runAftermath_->AddHit(text, url, phone)) {
+void WindowLogic::AppendHit(std::string_view text, std::string_view url, std::string_view phone,
+                            std::string_view title) {
+    if (runAftermath_ && runAftermath_->AddHit(text, url, phone, title)) {
         AppendResult(Bytes(kNewHitMark) + std::string(text));
         return;
     }

@@ -150,7 +150,8 @@ public:
     bool ProcessEvents() override;
     void ClearResults() override;
     void AppendResult(std::string_view text) override;
-    void AppendHit(std::string_view text, std::string_view url, std::string_view phone) override;
+    void AppendHit(std::string_view text, std::string_view url, std::string_view phone,
+                   std::string_view title) override;
     void InsertResultAtTop(std::string_view line) override;
     void ScrollResultsToTop() override;
     void AnnounceHits(std::string_view title, std::string_view hint) override;

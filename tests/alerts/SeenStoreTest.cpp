@@ -95,15 +95,51 @@ TEST_F(SeenStoreTest, OwedHitsAreKnownAndKeptUntilSettled) {
     EXPECT_EQ(again.Size(), 2u);
     EXPECT_EQ(again.OwedCount(), 0u);
 
-    // The texts kept for the push stay within what one push carries.
+    // Every owed hit keeps its text, however many; past the bound of all the texts a text is not
+    // kept at all, never in part (a part could end inside a character).
     SeenStore many(collation_);
     for (int i = 0; i < 100; ++i)
         many.AddOwed("k" + std::to_string(i), std::string(100, 'x'), kNow);
-    EXPECT_EQ(many.OwedCount(), 100u);
-    std::size_t kept = 0;
-    for (const std::string& hit : many.OwedHits())
-        kept += hit.size();
-    EXPECT_EQ(kept, SeenStore::kMaxOwedTextBytes);
+    EXPECT_EQ(many.OwedHits(), StringList(100, std::string(100, 'x')));
+    const std::string huge(SeenStore::kMaxOwedTextBytes / 2, 'y');
+    many.AddOwed("huge 1", huge, kNow);
+    many.AddOwed("huge 2", huge, kNow);
+    EXPECT_EQ(many.OwedCount(), 102u);
+    EXPECT_EQ(many.OwedHits().at(100), huge);
+    EXPECT_EQ(many.OwedHits().at(101), "");
+    EXPECT_EQ(SeenStore::Parse(many.Format(), collation_, kNow).OwedHits(), many.OwedHits());
+}
+
+// Telephone-and-title pairs are lines of their own, which a reader that knows only announced keys
+// skips as damage: such a reader (today's rules for the other lines) still reads every key.
+TEST_F(SeenStoreTest, TelephoneAndTitleLinesBesideTheKeys) {
+    SeenStore store(collation_);
+    store.Add("http://x/1", kNow);
+    EXPECT_TRUE(store.AddListing("13800138000", "北京-上海 G1", kNow));
+    EXPECT_FALSE(store.AddListing("13800138000", "北京-上海 g1", kNow)); // letter case ignored
+    EXPECT_TRUE(store.ContainsListing("13800138000", "北京-上海 G1"));
+    EXPECT_FALSE(store.ContainsListing("13800138000", "北京-上海 G7"));
+    EXPECT_EQ(store.Size(), 1u);
+    const std::string bytes = store.Format();
+    const std::size_t line = bytes.find("\nt");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(bytes.substr(line + 1, bytes.find(' ', line) - line - 1), "t" + std::to_string(kNow));
+    // Read back, and forgotten by age like every key.
+    const SeenStore read = SeenStore::Parse(bytes, collation_, kNow + 60);
+    EXPECT_EQ(read.Format(), bytes);
+    EXPECT_TRUE(read.ContainsListing("13800138000", "北京-上海 G1"));
+    EXPECT_FALSE(SeenStore::Parse(bytes, collation_, kNow + SeenStore::kMaxAgeSeconds + 1)
+                     .ContainsListing("13800138000", "北京-上海 G1"));
+    // The line as an older reader meets it: not a time, so skipped, and the key before it read.
+    const std::string older =
+        std::string(SeenStore::kHeader) + "\n" + std::to_string(kNow) + " http://x/1\n" + bytes.substr(line + 1);
+    EXPECT_TRUE(SeenStore::Parse(older, collation_, kNow).Contains("http://x/1"));
+    // A damaged pair line is skipped, the rest kept.
+    EXPECT_EQ(SeenStore::Parse(std::string(SeenStore::kHeader) + "\nt" + std::to_string(kNow) + " #12\n" +
+                                   std::to_string(kNow) + " http://x/2\n",
+                               collation_, kNow)
+                  .Size(),
+              1u);
 }
 
 TEST_F(SeenStoreTest, ASavedStoreAlwaysLoads) {

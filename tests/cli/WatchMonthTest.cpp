@@ -193,7 +193,10 @@ TEST(WatchMonth, EveryListingAnnouncedOnceThroughFailuresAndRestarts) {
             if (world.NowSeconds() - times.back() <= SeenStore::kMaxAgeSeconds + SeenStore::kRenewSeconds)
                 lastWeek.insert(id);
         }
-        EXPECT_LE(static_cast<std::size_t>(Occurrences(state, "\n") - 1), lastWeek.size());
+        // A line per key, and one per telephone and title ("t...").
+        const auto listings = static_cast<std::size_t>(Occurrences(state, "\nt"));
+        EXPECT_LE(listings, lastWeek.size());
+        EXPECT_LE(static_cast<std::size_t>(Occurrences(state, "\n") - 1) - listings, lastWeek.size());
 
         done = until;
         world.nowMs += 5 * kMinute * 1000; // the watcher is down a few minutes

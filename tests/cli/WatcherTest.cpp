@@ -3,6 +3,9 @@
 #include "cli/Watcher.hpp"
 
 #include "WatchFixture.hpp"
+#include "net/NetTestSupport.hpp"
+#include "net/ScriptedServer.hpp"
+#include "search/page/HttpFetcher.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "text/Error.hpp"
 
@@ -20,11 +23,21 @@ constexpr std::int64_t kStart = 1'800'000'000;
 
 class FakeWorld : public WatchWorld {
 public:
-    std::int64_t now = kStart;
+    std::atomic<std::int64_t> now = kStart; // also read by a test site's thread
     double random = 0.5;
     std::vector<std::uint64_t> waits;
     int stops = 0;
     std::size_t stopAtWait = 0; // the wait (1-based) a stop request ends; 0: none
+
+    FakeWorld() = default;
+    FakeWorld& operator=(const FakeWorld& other) {
+        now = other.now.load();
+        random = other.random;
+        waits = other.waits;
+        stops = other.stops;
+        stopAtWait = other.stopAtWait;
+        return *this;
+    }
 
     std::int64_t NowSeconds() override { return now; }
     double Random() override { return random; }
@@ -66,9 +79,9 @@ protected:
     };
 
     // A watcher of 北京 -> 上海 on 2-5 with the profile's extra sections, run to its end.
-    Outcome Watch(const std::string& extra, FakePages& pages, long long runs,
+    Outcome Watch(const std::string& extra, PageFetcher& pages, long long runs,
                   std::vector<PushOutcome> pushOutcomes = {}) {
-        const SiteProfile profile = ReadSiteProfile(tw::testing::ExampleProfile("http://x", extra), code_);
+        const SiteProfile profile = ReadSiteProfile(tw::testing::ExampleProfile(base_, extra), code_);
         WatchHost host(world_);
         host.departure = "北京";
         std::vector<PushRequest> pushes;
@@ -85,7 +98,8 @@ protected:
 
     tw::testing::TempDir temp_{"tw-watcher-"};
     const std::filesystem::path& dir_ = temp_.Path();
-    std::string to_ = "上海"; // the destinations
+    std::string to_ = "上海";       // the destinations
+    std::string base_ = "http://x"; // the site's address
     FakeWorld world_;
     CodePage code_ = CodePage::Utf8();
     Collation collation_{"zh_CN", CodePage::Utf8()};
@@ -161,7 +175,10 @@ TEST_F(WatcherTest, FailuresAreReportedOncePerStreakAndBackoffStretchesTheWaits)
     EXPECT_EQ(world_.waits, (std::vector<std::uint64_t>{132000, 264000, 528000, 66000, 132000}));
     const std::string failure = "Socket Error # 10061\r\nConnection refused.\nin the page request for 上海 "
                                 "(http://x/piao/上海.html?from=北京)\n";
-    EXPECT_EQ(o.err, failure + "有1张票\n" + failure + "有1张票\n");
+    // The streak is told again at each doubling of the wait.
+    EXPECT_EQ(o.err, failure + "the failures go on: 2 runs in a row; the next waits are 4 times the interval\n" +
+                         "the failures go on: 3 runs in a row; the next waits are 8 times the interval\n" +
+                         "有1张票\n" + failure + "有1张票\n");
     EXPECT_EQ(o.status, 0); // the last run succeeded
 
     FakePages failing;
@@ -218,6 +235,115 @@ TEST_F(WatcherTest, HitsOfAFailedOrStoppedPushGoWithTheNextPush) {
     EXPECT_EQ(next.out, kRunEnd);
     ASSERT_EQ(next.pushes.size(), 1u);
     EXPECT_EQ(next.pushes[0].Url, "http://push/1");
+}
+
+// A site that takes one request every five minutes and refuses the others with 429 and the
+// seconds left in Retry-After, watched every minute. Each line: the request's minute and status.
+TEST_F(WatcherTest, ARateLimitedSiteIsAskedAgainNoSoonerThanItWishes) {
+    std::mutex mutex;
+    std::optional<std::int64_t> lastServed;
+    std::string requests;
+    tw::testing::ScriptedServer site([&](const std::string&) -> std::optional<tw::testing::Reply> {
+        const std::int64_t t = world_.now.load();
+        const std::lock_guard<std::mutex> lock(mutex);
+        const std::string minute = std::to_string((t - kStart) / 60);
+        if (lastServed && t - *lastServed < 300) {
+            requests += minute + " 429\n";
+            return tw::testing::Status("HTTP/1.1 429 Too Many Requests",
+                                       "Retry-After: " + std::to_string(300 - (t - *lastServed)) + "\r\n");
+        }
+        lastServed = t;
+        requests += minute + " 200\n";
+        return tw::testing::Ok(Page({1}));
+    });
+    base_ = site.Base();
+    net::HttpClient client(tw::testing::TestLimits(), nullptr, code_);
+    WatchHost fetchHost(world_);
+    HttpFetcher fetcher(client, fetchHost);
+    const Outcome o = Watch("", fetcher, 8);
+    // Asked every minute, the site refused three requests of four; now each refusal is followed
+    // by the wait it asked for.
+    EXPECT_EQ(requests, "0 200\n1 429\n5 200\n6 429\n10 200\n11 429\n15 200\n16 429\n");
+    EXPECT_EQ(world_.waits, (std::vector<std::uint64_t>{60000, 240000, 60000, 240000, 60000, 240000, 60000}));
+    const std::string refusal = "HTTP/1.1 429 Too Many Requests\nin the page request for 上海 (" + site.Base() +
+                                "/piao/上海.html?from=北京)\nthe site asked to wait 240 s\n";
+    EXPECT_EQ(o.err, "有1张票\n" + refusal + "有1张票\n" + refusal + "有1张票\n" + refusal + "有1张票\n" + refusal);
+}
+
+// Hits that do not fit into one push go in pushes right after it; a hit counts as announced once
+// its push went out, and the hits of a push that failed go with the next run's pushes.
+TEST_F(WatcherTest, PushesInPartsAndTheHitsOfAFailedPartGoNext) {
+    std::vector<int> ids;
+    for (int id = 1; id <= 40; ++id)
+        ids.push_back(id);
+    const PushOutcome failed{PushOutcome::Result::Failed, "HTTP/1.1 500 Internal Server Error"};
+    FakePages pages;
+    pages.pages = {Page(ids), Page(ids)};
+    const Outcome o =
+        Watch("[alerts]\nnewonly=1\nnotifyurl=http://push/[COUNT]?t=[TEXT]\n", pages, 2, {PushOutcome{}, failed});
+    std::vector<std::string> counts;
+    long long pushed = 0;
+    for (const PushRequest& push : o.pushes) {
+        const std::string count = push.Url.substr(12, push.Url.find('?') - 12);
+        counts.push_back(count);
+        EXPECT_LE(push.Url.size(), 12 + count.size() + 3 + 3 * kMaxPushTextBytes);
+    }
+    ASSERT_GE(o.pushes.size(), 4u) << "two parts in the first run, the failed one again in the second";
+    // Run 1: part 1 went out, part 2 failed; run 2: the owed hits of part 2 and on, nothing new.
+    // Every push carries the headline of the hits its run pushes.
+    const long long first = std::stoll(counts[0]);
+    for (std::size_t i = 0; i < o.pushes.size(); ++i)
+        EXPECT_EQ(o.pushes[i].Url.find(PercentEncode("有" + std::to_string(i < 2 ? 40 : 40 - first) + "张新票\n")),
+                  12 + counts[i].size() + 3)
+            << "push " << i;
+    EXPECT_EQ(counts[1], counts[2]);
+    for (std::size_t i = 2; i < counts.size(); ++i)
+        pushed += std::stoll(counts[i]);
+    EXPECT_EQ(first + pushed, 40);
+    EXPECT_EQ(o.err, "有40张新票\npush failed: HTTP/1.1 500 Internal Server Error\n");
+    EXPECT_EQ(o.out.find("【新】"), std::string::npos);
+}
+
+// With a heartbeat every ten minutes and runs every minute, a push says that the watch goes on.
+TEST_F(WatcherTest, AHeartbeatEveryPeriodOfTheWatch) {
+    FakePages pages;
+    pages.pages = {Page({1}), "", Page({})};
+    const Outcome o = Watch("[alerts]\nheartbeat=10\nnotifyurl=http://push/s?t=[TEXT]\n", pages, 25);
+    std::vector<std::string> beats;
+    for (const PushRequest& push : o.pushes)
+        if (push.Url.find(PercentEncode("有1张票")) == std::string::npos)
+            beats.push_back(push.Url);
+    EXPECT_EQ(beats, (std::vector<std::string>{
+                         "http://push/s?t=" +
+                             PercentEncode("仍在监视：10次搜索，1次失败，票1张，上次失败：Socket Error # 10061"),
+                         "http://push/s?t=" + PercentEncode("仍在监视：10次搜索，0次失败，票0张")}));
+    FakePages without;
+    without.pages = {Page({})};
+    EXPECT_TRUE(Watch("[alerts]\nnotifyurl=http://push/s?t=[TEXT]\n", without, 25).pushes.empty());
+}
+
+// A seller who reposts word for word (a new address, the same telephone and title) is not
+// announced again under newonly, across a restart too; the same telephone with another title is.
+TEST_F(WatcherTest, ARepostIsNotNew) {
+    const std::string alerts = "[alerts]\nnewonly=1\nnotifyurl=http://push/[COUNT]\n";
+    const auto reposted = [](std::string page, int id, int at) {
+        const std::string from = "item/" + std::to_string(id) + "\"", to = "item/" + std::to_string(at) + "\"";
+        page.replace(page.find(from), from.size(), to);
+        return page;
+    };
+    FakePages pages;
+    pages.pages = {Page({1, 2}), reposted(Page({1}), 1, 101)};
+    const Outcome first = Watch(alerts, pages, 2);
+    EXPECT_EQ(first.err, "有2张新票\n");
+    ASSERT_EQ(first.pushes.size(), 1u);
+    FakePages again;
+    // Listing 2 again at a third address; listing 3 carries listing 1's telephone under its own title.
+    std::string other = Page({3});
+    other.replace(other.find("138-0000-1003"), 13, "138-0000-1001");
+    again.pages = {reposted(Page({2}), 2, 202) + other};
+    const Outcome second = Watch(alerts, again, 1);
+    EXPECT_EQ(second.err, "有1张新票\n");
+    EXPECT_NE(second.out.find("G3"), std::string::npos);
 }
 
 // With jitter 100 the draw 0 would give no wait at all; the wait is 1 ms.

@@ -675,7 +675,7 @@ SearchRunner HitsRun(std::vector<int> ids) {
     return [ids](const SiteProfile&, const RunInputs&, SearchHost& host) {
         for (int id : ids) {
             const std::string n = std::to_string(id);
-            host.AppendHit("hit " + n + "\r\nhttp://x/" + n, "http://x/" + n, "13" + n);
+            host.AppendHit("hit " + n + "\r\nhttp://x/" + n, "http://x/" + n, "13" + n, "title " + n);
             host.AppendResult(kSeparatorLine);
         }
         if (!ids.empty())
@@ -850,6 +850,79 @@ TEST(WindowLogicAlerts, TheIntervalAroundARunThatSucceeds) {
                                      "SetFocus Memo1", "SetEnabled BtnSearch 1", row.interval}))
             << row.options;
     }
+}
+
+// A refusal with the site's wish to wait: the report says how long, the next automatic run comes
+// no sooner, the one after at the interval again; with backoff the longer of the two.
+TEST(WindowLogicAlerts, ARefusalsWishToWaitHoldsTheTimerBackAndTheReportSaysIt) {
+    const struct {
+        const char* options;
+        net::RetryAfter wish;
+        std::string held;
+    } rows[] = {
+        {"", {false, 300}, "SetTimerInterval 300000"},
+        {"", {true, 1'800'000'000 + 90}, "SetTimerInterval 90000"}, // a date, on the window's clock
+        {"backoff=1", {false, 30}, "SetTimerInterval 120000"},
+    };
+    for (const auto& row : rows) {
+        Window w(true, std::nullopt, std::string("[options]\r\n") + row.options + "\r\n");
+        w.Started();
+        w.Type(Control::Edit_Time_Interval, u"60");
+        w.Click(true);
+        const net::RetryAfter wish = row.wish;
+        w.script = [wish](const SiteProfile&, const RunInputs&, SearchHost&) -> int {
+            throw SearchError("HTTP/1.1 429 Too Many Requests", "in the page request for 上海 (http://x/)", wish);
+        };
+        w.logic->TimerTick();
+        w.script = nullptr;
+        w.logic->TimerTick();
+        const std::string asked = std::to_string(row.wish.SecondsFrom(w.now));
+        EXPECT_EQ(w.view.log,
+                  (Calls{"SetTimerInterval 60000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
+                         "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", row.held,
+                         "ShowError Ticketwatch HTTP/1.1 429 Too Many Requests\n网站要求等待" + asked + "秒.",
+                         "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1",
+                         "SetEnabled BtnSearch 1", "SetTimerInterval 60000"}))
+            << row.options << " " << asked;
+    }
+}
+
+// Hits that do not fit into one push go in a second push right after it, each with the headline
+// and the count of its own hits.
+TEST(WindowLogicAlerts, HitsBeyondOnePushGoInTheNextPushOfTheRun) {
+    Window w(true, std::nullopt, "[alerts]\r\nnotifyurl=http://push/[COUNT]?t=[TEXT]\r\n");
+    w.Started();
+    std::vector<int> ids;
+    for (int id = 1; id <= 150; ++id)
+        ids.push_back(id);
+    w.script = HitsRun(ids);
+    w.logic->BtnSearchClick();
+    ASSERT_EQ(w.pushes.size(), 2u);
+    const std::string& first = w.pushes[0].Url;
+    const int inFirst = std::stoi(first.substr(12, first.find('?') - 12));
+    EXPECT_EQ(first.rfind("http://push/" + std::to_string(inFirst) + "?t=" + PercentEncode("有150张票\nhit 1\n"), 0),
+              0u);
+    EXPECT_EQ(w.pushes[1].Url.rfind("http://push/" + std::to_string(150 - inFirst) +
+                                        "?t=" + PercentEncode("有150张票\nhit " + std::to_string(inFirst + 1) + "\n"),
+                                    0),
+              0u);
+    EXPECT_NE(w.pushes[1].Url.find(PercentEncode("hit 150\nhttp://x/150")), std::string::npos);
+}
+
+// The heartbeat on the window's clock: counted from the window's start, then from the last one.
+TEST(WindowLogicAlerts, AHeartbeatCountedFromTheWindowsStart) {
+    Window w(true, std::nullopt, "[alerts]\r\nheartbeat=10\r\nnotifyurl=http://push/[TEXT]\r\n");
+    w.Started();
+    w.script = [](const SiteProfile&, const RunInputs&, SearchHost&) -> int { throw Error("HTTP/1.1 404 Not Found"); };
+    for (int minute = 5; minute <= 25; minute += 5) {
+        w.now += 300;
+        w.logic->BtnSearchClick();
+        w.script = nullptr;
+    }
+    EXPECT_EQ(w.pushes.size(), 2u);
+    ASSERT_FALSE(w.pushes.empty());
+    EXPECT_EQ(w.pushes[0].Url, "http://push/" + PercentEncode("监视中的1次搜索全部失败：HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(w.pushes.back().Url, "http://push/" + PercentEncode("仍在监视：2次搜索，0次失败，票0张"));
 }
 
 // ---- pure pieces ----------------------------------------------------------------------------------

@@ -305,6 +305,8 @@ private:
             Add("[alerts] notifyurl", "'" + alerts.NotifyUrl + "' is no http:// or https:// address: no push is sent");
         if (url.empty() && !alerts.NotifyBody.empty())
             Add("[alerts] notifybody", "set, but notifyurl is empty: no push is sent");
+        if (url.empty() && alerts.Heartbeat > 0)
+            Add("[alerts] heartbeat", "set, but notifyurl is empty: the heartbeat is a push, none is sent");
         if (alerts.NotifyBody.empty() && !alerts.NotifyType.empty())
             Add("[alerts] notifytype", "set, but notifybody is empty: the push is a GET, which has no type");
     }

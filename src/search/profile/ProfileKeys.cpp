@@ -53,6 +53,7 @@ constexpr std::array kKeys{
     ProfileKey{"alerts",           "notifyurl",           TextKey{TW_FIELD(Alerts.NotifyUrl)}},
     ProfileKey{"alerts",           "notifybody",          TextKey{TW_FIELD(Alerts.NotifyBody)}},
     ProfileKey{"alerts",           "notifytype",          TextKey{TW_FIELD(Alerts.NotifyType)}},
+    ProfileKey{"alerts",           "heartbeat",           NumberKey{TW_FIELD(Alerts.Heartbeat)}},
 };
 // clang-format on
 

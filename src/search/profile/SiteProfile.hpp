@@ -81,6 +81,7 @@ struct AlertOptions {
     std::string NotifyUrl;  // the push service's address; empty: no push
     std::string NotifyBody; // the body of a POST; empty: the push is a GET
     std::string NotifyType; // the Content-Type of the POST; empty: a form
+    int Heartbeat = 0;      // minutes between pushes that say the watch goes on; 0: none
 };
 
 struct SiteProfile {

@@ -100,7 +100,8 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     if (IsExcluded())
         return reject("rejected: data-exclude rule");
 
-    host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone);
+    host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone,
+                    Column(profile_.TitleColumn, "validtitlecol"));
     host_.AppendResult(kSeparatorLine);
     if (trace)
         trace->Verdict = "hit";

@@ -135,6 +135,11 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
          "[alerts] notifyurl", "'p.example/x' is no http:// or https:// address: no push is sent"},
         {"push body without an address", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifybody=t=[TEXT]\n",
          "[alerts] notifybody", "set, but notifyurl is empty: no push is sent"},
+        {"heartbeat without an address", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nheartbeat=1440\n",
+         "[alerts] heartbeat", "set, but notifyurl is empty: the heartbeat is a push, none is sent"},
+        {"heartbeat not a number", "pagecharset=gbk\n",
+         "pagecharset=gbk\n[alerts]\nnotifyurl=http://p/\nheartbeat=daily\n", "[alerts] heartbeat",
+         "'daily' is not a number; the switch stays off"},
     };
     for (const auto& row : rows) {
         const auto findings = Check(Replace(kSound, row.from, row.to));

@@ -1,0 +1,12 @@
+#include "net/StatusError.hpp"
+
+namespace tw::net {
+
+StatusError::StatusError(const ResponseHead& head) : Error(head.StatusLine), status_(head.Status) {
+    if (status_ != 429 && status_ != 503)
+        return;
+    if (const std::string* value = head.Find("Retry-After"))
+        wait_ = ParseRetryAfter(*value);
+}
+
+} // namespace tw::net
