@@ -83,8 +83,9 @@ TEST_F(SeenStoreTest, OwedHitsAreKnownAndKeptUntilSettled) {
     EXPECT_EQ(read.OwedHits(), (StringList{"hit 1\r\nline 2", "hit 2 100%"}));
     EXPECT_TRUE(read.Contains("http://x/1 a"));
 
-    // Settled by a push a week later: announced from then on, no longer owed.
-    const std::int64_t pushed = kNow + SeenStore::kMaxAgeSeconds;
+    // Settled by a push past a week later: announced from then on, no longer owed (an owed hit
+    // older than the age limit stays owed).
+    const std::int64_t pushed = kNow + SeenStore::kMaxAgeSeconds + 1;
     read.ForgetOld(pushed);
     EXPECT_EQ(read.OwedCount(), 2u); // owed hits are not forgotten by age
     EXPECT_FALSE(read.Contains("http://x/0"));
