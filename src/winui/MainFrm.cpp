@@ -15,6 +15,9 @@ namespace {
 constexpr UINT kTrayMessage = WM_APP + 1;      // the notification-area icon's mouse messages
 constexpr UINT kMinimizedMessage = WM_APP + 2; // the minimize has been carried out
 constexpr UINT_PTR kTimerId = 1;
+// The hits of a run wait at most this long before they are put into the result list.
+constexpr UINT_PTR kFlushTimerId = 2;
+constexpr UINT kFlushMs = 100;
 constexpr UINT kTrayIconId = 1;
 constexpr int kDesignDpi = 96;
 constexpr int kFontHeight = -12; // characters 12 pixels high at 96 DPI
@@ -292,6 +295,7 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (lParam != 0)
             Command(LOWORD(wParam), HIWORD(wParam));
+        FlushResults(); // a run ends with the handler that started it
         return 0;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED)
@@ -310,6 +314,7 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kTimerId)
             OnTimer();
+        FlushResults();
         return 0;
     case WM_ACTIVATE:
         // The focus leaves with the window and comes back to the control that had it.
@@ -340,6 +345,7 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
         ::KillTimer(hwnd_, kTimerId);
+        ::KillTimer(hwnd_, kFlushTimerId);
         if (tray_)
             tray_->Remove();
         ::PostQuitMessage(0);
@@ -379,6 +385,7 @@ void TMainFrm::Command(int id, int code) {
 }
 
 void TMainFrm::Memo1DblClick() {
+    FlushResults();
     DWORD start = 0;
     DWORD end = 0;
     ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -436,6 +443,7 @@ void TMainFrm::SetText(window::Control edit, std::u16string_view text) {
 }
 
 std::vector<std::u16string> TMainFrm::Lines(window::Control memo) {
+    FlushResults();
     // A line ends at CR LF (the box's own break), or at a lone CR or LF pasted in.
     const std::u16string text = WindowText(ControlHwnd(memo));
     std::vector<std::u16string> lines;
@@ -456,6 +464,7 @@ std::vector<std::u16string> TMainFrm::Lines(window::Control memo) {
 }
 
 void TMainFrm::SetLines(window::Control memo, const std::vector<std::u16string>& lines) {
+    FlushResults();
     std::wstring text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -475,6 +484,7 @@ void TMainFrm::SetChecked(bool checked) {
 }
 
 void TMainFrm::SetEnabled(window::Control control, bool enabled) {
+    FlushResults();
     ::EnableWindow(ControlHwnd(control), enabled);
 }
 
@@ -486,22 +496,39 @@ void TMainFrm::SetFocus(window::Control control) {
 }
 
 void TMainFrm::ClearResults() {
+    pendingResults_.clear();
+    ::KillTimer(hwnd_, kFlushTimerId);
     ::SetWindowTextW(Memo1, L"");
 }
 
 void TMainFrm::AppendResult(std::u16string_view entry) {
-    // A new line at the end of the list; the user's selection stays where it was.
+    // An edit box takes a while for each insertion, whatever its size: the entries wait and go in
+    // together (FlushResults).
+    if (pendingResults_.empty())
+        ::SetTimer(hwnd_, kFlushTimerId, kFlushMs, nullptr);
+    else
+        pendingResults_ += L"\r\n";
+    pendingResults_ += WithCrLf(entry);
+}
+
+void TMainFrm::FlushResults() {
+    if (pendingResults_.empty())
+        return;
+    ::KillTimer(hwnd_, kFlushTimerId);
+    // New lines at the end of the list; the user's selection stays where it was.
     DWORD start = 0;
     DWORD end = 0;
     ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const int length = ::GetWindowTextLengthW(Memo1);
-    const std::wstring text = (length > 0 ? L"\r\n" : L"") + WithCrLf(entry);
+    const std::wstring text = (length > 0 ? L"\r\n" : L"") + pendingResults_;
+    pendingResults_.clear();
     ::SendMessageW(Memo1, EM_SETSEL, length, length);
     ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     ::SendMessageW(Memo1, EM_SETSEL, start, end);
 }
 
 void TMainFrm::InsertResultAtTop(std::u16string_view line) {
+    FlushResults();
     const bool empty = ::GetWindowTextLengthW(Memo1) == 0;
     const std::wstring text = WithCrLf(line) + (empty ? L"" : L"\r\n");
     ::SendMessageW(Memo1, EM_SETSEL, 0, 0);
@@ -509,6 +536,7 @@ void TMainFrm::InsertResultAtTop(std::u16string_view line) {
 }
 
 void TMainFrm::ScrollResultsToTop() {
+    FlushResults();
     ::SendMessageW(Memo1, EM_SETSEL, 0, 0);
     ::SendMessageW(Memo1, WM_VSCROLL, SB_TOP, 0);
     ::SendMessageW(Memo1, WM_HSCROLL, SB_LEFT, 0);
@@ -518,6 +546,7 @@ void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) 
     // Owned by the window once it has been shown, also while it is hidden in the notification area:
     // the report then hides and comes back with it. Before that (the show sequence) on its own, at
     // the centre of the screen.
+    FlushResults();
     const HWND owner = shown_ ? hwnd_ : nullptr;
     ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
                   MB_OK | MB_ICONERROR | (owner ? MB_APPLMODAL : MB_TASKMODAL));
@@ -525,6 +554,7 @@ void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) 
 
 void TMainFrm::ShowMessage(std::u16string_view caption, std::u16string_view text) {
     // No icon, at the centre of the screen.
+    FlushResults();
     ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_TASKMODAL);
 }
 
@@ -594,6 +624,7 @@ bool TMainFrm::TrayAvailable() {
 }
 
 void TMainFrm::ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) {
+    FlushResults();
     if (tray_)
         tray_->ShowBalloon(title, hint, timeoutMs);
 }

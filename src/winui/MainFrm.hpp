@@ -104,7 +104,11 @@ private:
     void SetEnabled(window::Control control, bool enabled) override;
     void SetFocus(window::Control control) override;
     void ClearResults() override;
+    // The entries appended wait in pendingResults_ and go into the list together: at most kFlushMs
+    // after the first of them (the run's event breaks let the timer through), when the handler that
+    // started the run returns, and before anything else reads or changes the list or tells the user.
     void AppendResult(std::u16string_view entry) override;
+    void FlushResults();
     void InsertResultAtTop(std::u16string_view line) override;
     void ScrollResultsToTop() override;
     void ShowError(std::u16string_view caption, std::u16string_view text) override;
@@ -139,6 +143,7 @@ private:
     bool inClose_ = false;  // the close being asked is being carried out
     bool shown_ = false;    // the show sequence has shown the window
     HWND lastFocus_ = nullptr;
+    std::wstring pendingResults_; // entries for the end of the result list, CR LF between them
 
     // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out
     // in pieces.

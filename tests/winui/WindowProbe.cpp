@@ -14,6 +14,8 @@
 //   winui-probe trayclick                        sends the window what the shell sends for a left click
 //                                                on its notification-area icon
 //   winui-probe logurl FILE ADDRESS              appends ADDRESS and a line break to FILE (the URL opener)
+//   winui-probe clicktime BUTTON LIST N SECONDS  presses BUTTON, then prints the milliseconds until
+//                                                LIST holds N lines that start with http://
 #include <windows.h>
 
 #include <commctrl.h>
@@ -168,6 +170,41 @@ int Balloon(double seconds) {
     return 0;
 }
 
+int AddressLines(HWND list) {
+    const std::wstring text = TextOf(list);
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(L"http://", at)) != std::wstring::npos; at += 7)
+        if (at == 0 || text[at - 1] == L'\n')
+            ++count;
+    return count;
+}
+
+int ClickTime(int button, int list, int count, double seconds) {
+    const HWND pressed = Control(button);
+    const HWND box = Control(list);
+    if (!pressed || !box)
+        return 1;
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER start{};
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    if (!::PostMessageW(pressed, BM_CLICK, 0, 0))
+        return 1;
+    // Looked at every 20 ms: each look copies the whole list across the processes.
+    LARGE_INTEGER end{};
+    for (;;) {
+        const bool done = AddressLines(box) >= count;
+        ::QueryPerformanceCounter(&end);
+        if (done)
+            break;
+        if (end.QuadPart - start.QuadPart > static_cast<LONGLONG>(seconds * frequency.QuadPart))
+            return 1;
+        ::Sleep(20);
+    }
+    Print(std::to_string((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart));
+    return 0;
+}
+
 int LogUrl(const std::wstring& file, const std::wstring& address) {
     FILE* out = ::_wfopen(file.c_str(), L"ab");
     if (!out)
@@ -254,6 +291,9 @@ int wmain(int argc, wchar_t** argv) {
         const HWND main = MainWindow();
         return main && ::PostMessageW(main, WM_APP + 1, 1, WM_LBUTTONUP) ? 0 : 1;
     }
+    if (command == L"clicktime" && args.size() == 5)
+        return ClickTime(std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]),
+                         std::wcstod(args[4].c_str(), nullptr));
     if (command == L"logurl" && args.size() == 3)
         return LogUrl(args[1], args[2]);
     return 2;
