@@ -18,6 +18,8 @@ constexpr UINT_PTR kTimerId = 1;
 // The hits of a run wait at most this long before they are put into the result list.
 constexpr UINT_PTR kFlushTimerId = 2;
 constexpr UINT kFlushMs = 100;
+// A run's event breaks let the window's messages through at most this often.
+constexpr ULONGLONG kEventBreakMs = 10;
 constexpr UINT kTrayIconId = 1;
 constexpr int kDesignDpi = 96;
 constexpr int kFontHeight = -12; // characters 12 pixels high at 96 DPI
@@ -639,6 +641,13 @@ void TMainFrm::OpenAddress(std::u16string_view address) {
 }
 
 void TMainFrm::ProcessEvents() {
+    // A run breaks for events before every page line: looking at the queue each time would cost
+    // more than the search (a trip to the system, on Wine to its server), so it is looked at only
+    // once kEventBreakMs have passed since the last look.
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - lastEventBreak_ < kEventBreakMs)
+        return;
+    lastEventBreak_ = now;
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {

@@ -143,7 +143,8 @@ private:
     bool inClose_ = false;  // the close being asked is being carried out
     bool shown_ = false;    // the show sequence has shown the window
     HWND lastFocus_ = nullptr;
-    std::wstring pendingResults_; // entries for the end of the result list, CR LF between them
+    ULONGLONG lastEventBreak_ = 0; // when ProcessEvents last looked at the queue (GetTickCount64)
+    std::wstring pendingResults_;  // entries for the end of the result list, CR LF between them
 
     // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out
     // in pieces.
