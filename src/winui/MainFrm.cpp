@@ -1,6 +1,7 @@
 #include "winui/MainFrm.hpp"
 
 #include "text/Error.hpp"
+#include "winui/LabelLines.hpp"
 
 #include <shellapi.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr UINT kTrayMessage = WM_APP + 1;      // the notification-area icon's mouse messages
 constexpr UINT kMinimizedMessage = WM_APP + 2; // the minimize has been carried out
+constexpr UINT kResizedMessage = WM_APP + 3;   // a size below the smallest was refused
 constexpr UINT_PTR kTimerId = 1;
 // The hits of a run wait at most this long before they are put into the result list.
 constexpr UINT_PTR kFlushTimerId = 2;
@@ -90,13 +92,54 @@ ControlClass ClassOf(const window::ControlDesign& design) {
         // Only the result list scrolls vertically with a bar.
         return {L"EDIT", design.Id == window::FormControl::Memo1 ? kMemo | WS_VSCROLL : kMemo, WS_EX_CLIENTEDGE};
     case window::ControlKind::Label:
-        // Label5 wraps inside its box.
-        return {L"STATIC", kLabel | (design.Id == window::FormControl::Label5 ? SS_LEFT : SS_LEFTNOWORDWRAP), 0};
+        // Label5 wraps inside its box, drawn by the window (DrawWrappedLabel).
+        return {L"STATIC", kLabel | (design.Id == window::FormControl::Label5 ? SS_OWNERDRAW : SS_LEFTNOWORDWRAP), 0};
     }
     return {L"STATIC", kLabel, 0};
 }
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+// The label that names a box stands right before it among the window's controls: a screen reader
+// names an edit box by the label before it. Label4, the interval's unit, follows its box.
+struct LabelPlace {
+    window::FormControl Label;
+    window::FormControl Box;
+    bool Before;
+};
+constexpr LabelPlace kLabelPlaces[] = {
+    {window::FormControl::Label1, window::FormControl::Edit_From, true},
+    {window::FormControl::Label2, window::FormControl::Edit_Dest, true},
+    {window::FormControl::Label3, window::FormControl::Edit_Date, true},
+    {window::FormControl::Label5, window::FormControl::Memo2, true},
+    {window::FormControl::Label4, window::FormControl::Edit_Time_Interval, false},
+};
+
+constexpr bool EveryLabelPlaced() {
+    std::size_t labels = 0;
+    for (const window::ControlDesign& design : window::kFormDesign)
+        labels += design.Kind == window::ControlKind::Label ? 1 : 0;
+    return labels == std::size(kLabelPlaces);
+}
+static_assert(EveryLabelPlaced(), "every label of the form has its place beside a box");
+
+// The controls in the order they are made, which is their z-order: the form's tab order with each
+// label beside its box. Labels take no focus, so the tab order stays the form's.
+std::vector<const window::ControlDesign*> CreationOrder() {
+    std::vector<const window::ControlDesign*> order;
+    for (const window::ControlDesign& design : window::kFormDesign) {
+        if (design.Kind == window::ControlKind::Label)
+            continue;
+        for (const bool before : {true, false}) {
+            if (!before)
+                order.push_back(&design);
+            for (const LabelPlace& place : kLabelPlaces)
+                if (place.Box == design.Id && place.Before == before)
+                    order.push_back(&window::Design(place.Label));
+        }
+    }
+    return order;
+}
 
 } // namespace
 
@@ -117,10 +160,49 @@ bool AskToFront(const std::string& key) {
         ::AllowSetForegroundWindow(process);
         DWORD_PTR answer = 0;
         if (::SendMessageTimeoutW(hwnd, message, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) &&
-            static_cast<LRESULT>(answer) == kFrontAnswer)
+            static_cast<LRESULT>(answer) == kFrontAnswer) {
+            // A window shown but covered cannot take the foreground from the program in front of
+            // it; this start, which has it, hands it over: to the window's open report, else to
+            // the window.
+            if (const HWND front = ::GetLastActivePopup(hwnd); ::IsWindowVisible(front))
+                ::SetForegroundWindow(front);
             return true;
+        }
     }
     return false;
+}
+
+UINT EndMessage(const std::string& key) {
+    const std::wstring name = L"Ticketwatch.End." + std::wstring(key.begin(), key.end());
+    return ::RegisterWindowMessageW(name.c_str());
+}
+
+EndVerdict AskToEnd(const std::string& key) {
+    const UINT end = EndMessage(key);
+    const UINT front = FrontMessage(key);
+    if (end == 0 || front == 0)
+        return EndVerdict::Refused;
+    constexpr UINT kAnswerMs = 2000;
+    for (HWND hwnd = ::FindWindowExW(nullptr, nullptr, kWindowClassName, nullptr); hwnd;
+         hwnd = ::FindWindowExW(nullptr, hwnd, kWindowClassName, nullptr)) {
+        DWORD_PTR answer = 0;
+        if (!::SendMessageTimeoutW(hwnd, end, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &answer))
+            continue; // hung: perhaps another folder's; the installer finds its files still in use
+        if (static_cast<LRESULT>(answer) == kEndAnswer)
+            return EndVerdict::Asked;
+        if (static_cast<LRESULT>(answer) == kEndRefused)
+            return EndVerdict::Refused;
+        // An earlier program: the front message tells whether it is the folder's window.
+        if (!::SendMessageTimeoutW(hwnd, front, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &answer) ||
+            static_cast<LRESULT>(answer) != kFrontAnswer)
+            continue;
+        // A window disabled by its open report would close under it.
+        if (!::IsWindowEnabled(hwnd))
+            return EndVerdict::Refused;
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        return EndVerdict::Asked;
+    }
+    return EndVerdict::NoneRunning;
 }
 
 TMainFrm::TMainFrm(MainFrmSetup setup)
@@ -152,8 +234,10 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     wc.lpszClassName = kWindowClassName;
     ::RegisterClassExW(&wc);
 
-    if (!setup_.FolderKey.empty())
+    if (!setup_.FolderKey.empty()) {
         frontMessage_ = FrontMessage(setup_.FolderKey);
+        endMessage_ = EndMessage(setup_.FolderKey);
+    }
     dpi_ = WindowDpi(nullptr);
     RECT frame{0, 0, Scale(window::kClientWidth), Scale(window::kClientHeight)};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
@@ -189,13 +273,20 @@ TMainFrm::~TMainFrm() {
         ::DestroyIcon(smallIcon_);
 }
 
+POINT TMainFrm::MinimumFrameSize() const {
+    // The form's smallest client area at the window's DPI, with the frame around it.
+    RECT frame{0, 0, Scale(window::kMinClientWidth), Scale(window::kMinClientHeight)};
+    ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 int TMainFrm::Scale(int pixels) const {
     return ::MulDiv(pixels, static_cast<int>(dpi_), kDesignDpi);
 }
 
 void TMainFrm::CreateControls() {
-    // Created in tab order; labels, which take no focus, come last.
-    for (const window::ControlDesign& design : window::kFormDesign) {
+    for (const window::ControlDesign* made : CreationOrder()) {
+        const window::ControlDesign& design = *made;
         const ControlClass cls = ClassOf(design);
         const HWND control = ::CreateWindowExW(
             cls.ExStyle, cls.Class, reinterpret_cast<const wchar_t*>(design.Caption), cls.Style, 0, 0, 0, 0, hwnd_,
@@ -220,6 +311,39 @@ void TMainFrm::ApplyFont() {
         ::SendMessageW(p.Hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     if (old)
         ::DeleteObject(old);
+}
+
+void TMainFrm::DrawWrappedLabel(const DRAWITEMSTRUCT& item) const {
+    // The lines as close as needed for all of them to fit the box: 12 pixels a line with a font
+    // whose glyphs are 12 pixels high, closer with a taller line (the font a system puts in for 宋体).
+    const HDC dc = item.hDC;
+    const RECT box = item.rcItem;
+    ::FillRect(dc, &box, ::GetSysColorBrush(COLOR_BTNFACE));
+    const std::u16string caption = WindowText(item.hwndItem);
+    const HGDIOBJ oldFont = ::SelectObject(dc, font_);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const int width = box.right - box.left;
+    const std::vector<std::size_t> starts = WrapLabel(caption, [&](std::size_t start) {
+        INT count = 0;
+        SIZE size{};
+        ::GetTextExtentExPointW(dc, W(caption) + start, static_cast<int>(caption.size() - start), width, &count,
+                                nullptr, &size);
+        return static_cast<std::size_t>(std::max(count, 0));
+    });
+    const int lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+    const int step = LabelLineStep(static_cast<int>(starts.size()), lineHeight,
+                                   metrics.tmHeight - metrics.tmInternalLeading, box.bottom - box.top);
+    // Closer lines give up the room above the glyphs first.
+    const int shift = step < lineHeight ? metrics.tmInternalLeading : 0;
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : caption.size();
+        ::TextOutW(dc, box.left, box.top + static_cast<int>(i) * step - shift, W(caption) + starts[i],
+                   static_cast<int>(end - starts[i]));
+    }
+    ::SelectObject(dc, oldFont);
 }
 
 void TMainFrm::Layout() {
@@ -293,11 +417,48 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         logic_.AnotherStart();
         return kFrontAnswer;
     }
+    if (message == endMessage_ && endMessage_ != 0) {
+        // A report waits for the user, who ends the program once it is answered.
+        if (!::IsWindowEnabled(hwnd_) || OpenDialog())
+            return kEndRefused;
+        ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+        return kEndAnswer;
+    }
     switch (message) {
     case WM_COMMAND:
         if (lParam != 0)
             Command(LOWORD(wParam), HIWORD(wParam));
         FlushResults(); // a run ends with the handler that started it
+        return 0;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_STATIC)
+            break;
+        DrawWrappedLabel(*item);
+        return TRUE;
+    }
+    case WM_GETMINMAXINFO: {
+        // The sizing with the frame stops at the smallest size.
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = MinimumFrameSize();
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+        // Any other change of size too (a window manager's, under Wine), but not the minimize.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOSIZE) && !::IsIconic(hwnd_)) {
+            const POINT least = MinimumFrameSize();
+            if (pos->cx < least.x || pos->cy < least.y) {
+                pos->cx = std::max<int>(pos->cx, least.x);
+                pos->cy = std::max<int>(pos->cy, least.y);
+                // A window manager that made the window smaller is told the size it has.
+                ::PostMessageW(hwnd_, kResizedMessage, 0, 0);
+            }
+        }
+        break;
+    }
+    case kResizedMessage:
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         return 0;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED)

@@ -48,6 +48,23 @@ UINT FrontMessage(const std::string& key);
 // Sends the front message for 'key' to the window of that folder; true when it answered.
 bool AskToFront(const std::string& key);
 
+// What the window answers to its folder's end message (see EndMessage): it closes as 退出 does, or
+// it cannot because a report is open and waits for the user.
+inline constexpr LRESULT kEndAnswer = 0x7478;
+inline constexpr LRESULT kEndRefused = 0x7479;
+// The message an installer's helper sends the window of the folder 'key' before it replaces the
+// program files (see AskToEnd).
+UINT EndMessage(const std::string& key);
+enum class EndVerdict {
+    NoneRunning, // no window of the folder answered
+    Asked,       // the window of the folder was asked to close
+    Refused,     // the window of the folder has a report open, or did not answer in time
+};
+// Asks the window of the folder 'key' to close as 退出 does. A window of an earlier program, which
+// knows only the front message, is found by it and sent the close its close button sends, unless a
+// report of it is open. Does not wait for the program to end.
+EndVerdict AskToEnd(const std::string& key);
+
 struct MainFrmSetup {
     HINSTANCE Instance = nullptr;
     std::filesystem::path ProgramDir; // the folder of the program file: function.ini and config.dat
@@ -87,8 +104,10 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void ApplyFont();
+    void DrawWrappedLabel(const DRAWITEMSTRUCT& item) const;
     void Layout();
     int Scale(int pixels) const;
+    POINT MinimumFrameSize() const;
     void Command(int id, int code);
     void Memo1DblClick();
     void OnTimer();
@@ -139,6 +158,7 @@ private:
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     UINT frontMessage_ = 0;
+    UINT endMessage_ = 0;
     bool released_ = false; // the logic has let the window go
     bool inClose_ = false;  // the close being asked is being carried out
     bool shown_ = false;    // the show sequence has shown the window
