@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows window's search against the command-line tool's, under Wine, by turns in one run:
 #   scripts/window-search-bench.sh [WINDOWS_BUILD] [HITS] [ROUNDS]
+# TW_WINDOW_EXE names another ticketwatch.exe to time (an earlier build's, for a before and after).
 # A page of HITS listings (default 119), every one a hit, served by a private nginx; the program
 # folder holds function.ini (the example profile) and config.dat asking for them.
 #  - cli: `wine ticketwatch-cli.exe search` for the same search, the whole process, with the
@@ -15,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 wbuild=$(cd "${1:-build-windows}" && pwd)
 hits=${2:-119}
 rounds=${3:-5}
-exe="$wbuild/src/winui/ticketwatch.exe"
+exe=${TW_WINDOW_EXE:-$wbuild/src/winui/ticketwatch.exe}
 probe_exe="$wbuild/tests/winui/winui-probe.exe"
 cli_exe="$wbuild/src/ticketwatch-cli.exe"
 
@@ -79,7 +80,8 @@ pids+=("$nginx_pid")
 
 folder="$work/车票"
 mkdir -p "$folder"
-cp "$exe" "$cli_exe" "$folder/"
+cp "$exe" "$folder/ticketwatch.exe"
+cp "$cli_exe" "$folder/"
 sed "s/127\.0\.0\.1:8080/127.0.0.1:$nginx_port/" "$root/examples/function.ini" | gbk >"$folder/function.ini"
 printf '北京\r\n上海\r\n2-5\r\n0\r\n60\r\n' | gbk >"$folder/config.dat"
 : >"$folder/keywords.txt"
