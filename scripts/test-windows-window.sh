@@ -26,7 +26,8 @@
 #     order as designed; ticketwatch.exe's version information.
 #  8. At 144 DPI the client area and every control are 1.5 times as large.
 #  9. The installer: a silent install, its version information, an upgrade while the window runs
-#     (it ends and is replaced) and while a command-line watcher runs (the silent install fails),
+#     (it ends and is replaced), while a report of it is open and while a command-line watcher
+#     runs (the window stays, the silent install fails),
 #     an upgrade that keeps the user's files, the uninstaller's pages (screenshots), a silent
 #     uninstall.
 set -euo pipefail
@@ -193,9 +194,6 @@ zorder=$(probe zorder)
 taborder=$(probe taborder)
 [ "$taborder" = "101 102 103 104 105 106 107 108 109" ] && pass "the tab order as designed" ||
     fail "tab order $taborder"
-names=""
-for id in 103 104 105 106; do names+="$(probe accname "$id" || true)|"; done
-echo "test-windows-window: note: accessible names under Wine: $names"
 version=$(probe version "$(winepath -w "$folder/ticketwatch.exe")" | tr '\n' '|' || true)
 [ "$version" = "$(sed -n 's/^project(Ticketwatch VERSION \([0-9]*\)\.\([0-9]*\) .*/\1.\2.0.0|车票监视|\1.\2|车票监视|/p' "$root/CMakeLists.txt")" ] &&
     pass "ticketwatch.exe carries its version information ($version)" || fail "ticketwatch.exe's version information: '$version'"
@@ -497,6 +495,36 @@ if [ -f "$setup" ]; then
     fi
     kill -0 "$app" 2>/dev/null && wineserver -k
     wait "$app" 2>/dev/null || true
+    # An upgrade while a report of the window is open: the window is not closed under it, and the
+    # silent install fails without waiting out its time.
+    cp "$installed/function.ini" "$work/installed-function.ini"
+    sed "s/127\.0\.0\.1:8080/127.0.0.1:9/" "$root/examples/function.ini" | gbk >"$installed/function.ini"
+    (cd "$installed" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+    app=$!
+    if wait_for 60 probe wait VISIBLE 1; then
+        click 101
+        if wait_for 30 report_open; then
+            status=0
+            before=$(date +%s)
+            wine "$setup" /S >/dev/null 2>&1 || status=$?
+            [ "$status" -ne 0 ] && [ $(($(date +%s) - before)) -lt 10 ] &&
+                pass "upgrade while a report is open: the silent install fails at once (status $status)" ||
+                fail "upgrade while a report is open: status $status after $(($(date +%s) - before)) s"
+            kill -0 "$app" 2>/dev/null && report_open && pass "upgrade while a report is open: window and report stay" ||
+                fail "upgrade while a report is open: the window or its report went"
+            probe boxok || true
+            wait_for 10 report_closed || true
+        else
+            fail "upgrade while a report is open: no report"
+        fi
+        click 109 || true
+        wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "the installed program did not end after its report"
+    else
+        fail "the installed program did not show its window for the report"
+    fi
+    kill -0 "$app" 2>/dev/null && wineserver -k
+    wait "$app" 2>/dev/null || true
+    cp "$work/installed-function.ini" "$installed/function.ini"
     # An upgrade while a command-line watcher of the folder runs: the silent install cannot replace
     # its file and says so by its status, leaving the old one.
     printf 'x' >>"$installed/ticketwatch-cli.exe"

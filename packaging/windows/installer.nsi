@@ -84,12 +84,16 @@ Function EndRunningProgram
     InitPluginsDir
     File "/oname=$PLUGINSDIR\ticketwatch.exe" "${STAGE}\ticketwatch.exe"
     ${Do}
-        ExecWait '"$PLUGINSDIR\ticketwatch.exe" /end "$INSTDIR"'
+        ; Status 1: a report of the window is open, and the window waits for the user.
+        ExecWait '"$PLUGINSDIR\ticketwatch.exe" /end "$INSTDIR"' $R5
         ; The program writes its settings and ends: up to 10 s.
         ${For} $R4 1 50
             Call ProgramFilesInUse
             ${If} $R0 == ""
                 Return
+            ${EndIf}
+            ${If} $R5 == 1
+                ${Break}
             ${EndIf}
             Sleep 200
         ${Next}

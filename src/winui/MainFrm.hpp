@@ -6,8 +6,10 @@
 // every decision sits in the logic.
 //
 // The notification-area icon (TrayIcon) is added when the window is made and removed when the
-// window is destroyed; the two lists are edit boxes with the window's keys (MemoBox). Tested under
-// Wine on a virtual X server by scripts/test-windows-window.sh.
+// window is destroyed; the two lists are edit boxes with the window's keys (MemoBox); the wrapped
+// label is drawn by the window, its lines fitted to its box (LabelLines). The window never gets
+// smaller than the form's smallest client area. Tested under Wine on a virtual X server by
+// scripts/test-windows-window.sh.
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "window/FormDesign.hpp"
@@ -58,11 +60,12 @@ UINT EndMessage(const std::string& key);
 enum class EndVerdict {
     NoneRunning, // no window of the folder answered
     Asked,       // the window of the folder was asked to close
-    Refused,     // the window of the folder has a report open, or did not answer in time
+    Refused,     // the window of the folder has a report open
 };
 // Asks the window of the folder 'key' to close as 退出 does. A window of an earlier program, which
 // knows only the front message, is found by it and sent the close its close button sends, unless a
-// report of it is open. Does not wait for the program to end.
+// report of it is open. A window that does not answer within 2 s is passed over (the installer
+// then finds the program files still in use). Does not wait for the program to end.
 EndVerdict AskToEnd(const std::string& key);
 
 struct MainFrmSetup {
@@ -123,7 +126,7 @@ private:
     void SetEnabled(window::Control control, bool enabled) override;
     void SetFocus(window::Control control) override;
     void ClearResults() override;
-    // The entries appended wait in pendingResults_ and go into the list together: at most kFlushMs
+    // The entries appended wait in pendingResults_ and go into the list together: at most 100 ms
     // after the first of them (the run's event breaks let the timer through), when the handler that
     // started the run returns, and before anything else reads or changes the list or tells the user.
     void AppendResult(std::u16string_view entry) override;

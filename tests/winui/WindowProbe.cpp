@@ -18,7 +18,6 @@
 //                                                the foreground window, else "other"
 //   winui-probe zorder                           the ids of the main window's controls, topmost first
 //   winui-probe taborder                         the ids the Tab key visits, from the first tab stop
-//   winui-probe accname ID                       the name assistive technology gives a control
 //   winui-probe version FILE                     the version information of a program file: the fixed
 //                                                file version, then ProductName, ProductVersion,
 //                                                FileDescription
@@ -27,7 +26,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <oleacc.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -207,26 +205,6 @@ int TabOrder() {
     return 0;
 }
 
-int AccName(int id) {
-    const HWND control = Control(id);
-    if (!control)
-        return 1;
-    ::CoInitialize(nullptr);
-    IAccessible* accessible = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                            reinterpret_cast<void**>(&accessible))))
-        return 1;
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    const HRESULT result = accessible->get_accName(self, &name);
-    accessible->Release();
-    Print(result == S_OK && name ? Utf8(std::wstring(name, ::SysStringLen(name))) : std::string());
-    ::SysFreeString(name);
-    return 0;
-}
-
 int Version(const std::wstring& file) {
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
@@ -390,8 +368,6 @@ int wmain(int argc, wchar_t** argv) {
         return ZOrder();
     if (command == L"taborder")
         return TabOrder();
-    if (command == L"accname" && args.size() == 2)
-        return AccName(std::stoi(args[1]));
     if (command == L"version" && args.size() == 2)
         return Version(args[1]);
     if (command == L"clicktime" && args.size() == 5)
