@@ -41,18 +41,6 @@ std::u16string WindowText(HWND hwnd) {
     return std::u16string(text.begin(), text.begin() + std::max(n, 0));
 }
 
-// A line break inside a text for an edit box is CR LF.
-std::wstring WithCrLf(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-            out += L'\r';
-        out += static_cast<wchar_t>(text[i]);
-    }
-    return out;
-}
-
 // The DPI of a window, where the system can tell it per monitor; else the system's DPI.
 UINT WindowDpi(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -659,7 +647,7 @@ void TMainFrm::SetFocus(window::Control control) {
 }
 
 void TMainFrm::ClearResults() {
-    pendingResults_.clear();
+    pendingResults_.Clear();
     ::KillTimer(hwnd_, kFlushTimerId);
     ::SetWindowTextW(Memo1, L"");
 }
@@ -667,15 +655,12 @@ void TMainFrm::ClearResults() {
 void TMainFrm::AppendResult(std::u16string_view entry) {
     // An edit box takes a while for each insertion, whatever its size: the entries wait and go in
     // together (FlushResults).
-    if (pendingResults_.empty())
+    if (pendingResults_.Add(entry))
         ::SetTimer(hwnd_, kFlushTimerId, kFlushMs, nullptr);
-    else
-        pendingResults_ += L"\r\n";
-    pendingResults_ += WithCrLf(entry);
 }
 
 void TMainFrm::FlushResults() {
-    if (pendingResults_.empty())
+    if (pendingResults_.Empty())
         return;
     ::KillTimer(hwnd_, kFlushTimerId);
     // New lines at the end of the list; the user's selection stays where it was.
@@ -683,8 +668,7 @@ void TMainFrm::FlushResults() {
     DWORD end = 0;
     ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const int length = ::GetWindowTextLengthW(Memo1);
-    const std::wstring text = (length > 0 ? L"\r\n" : L"") + pendingResults_;
-    pendingResults_.clear();
+    const std::wstring text = pendingResults_.Take(static_cast<std::size_t>(std::max(length, 0)));
     ::SendMessageW(Memo1, EM_SETSEL, length, length);
     ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     ::SendMessageW(Memo1, EM_SETSEL, start, end);

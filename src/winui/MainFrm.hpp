@@ -17,6 +17,7 @@
 #include "window/WindowLogic.hpp"
 #include "window/WindowView.hpp"
 #include "winui/MemoBox.hpp"
+#include "winui/ResultBatch.hpp"
 #include "winui/TrayIcon.hpp"
 
 #include <windows.h>
@@ -167,7 +168,7 @@ private:
     bool shown_ = false;    // the show sequence has shown the window
     HWND lastFocus_ = nullptr;
     ULONGLONG lastEventBreak_ = 0; // when ProcessEvents last looked at the queue (GetTickCount64)
-    std::wstring pendingResults_;  // entries for the end of the result list, CR LF between them
+    ResultBatch pendingResults_;   // entries for the end of the result list
 
     // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out
     // in pieces.
