@@ -17,12 +17,19 @@
 #  6. A double-click on a hit's address line asks the shell to open exactly that address (the
 #     http handler of the prefix is a logging stand-in).
 #  7. 退出 writes config.dat in code page 936, byte for byte, and the program ends.
-#  7b. A second start in the same folder brings the hidden window back and ends. A report never
+#  7b. A second start in the same folder brings the hidden window back and ends, and brings a window
+#     covered by another program's to the front. A report never
 #     freezes the window: minimizing while it is open hides both, and the tray icon's click brings
 #     both back with the report on top (the window manager's stacking order) and the keyboard
 #     focus in it; the same for a report that opens while the window is in the tray.
+#  2b. Shrinking stops at 583x160; each label comes right before its box in the z-order, the tab
+#     order as designed; ticketwatch.exe's version information.
 #  8. At 144 DPI the client area and every control are 1.5 times as large.
-#  9. The installer: a silent install, an upgrade that keeps the user's files, a silent uninstall.
+#  9. The installer: a silent install, its version information, an upgrade while the window runs
+#     (it ends and is replaced), while a report of it is open and while a command-line watcher
+#     runs (the window stays, the silent install fails),
+#     an upgrade that keeps the user's files, the uninstaller's pages (screenshots), a silent
+#     uninstall.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/nginx-conf.sh"
@@ -162,8 +169,10 @@ EOF
 }
 [ "$(client_size)" = 583x370 ] && pass "X window (client area) is 583x370" || fail "X window is $(client_size)"
 # Another process sees the controls move one by one: each check waits for the whole layout.
-layout_is() { [ "$(probe layout)" = "$(layout_expected "$1" "$2")" ]; }
-layout_diff() { diff <(layout_expected "$1" "$2") <(probe layout) || true; }
+# By id: the probe lists the controls in their z-order.
+layout() { probe layout | sort -n; }
+layout_is() { [ "$(layout)" = "$(layout_expected "$1" "$2")" ]; }
+layout_diff() { diff <(layout_expected "$1" "$2") <(layout) || true; }
 wait_for 5 layout_is 0 0 && pass "every control at its place" || fail "layout differs:"$'\n'"$(layout_diff 0 0)"
 xdotool windowsize "$xwin" 683 470
 wait_for 10 layout_is 100 100 && pass "100 pixels larger: result list 559x403, keyword list moved" ||
@@ -171,6 +180,23 @@ wait_for 10 layout_is 100 100 && pass "100 pixels larger: result list 559x403, k
 xdotool windowsize "$xwin" 583 370
 wait_for 10 layout_is 0 0 || fail "the window did not return to 583x370"
 "$root/scripts/x11-probe.py" screenshot "$shots/windows-window.png"
+
+# ---- 2b. the smallest size, the labels beside their boxes, the version ----------------------------
+xdotool windowsize "$xwin" 300 100
+client_is() { [ "$(client_size)" = "$1" ]; }
+wait_for 10 client_is 583x160 && pass "shrinking stops at a client area of 583x160, the buttons in sight" ||
+    fail "shrunk to $(client_size), not 583x160 (to Windows: $(probe layout | head -n1))"
+xdotool windowsize "$xwin" 583 370
+wait_for 10 layout_is 0 0 || fail "the window did not return to 583x370"
+zorder=$(probe zorder)
+[ "$zorder" = "101 102 110 103 111 104 112 105 114 106 107 108 113 109" ] &&
+    pass "each label right before its box in the z-order" || fail "z-order $zorder"
+taborder=$(probe taborder)
+[ "$taborder" = "101 102 103 104 105 106 107 108 109" ] && pass "the tab order as designed" ||
+    fail "tab order $taborder"
+version=$(probe version "$(winepath -w "$folder/ticketwatch.exe")" | tr '\n' '|' || true)
+[ "$version" = "$(sed -n 's/^project(Ticketwatch VERSION \([0-9]*\)\.\([0-9]*\) .*/\1.\2.0.0|车票监视|\1.\2|车票监视|/p' "$root/CMakeLists.txt")" ] &&
+    pass "ticketwatch.exe carries its version information ($version)" || fail "ticketwatch.exe's version information: '$version'"
 
 # ---- 3. minimize to the tray, restore with a click ----------------------------------------------
 # A click on the tray icon; true when the window is visible afterwards. Wine docks the icon in
@@ -324,6 +350,24 @@ if wait_for 60 probe wait VISIBLE 1; then
         fail "the window stayed hidden after the second start"
     count=$(xdotool search --onlyvisible --name "$title" | wc -l)
     [ "$count" -eq 1 ] && pass "one window for the folder" || fail "$count windows for one folder"
+    # Shown but covered by another program's window, which has the focus.
+    xmessage -center -name cover 'another program' &
+    cover=$!
+    pids+=($cover)
+    cover_active() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = cover ]; }
+    timeout 10 xdotool search --sync --name '^cover$' windowactivate --sync >/dev/null 2>&1 || true
+    wait_for 5 cover_active || echo "test-windows-window: note: the covering window did not take the focus"
+    (cd "$rfolder" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+    second=$!
+    wait_for 30 bash -c "! kill -0 $second 2>/dev/null" || fail "the second start over a covered window still runs"
+    # Windows' foreground; the window manager may keep the focus where the user last gave it.
+    foreground_main() { [ "$(probe foreground)" = main ]; }
+    wait_for 10 foreground_main && pass "a second start makes the covered window the foreground window" ||
+        fail "the covered window is not the foreground window after a second start"
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$xwin" ] ||
+        echo "test-windows-window: note: the window manager left the X focus on $(xdotool getactivewindow getwindowname 2>/dev/null)"
+    kill "$cover" 2>/dev/null
+    wait "$cover" 2>/dev/null || true
 
     click 101
     wait_for 30 report_open && pass "a failed search opens its report" || fail "no report"
@@ -378,9 +422,9 @@ layout_expected_144() {
 (cd "$folder" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
 app=$!
 if wait_for 60 probe wait VISIBLE 1; then
-    wait_for 5 bash -c "[ \"\$(wine '$probe_exe' layout 2>/dev/null | tr -d '\r')\" = \"\$1\" ]" _ "$(layout_expected_144)" &&
+    wait_for 5 bash -c "[ \"\$(wine '$probe_exe' layout 2>/dev/null | tr -d '\r' | sort -n)\" = \"\$1\" ]" _ "$(layout_expected_144)" &&
         pass "144 DPI: client area $(scale 583)x$(scale 370), every control scaled" ||
-        fail "144 DPI layout differs:"$'\n'"$(diff <(layout_expected_144) <(probe layout) || true)"
+        fail "144 DPI layout differs:"$'\n'"$(diff <(layout_expected_144) <(layout) || true)"
     xwin=$(xdotool search --sync --onlyvisible --name '^ticketwatch - 火车票信息监视$' | head -n1)
     read -r wx wy < <(LC_ALL=C xwininfo -id "$xwin" |
         awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 } END { print x + 0, y + 0 }')
@@ -428,6 +472,75 @@ if [ -f "$setup" ]; then
     fi
     kill -0 "$app" 2>/dev/null && wineserver -k
     wait "$app" 2>/dev/null || true
+    setup_version=$(probe version "$(winepath -w "$setup")" | tr '\n' '|' || true)
+    [[ "$setup_version" == *"|车票监视|"*"|车票监视 安装程序|" ]] &&
+        pass "the installer carries its version information ($setup_version)" ||
+        fail "the installer's version information: '$setup_version'"
+    # An upgrade while the window runs: asked to close as 退出 does, it ends and its file is replaced
+    # (the old one carries a byte more).
+    printf 'x' >>"$installed/ticketwatch.exe"
+    (cd "$installed" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+    app=$!
+    if wait_for 60 probe wait VISIBLE 1; then
+        status=0
+        wine "$setup" /S >/dev/null 2>&1 || status=$?
+        [ "$status" -eq 0 ] && pass "upgrade while the window runs: the silent install succeeds" ||
+            fail "upgrade while the window runs: the silent install ended with $status"
+        wait_for 30 bash -c "! kill -0 $app 2>/dev/null" && pass "upgrade while the window runs: the window ended" ||
+            fail "upgrade while the window runs: the window still runs"
+        cmp -s "$wbuild/zip-stage/ticketwatch.exe" "$installed/ticketwatch.exe" &&
+            pass "upgrade while the window runs: ticketwatch.exe replaced" || fail "upgrade left the old ticketwatch.exe"
+    else
+        fail "the installed program did not show its window for the upgrade"
+    fi
+    kill -0 "$app" 2>/dev/null && wineserver -k
+    wait "$app" 2>/dev/null || true
+    # An upgrade while a report of the window is open: the window is not closed under it, and the
+    # silent install fails without waiting out its time.
+    cp "$installed/function.ini" "$work/installed-function.ini"
+    sed "s/127\.0\.0\.1:8080/127.0.0.1:9/" "$root/examples/function.ini" | gbk >"$installed/function.ini"
+    (cd "$installed" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+    app=$!
+    if wait_for 60 probe wait VISIBLE 1; then
+        click 101
+        if wait_for 30 report_open; then
+            status=0
+            before=$(date +%s)
+            wine "$setup" /S >/dev/null 2>&1 || status=$?
+            [ "$status" -ne 0 ] && [ $(($(date +%s) - before)) -lt 10 ] &&
+                pass "upgrade while a report is open: the silent install fails at once (status $status)" ||
+                fail "upgrade while a report is open: status $status after $(($(date +%s) - before)) s"
+            kill -0 "$app" 2>/dev/null && report_open && pass "upgrade while a report is open: window and report stay" ||
+                fail "upgrade while a report is open: the window or its report went"
+            probe boxok || true
+            wait_for 10 report_closed || true
+        else
+            fail "upgrade while a report is open: no report"
+        fi
+        click 109 || true
+        wait_for 30 bash -c "! kill -0 $app 2>/dev/null" || fail "the installed program did not end after its report"
+    else
+        fail "the installed program did not show its window for the report"
+    fi
+    kill -0 "$app" 2>/dev/null && wineserver -k
+    wait "$app" 2>/dev/null || true
+    cp "$work/installed-function.ini" "$installed/function.ini"
+    # An upgrade while a command-line watcher of the folder runs: the silent install cannot replace
+    # its file and says so by its status, leaving the old one.
+    printf 'x' >>"$installed/ticketwatch-cli.exe"
+    cp "$installed/ticketwatch-cli.exe" "$work/old-cli.exe"
+    (cd "$installed" && exec wine ticketwatch-cli.exe watch --from 北京 --to 上海 --date 2-5 --every 3600) \
+        >"$work/watch.log" 2>&1 &
+    watcher=$!
+    sleep 3
+    status=0
+    wine "$setup" /S >/dev/null 2>&1 || status=$?
+    [ "$status" -ne 0 ] && pass "upgrade while ticketwatch-cli.exe watch runs: the silent install fails (status $status)" ||
+        fail "upgrade while ticketwatch-cli.exe watch runs: the silent install returned 0"
+    cmp -s "$work/old-cli.exe" "$installed/ticketwatch-cli.exe" && pass "the failed upgrade left ticketwatch-cli.exe" ||
+        fail "the failed upgrade changed ticketwatch-cli.exe"
+    wineserver -k || true
+    wait "$watcher" 2>/dev/null || true
     # An upgrade over the user's own files.
     printf '; mine\r\n' >>"$installed/function.ini"
     printf 'seen\r\n' >"$installed/seen.dat"
@@ -438,6 +551,20 @@ if [ -f "$setup" ]; then
     for f in function.ini config.dat seen.dat; do cmp -s "$work/user-$f" "$installed/$f" || kept=false; done
     $kept && pass "upgrade: the user's function.ini, config.dat and seen.dat kept" || fail "upgrade changed the user's files"
     run_entry >/dev/null && pass "upgrade: the start at logon kept" || fail "upgrade dropped the Run entry"
+    # The uninstaller's pages, for the screenshots: its first page, then the components.
+    (wine "$installed/uninstall.exe" >/dev/null 2>&1 &)
+    if uninstaller=$(timeout 30 xdotool search --sync --onlyvisible --name '卸载' 2>/dev/null | head -n1) && [ -n "$uninstaller" ]; then
+        sleep 1
+        "$root/scripts/x11-probe.py" screenshot "$shots/windows-uninstaller-confirm.png"
+        xdotool windowactivate --sync "$uninstaller" 2>/dev/null || true
+        xdotool key Return
+        sleep 1
+        "$root/scripts/x11-probe.py" screenshot "$shots/windows-uninstaller-components.png"
+        xdotool key Escape
+    fi
+    wait_for 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '卸载' 2>/dev/null)\" ]" ||
+        echo "test-windows-window: note: the uninstaller's window stayed"
+    wineserver -k || true
     # A silent uninstall: the uninstaller copies itself away and returns at once.
     wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the silent uninstall ended with $?"
     wait_for 30 bash -c "[ ! -e '$installed/uninstall.exe' ] && [ ! -e '$installed/ticketwatch.exe' ]" &&

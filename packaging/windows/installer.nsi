@@ -6,6 +6,11 @@
 ; unless asked (the component 删除我的设置, or /PURGE). The component 登录时启动 (/AUTOSTART=1 in
 ; a silent install) starts the program at logon through the user's Run key; an upgrade keeps the
 ; choice made before.
+; An upgrade while the program runs: the window of the folder is asked to close as 退出 does
+; (ticketwatch.exe /end, through the folder's own window message), then the installer waits for the
+; program files to come free. Where they stay in use (a report open, a ticketwatch-cli.exe watch),
+; the interactive installer asks the user to end the program and try again; a silent one ends with
+; exit status 2 and changes nothing. A file that cannot be written all the same ends it with 2 too.
 ; A 64-bit installer for the 64-bit program (and for Wine without its 32-bit part).
 Target amd64-unicode
 ManifestDPIAware true
@@ -45,10 +50,67 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright 2026 the Ticketwatch deve
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+; $R0: "" when each program file of the folder can be written (or is not there), else its name.
+Function ProgramFilesInUse
+    StrCpy $R0 ""
+    ${ForEach} $R1 0 1 + 1
+        ${If} $R1 == 0
+            StrCpy $R2 "ticketwatch.exe"
+        ${Else}
+            StrCpy $R2 "ticketwatch-cli.exe"
+        ${EndIf}
+        ${If} ${FileExists} "$INSTDIR\$R2"
+            ClearErrors
+            FileOpen $R3 "$INSTDIR\$R2" a
+            ${If} ${Errors}
+                StrCpy $R0 $R2
+                ${Break}
+            ${EndIf}
+            FileClose $R3
+        ${EndIf}
+    ${Next}
+FunctionEnd
+
+Function Fail
+    ; A silent install says so by its exit status; an interactive one has shown why.
+    SetErrorLevel 2
+    Quit
+FunctionEnd
+
+Function EndRunningProgram
+    ${IfNot} ${FileExists} "$INSTDIR\ticketwatch.exe"
+        Return
+    ${EndIf}
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\ticketwatch.exe" "${STAGE}\ticketwatch.exe"
+    ${Do}
+        ; Status 1: a report of the window is open, and the window waits for the user.
+        ExecWait '"$PLUGINSDIR\ticketwatch.exe" /end "$INSTDIR"' $R5
+        ; The program writes its settings and ends: up to 10 s.
+        ${For} $R4 1 50
+            Call ProgramFilesInUse
+            ${If} $R0 == ""
+                Return
+            ${EndIf}
+            ${If} $R5 == 1
+                ${Break}
+            ${EndIf}
+            Sleep 200
+        ${Next}
+        ${If} ${Silent}
+            Call Fail
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${TITLE}仍在运行（$R0）。$\r$\n请先关闭它的提示框并退出它（命令行的 watch 请按 Ctrl+C 结束），然后点“重试”。" IDRETRY +2
+        Call Fail
+    ${Loop}
+FunctionEnd
+
 Section "${TITLE}" SecProgram
     SectionIn RO
     SetShellVarContext current
     SetOutPath "$INSTDIR"
+    Call EndRunningProgram
+    ClearErrors
     SetOverwrite on
     File "${STAGE}\ticketwatch.exe"
     File "${STAGE}\ticketwatch-cli.exe"
@@ -57,6 +119,9 @@ Section "${TITLE}" SecProgram
     SetOverwrite off
     File "${STAGE}\function.ini"
     SetOverwrite on
+    ${If} ${Errors}
+        Call Fail
+    ${EndIf}
     CreateShortCut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\ticketwatch.exe" "" "$INSTDIR\ticketwatch.exe" 0
     WriteUninstaller "$INSTDIR\uninstall.exe"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
@@ -108,7 +173,8 @@ Section "un.${TITLE}" SecUnProgram
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 
-Section /o "un.删除我的设置（function.ini、config.dat、seen.dat）" SecUnSettings
+; Short names: the component list does not wrap them; what they do is in the description beside it.
+Section /o "un.删除我的设置" SecUnSettings
     Delete "$INSTDIR\function.ini"
     Delete "$INSTDIR\config.dat"
     Delete "$INSTDIR\seen.dat"
@@ -118,6 +184,11 @@ Section "-un.folder"
     ; Only when nothing of the user's is left in it.
     RMDir "$INSTDIR"
 SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecUnProgram} "删除程序、开始菜单项和登录时启动。"
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecUnSettings} "同时删除你的站点配置 function.ini、设置 config.dat 和已见记录 seen.dat。"
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
 
 Function un.onInit
     ${GetParameters} $0

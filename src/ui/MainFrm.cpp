@@ -73,6 +73,7 @@ TMainFrm::TMainFrm(MainFrmSetup setup, QWidget* parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     resize(window::kClientWidth, window::kClientHeight);
+    setMinimumSize(window::kMinClientWidth, window::kMinClientHeight);
     CreateControls();
 
     MainTimer = new IntervalTimer(this);
@@ -130,9 +131,13 @@ void TMainFrm::CreateControls() {
         const QString caption = QString::fromUtf16(design.Caption);
         QWidget* widget = nullptr;
         switch (design.Kind) {
-        case window::ControlKind::Button:
-            widget = new QPushButton(caption, this);
+        case window::ControlKind::Button: {
+            // Enter on the focused button presses it, as Space does (and as in a dialog).
+            auto* b = new QPushButton(caption, this);
+            b->setAutoDefault(true);
+            widget = b;
             break;
+        }
         case window::ControlKind::CheckBox:
             widget = new QCheckBox(caption, this);
             break;
@@ -184,6 +189,27 @@ void TMainFrm::CreateControls() {
     Label5->setText(FitLines(Label5->text(), font(), QSize(label5.Width, label5.Height)));
     Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
+
+    // Each box is named for assistive technology; a label reads out as its box's name and moves the
+    // focus to it.
+    struct BoxName {
+        QLabel* Label; // null: the box has no label
+        QWidget* Box;
+        const char16_t* Name;
+    };
+    const BoxName names[] = {
+        {nullptr, Memo1, u"搜索结果"},
+        {Label1, Edit_From, u"起始地"},
+        {Label2, Edit_Dest, u"目的地"},
+        {Label3, Edit_Date, u"时间"},
+        {Label5, Memo2, u"排除的关键字，每个关键字占一行"},
+        {nullptr, Edit_Time_Interval, u"自动搜索间隔（秒）"},
+    };
+    for (const BoxName& n : names) {
+        n.Box->setAccessibleName(QString::fromUtf16(n.Name));
+        if (n.Label)
+            n.Label->setBuddy(n.Box);
+    }
 
     QWidget* tabOrder[] = {BtnSearch, Memo1,         Edit_From,          Edit_Dest, Edit_Date,
                            Memo2,     CheckBox_Auto, Edit_Time_Interval, BtnExit};

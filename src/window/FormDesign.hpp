@@ -12,6 +12,11 @@ namespace tw::window {
 // The client area as designed, at 96 DPI.
 inline constexpr int kClientWidth = 583;
 inline constexpr int kClientHeight = 370;
+// The smallest client area the views allow, at 96 DPI: narrower, the keyword list and its label,
+// which keep their distance from the right edge, would come over the buttons; lower, the lists
+// would shrink to nothing.
+inline constexpr int kMinClientWidth = kClientWidth;
+inline constexpr int kMinClientHeight = 160;
 
 // The controls, numbered in the table's order: the one list of the window's controls. The logic
 // names them by it (WindowView), the views make them from their rows, the Win32 view counts its

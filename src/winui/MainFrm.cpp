@@ -1,6 +1,7 @@
 #include "winui/MainFrm.hpp"
 
 #include "text/Error.hpp"
+#include "winui/LabelLines.hpp"
 
 #include <shellapi.h>
 
@@ -14,7 +15,13 @@ namespace {
 
 constexpr UINT kTrayMessage = WM_APP + 1;      // the notification-area icon's mouse messages
 constexpr UINT kMinimizedMessage = WM_APP + 2; // the minimize has been carried out
+constexpr UINT kResizedMessage = WM_APP + 3;   // a size below the smallest was refused
 constexpr UINT_PTR kTimerId = 1;
+// The hits of a run wait at most this long before they are put into the result list.
+constexpr UINT_PTR kFlushTimerId = 2;
+constexpr UINT kFlushMs = 100;
+// A run's event breaks let the window's messages through at most this often.
+constexpr ULONGLONG kEventBreakMs = 10;
 constexpr UINT kTrayIconId = 1;
 constexpr int kDesignDpi = 96;
 constexpr int kFontHeight = -12; // characters 12 pixels high at 96 DPI
@@ -32,18 +39,6 @@ std::u16string WindowText(HWND hwnd) {
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     const int n = ::GetWindowTextW(hwnd, text.data(), length + 1);
     return std::u16string(text.begin(), text.begin() + std::max(n, 0));
-}
-
-// A line break inside a text for an edit box is CR LF.
-std::wstring WithCrLf(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-            out += L'\r';
-        out += static_cast<wchar_t>(text[i]);
-    }
-    return out;
 }
 
 // The DPI of a window, where the system can tell it per monitor; else the system's DPI.
@@ -85,13 +80,54 @@ ControlClass ClassOf(const window::ControlDesign& design) {
         // Only the result list scrolls vertically with a bar.
         return {L"EDIT", design.Id == window::FormControl::Memo1 ? kMemo | WS_VSCROLL : kMemo, WS_EX_CLIENTEDGE};
     case window::ControlKind::Label:
-        // Label5 wraps inside its box.
-        return {L"STATIC", kLabel | (design.Id == window::FormControl::Label5 ? SS_LEFT : SS_LEFTNOWORDWRAP), 0};
+        // Label5 wraps inside its box, drawn by the window (DrawWrappedLabel).
+        return {L"STATIC", kLabel | (design.Id == window::FormControl::Label5 ? SS_OWNERDRAW : SS_LEFTNOWORDWRAP), 0};
     }
     return {L"STATIC", kLabel, 0};
 }
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+// The label that names a box stands right before it among the window's controls: a screen reader
+// names an edit box by the label before it. Label4, the interval's unit, follows its box.
+struct LabelPlace {
+    window::FormControl Label;
+    window::FormControl Box;
+    bool Before;
+};
+constexpr LabelPlace kLabelPlaces[] = {
+    {window::FormControl::Label1, window::FormControl::Edit_From, true},
+    {window::FormControl::Label2, window::FormControl::Edit_Dest, true},
+    {window::FormControl::Label3, window::FormControl::Edit_Date, true},
+    {window::FormControl::Label5, window::FormControl::Memo2, true},
+    {window::FormControl::Label4, window::FormControl::Edit_Time_Interval, false},
+};
+
+constexpr bool EveryLabelPlaced() {
+    std::size_t labels = 0;
+    for (const window::ControlDesign& design : window::kFormDesign)
+        labels += design.Kind == window::ControlKind::Label ? 1 : 0;
+    return labels == std::size(kLabelPlaces);
+}
+static_assert(EveryLabelPlaced(), "every label of the form has its place beside a box");
+
+// The controls in the order they are made, which is their z-order: the form's tab order with each
+// label beside its box. Labels take no focus, so the tab order stays the form's.
+std::vector<const window::ControlDesign*> CreationOrder() {
+    std::vector<const window::ControlDesign*> order;
+    for (const window::ControlDesign& design : window::kFormDesign) {
+        if (design.Kind == window::ControlKind::Label)
+            continue;
+        for (const bool before : {true, false}) {
+            if (!before)
+                order.push_back(&design);
+            for (const LabelPlace& place : kLabelPlaces)
+                if (place.Box == design.Id && place.Before == before)
+                    order.push_back(&window::Design(place.Label));
+        }
+    }
+    return order;
+}
 
 } // namespace
 
@@ -112,10 +148,49 @@ bool AskToFront(const std::string& key) {
         ::AllowSetForegroundWindow(process);
         DWORD_PTR answer = 0;
         if (::SendMessageTimeoutW(hwnd, message, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) &&
-            static_cast<LRESULT>(answer) == kFrontAnswer)
+            static_cast<LRESULT>(answer) == kFrontAnswer) {
+            // A window shown but covered cannot take the foreground from the program in front of
+            // it; this start, which has it, hands it over: to the window's open report, else to
+            // the window.
+            if (const HWND front = ::GetLastActivePopup(hwnd); ::IsWindowVisible(front))
+                ::SetForegroundWindow(front);
             return true;
+        }
     }
     return false;
+}
+
+UINT EndMessage(const std::string& key) {
+    const std::wstring name = L"Ticketwatch.End." + std::wstring(key.begin(), key.end());
+    return ::RegisterWindowMessageW(name.c_str());
+}
+
+EndVerdict AskToEnd(const std::string& key) {
+    const UINT end = EndMessage(key);
+    const UINT front = FrontMessage(key);
+    if (end == 0 || front == 0)
+        return EndVerdict::Refused;
+    constexpr UINT kAnswerMs = 2000;
+    for (HWND hwnd = ::FindWindowExW(nullptr, nullptr, kWindowClassName, nullptr); hwnd;
+         hwnd = ::FindWindowExW(nullptr, hwnd, kWindowClassName, nullptr)) {
+        DWORD_PTR answer = 0;
+        if (!::SendMessageTimeoutW(hwnd, end, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &answer))
+            continue; // hung: perhaps another folder's; the installer finds its files still in use
+        if (static_cast<LRESULT>(answer) == kEndAnswer)
+            return EndVerdict::Asked;
+        if (static_cast<LRESULT>(answer) == kEndRefused)
+            return EndVerdict::Refused;
+        // An earlier program: the front message tells whether it is the folder's window.
+        if (!::SendMessageTimeoutW(hwnd, front, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &answer) ||
+            static_cast<LRESULT>(answer) != kFrontAnswer)
+            continue;
+        // A window disabled by its open report would close under it.
+        if (!::IsWindowEnabled(hwnd))
+            return EndVerdict::Refused;
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        return EndVerdict::Asked;
+    }
+    return EndVerdict::NoneRunning;
 }
 
 TMainFrm::TMainFrm(MainFrmSetup setup)
@@ -147,8 +222,10 @@ TMainFrm::TMainFrm(MainFrmSetup setup)
     wc.lpszClassName = kWindowClassName;
     ::RegisterClassExW(&wc);
 
-    if (!setup_.FolderKey.empty())
+    if (!setup_.FolderKey.empty()) {
         frontMessage_ = FrontMessage(setup_.FolderKey);
+        endMessage_ = EndMessage(setup_.FolderKey);
+    }
     dpi_ = WindowDpi(nullptr);
     RECT frame{0, 0, Scale(window::kClientWidth), Scale(window::kClientHeight)};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
@@ -184,13 +261,20 @@ TMainFrm::~TMainFrm() {
         ::DestroyIcon(smallIcon_);
 }
 
+POINT TMainFrm::MinimumFrameSize() const {
+    // The form's smallest client area at the window's DPI, with the frame around it.
+    RECT frame{0, 0, Scale(window::kMinClientWidth), Scale(window::kMinClientHeight)};
+    ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 int TMainFrm::Scale(int pixels) const {
     return ::MulDiv(pixels, static_cast<int>(dpi_), kDesignDpi);
 }
 
 void TMainFrm::CreateControls() {
-    // Created in tab order; labels, which take no focus, come last.
-    for (const window::ControlDesign& design : window::kFormDesign) {
+    for (const window::ControlDesign* made : CreationOrder()) {
+        const window::ControlDesign& design = *made;
         const ControlClass cls = ClassOf(design);
         const HWND control = ::CreateWindowExW(
             cls.ExStyle, cls.Class, reinterpret_cast<const wchar_t*>(design.Caption), cls.Style, 0, 0, 0, 0, hwnd_,
@@ -215,6 +299,39 @@ void TMainFrm::ApplyFont() {
         ::SendMessageW(p.Hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     if (old)
         ::DeleteObject(old);
+}
+
+void TMainFrm::DrawWrappedLabel(const DRAWITEMSTRUCT& item) const {
+    // The lines as close as needed for all of them to fit the box: 12 pixels a line with a font
+    // whose glyphs are 12 pixels high, closer with a taller line (the font a system puts in for 宋体).
+    const HDC dc = item.hDC;
+    const RECT box = item.rcItem;
+    ::FillRect(dc, &box, ::GetSysColorBrush(COLOR_BTNFACE));
+    const std::u16string caption = WindowText(item.hwndItem);
+    const HGDIOBJ oldFont = ::SelectObject(dc, font_);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const int width = box.right - box.left;
+    const std::vector<std::size_t> starts = WrapLabel(caption, [&](std::size_t start) {
+        INT count = 0;
+        SIZE size{};
+        ::GetTextExtentExPointW(dc, W(caption) + start, static_cast<int>(caption.size() - start), width, &count,
+                                nullptr, &size);
+        return static_cast<std::size_t>(std::max(count, 0));
+    });
+    const int lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+    const int step = LabelLineStep(static_cast<int>(starts.size()), lineHeight,
+                                   metrics.tmHeight - metrics.tmInternalLeading, box.bottom - box.top);
+    // Closer lines give up the room above the glyphs first.
+    const int shift = step < lineHeight ? metrics.tmInternalLeading : 0;
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : caption.size();
+        ::TextOutW(dc, box.left, box.top + static_cast<int>(i) * step - shift, W(caption) + starts[i],
+                   static_cast<int>(end - starts[i]));
+    }
+    ::SelectObject(dc, oldFont);
 }
 
 void TMainFrm::Layout() {
@@ -288,10 +405,48 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         logic_.AnotherStart();
         return kFrontAnswer;
     }
+    if (message == endMessage_ && endMessage_ != 0) {
+        // A report waits for the user, who ends the program once it is answered.
+        if (!::IsWindowEnabled(hwnd_) || OpenDialog())
+            return kEndRefused;
+        ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+        return kEndAnswer;
+    }
     switch (message) {
     case WM_COMMAND:
         if (lParam != 0)
             Command(LOWORD(wParam), HIWORD(wParam));
+        FlushResults(); // a run ends with the handler that started it
+        return 0;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_STATIC)
+            break;
+        DrawWrappedLabel(*item);
+        return TRUE;
+    }
+    case WM_GETMINMAXINFO: {
+        // The sizing with the frame stops at the smallest size.
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = MinimumFrameSize();
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+        // Any other change of size too (a window manager's, under Wine), but not the minimize.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOSIZE) && !::IsIconic(hwnd_)) {
+            const POINT least = MinimumFrameSize();
+            if (pos->cx < least.x || pos->cy < least.y) {
+                pos->cx = std::max<int>(pos->cx, least.x);
+                pos->cy = std::max<int>(pos->cy, least.y);
+                // A window manager that made the window smaller is told the size it has.
+                ::PostMessageW(hwnd_, kResizedMessage, 0, 0);
+            }
+        }
+        break;
+    }
+    case kResizedMessage:
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         return 0;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED)
@@ -310,6 +465,7 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kTimerId)
             OnTimer();
+        FlushResults();
         return 0;
     case WM_ACTIVATE:
         // The focus leaves with the window and comes back to the control that had it.
@@ -340,6 +496,7 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
         ::KillTimer(hwnd_, kTimerId);
+        ::KillTimer(hwnd_, kFlushTimerId);
         if (tray_)
             tray_->Remove();
         ::PostQuitMessage(0);
@@ -379,6 +536,7 @@ void TMainFrm::Command(int id, int code) {
 }
 
 void TMainFrm::Memo1DblClick() {
+    FlushResults();
     DWORD start = 0;
     DWORD end = 0;
     ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -436,6 +594,7 @@ void TMainFrm::SetText(window::Control edit, std::u16string_view text) {
 }
 
 std::vector<std::u16string> TMainFrm::Lines(window::Control memo) {
+    FlushResults();
     // A line ends at CR LF (the box's own break), or at a lone CR or LF pasted in.
     const std::u16string text = WindowText(ControlHwnd(memo));
     std::vector<std::u16string> lines;
@@ -456,6 +615,7 @@ std::vector<std::u16string> TMainFrm::Lines(window::Control memo) {
 }
 
 void TMainFrm::SetLines(window::Control memo, const std::vector<std::u16string>& lines) {
+    FlushResults();
     std::wstring text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -475,6 +635,7 @@ void TMainFrm::SetChecked(bool checked) {
 }
 
 void TMainFrm::SetEnabled(window::Control control, bool enabled) {
+    FlushResults();
     ::EnableWindow(ControlHwnd(control), enabled);
 }
 
@@ -486,22 +647,35 @@ void TMainFrm::SetFocus(window::Control control) {
 }
 
 void TMainFrm::ClearResults() {
+    pendingResults_.Clear();
+    ::KillTimer(hwnd_, kFlushTimerId);
     ::SetWindowTextW(Memo1, L"");
 }
 
 void TMainFrm::AppendResult(std::u16string_view entry) {
-    // A new line at the end of the list; the user's selection stays where it was.
+    // An edit box takes a while for each insertion, whatever its size: the entries wait and go in
+    // together (FlushResults).
+    if (pendingResults_.Add(entry))
+        ::SetTimer(hwnd_, kFlushTimerId, kFlushMs, nullptr);
+}
+
+void TMainFrm::FlushResults() {
+    if (pendingResults_.Empty())
+        return;
+    ::KillTimer(hwnd_, kFlushTimerId);
+    // New lines at the end of the list; the user's selection stays where it was.
     DWORD start = 0;
     DWORD end = 0;
     ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const int length = ::GetWindowTextLengthW(Memo1);
-    const std::wstring text = (length > 0 ? L"\r\n" : L"") + WithCrLf(entry);
+    const std::wstring text = pendingResults_.Take(static_cast<std::size_t>(std::max(length, 0)));
     ::SendMessageW(Memo1, EM_SETSEL, length, length);
     ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     ::SendMessageW(Memo1, EM_SETSEL, start, end);
 }
 
 void TMainFrm::InsertResultAtTop(std::u16string_view line) {
+    FlushResults();
     const bool empty = ::GetWindowTextLengthW(Memo1) == 0;
     const std::wstring text = WithCrLf(line) + (empty ? L"" : L"\r\n");
     ::SendMessageW(Memo1, EM_SETSEL, 0, 0);
@@ -509,6 +683,7 @@ void TMainFrm::InsertResultAtTop(std::u16string_view line) {
 }
 
 void TMainFrm::ScrollResultsToTop() {
+    FlushResults();
     ::SendMessageW(Memo1, EM_SETSEL, 0, 0);
     ::SendMessageW(Memo1, WM_VSCROLL, SB_TOP, 0);
     ::SendMessageW(Memo1, WM_HSCROLL, SB_LEFT, 0);
@@ -518,6 +693,7 @@ void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) 
     // Owned by the window once it has been shown, also while it is hidden in the notification area:
     // the report then hides and comes back with it. Before that (the show sequence) on its own, at
     // the centre of the screen.
+    FlushResults();
     const HWND owner = shown_ ? hwnd_ : nullptr;
     ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
                   MB_OK | MB_ICONERROR | (owner ? MB_APPLMODAL : MB_TASKMODAL));
@@ -525,6 +701,7 @@ void TMainFrm::ShowError(std::u16string_view caption, std::u16string_view text) 
 
 void TMainFrm::ShowMessage(std::u16string_view caption, std::u16string_view text) {
     // No icon, at the centre of the screen.
+    FlushResults();
     ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_TASKMODAL);
 }
 
@@ -594,6 +771,7 @@ bool TMainFrm::TrayAvailable() {
 }
 
 void TMainFrm::ShowBalloon(std::u16string_view title, std::u16string_view hint, int timeoutMs) {
+    FlushResults();
     if (tray_)
         tray_->ShowBalloon(title, hint, timeoutMs);
 }
@@ -608,6 +786,13 @@ void TMainFrm::OpenAddress(std::u16string_view address) {
 }
 
 void TMainFrm::ProcessEvents() {
+    // A run breaks for events before every page line: looking at the queue each time would cost
+    // more than the search (a trip to the system, on Wine to its server), so it is looked at only
+    // once kEventBreakMs have passed since the last look.
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - lastEventBreak_ < kEventBreakMs)
+        return;
+    lastEventBreak_ = now;
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {

@@ -6,8 +6,10 @@
 // every decision sits in the logic.
 //
 // The notification-area icon (TrayIcon) is added when the window is made and removed when the
-// window is destroyed; the two lists are edit boxes with the window's keys (MemoBox). Tested under
-// Wine on a virtual X server by scripts/test-windows-window.sh.
+// window is destroyed; the two lists are edit boxes with the window's keys (MemoBox); the wrapped
+// label is drawn by the window, its lines fitted to its box (LabelLines). The window never gets
+// smaller than the form's smallest client area. Tested under Wine on a virtual X server by
+// scripts/test-windows-window.sh.
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "window/FormDesign.hpp"
@@ -15,6 +17,7 @@
 #include "window/WindowLogic.hpp"
 #include "window/WindowView.hpp"
 #include "winui/MemoBox.hpp"
+#include "winui/ResultBatch.hpp"
 #include "winui/TrayIcon.hpp"
 
 #include <windows.h>
@@ -47,6 +50,24 @@ inline constexpr LRESULT kFrontAnswer = 0x7477;
 UINT FrontMessage(const std::string& key);
 // Sends the front message for 'key' to the window of that folder; true when it answered.
 bool AskToFront(const std::string& key);
+
+// What the window answers to its folder's end message (see EndMessage): it closes as 退出 does, or
+// it cannot because a report is open and waits for the user.
+inline constexpr LRESULT kEndAnswer = 0x7478;
+inline constexpr LRESULT kEndRefused = 0x7479;
+// The message an installer's helper sends the window of the folder 'key' before it replaces the
+// program files (see AskToEnd).
+UINT EndMessage(const std::string& key);
+enum class EndVerdict {
+    NoneRunning, // no window of the folder answered
+    Asked,       // the window of the folder was asked to close
+    Refused,     // the window of the folder has a report open
+};
+// Asks the window of the folder 'key' to close as 退出 does. A window of an earlier program, which
+// knows only the front message, is found by it and sent the close its close button sends, unless a
+// report of it is open. A window that does not answer within 2 s is passed over (the installer
+// then finds the program files still in use). Does not wait for the program to end.
+EndVerdict AskToEnd(const std::string& key);
 
 struct MainFrmSetup {
     HINSTANCE Instance = nullptr;
@@ -87,8 +108,10 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void ApplyFont();
+    void DrawWrappedLabel(const DRAWITEMSTRUCT& item) const;
     void Layout();
     int Scale(int pixels) const;
+    POINT MinimumFrameSize() const;
     void Command(int id, int code);
     void Memo1DblClick();
     void OnTimer();
@@ -104,7 +127,11 @@ private:
     void SetEnabled(window::Control control, bool enabled) override;
     void SetFocus(window::Control control) override;
     void ClearResults() override;
+    // The entries appended wait in pendingResults_ and go into the list together: at most 100 ms
+    // after the first of them (the run's event breaks let the timer through), when the handler that
+    // started the run returns, and before anything else reads or changes the list or tells the user.
     void AppendResult(std::u16string_view entry) override;
+    void FlushResults();
     void InsertResultAtTop(std::u16string_view line) override;
     void ScrollResultsToTop() override;
     void ShowError(std::u16string_view caption, std::u16string_view text) override;
@@ -135,10 +162,13 @@ private:
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     UINT frontMessage_ = 0;
+    UINT endMessage_ = 0;
     bool released_ = false; // the logic has let the window go
     bool inClose_ = false;  // the close being asked is being carried out
     bool shown_ = false;    // the show sequence has shown the window
     HWND lastFocus_ = nullptr;
+    ULONGLONG lastEventBreak_ = 0; // when ProcessEvents last looked at the queue (GetTickCount64)
+    ResultBatch pendingResults_;   // entries for the end of the result list
 
     // MainTimer: SetTimer holds at most USER_TIMER_MAXIMUM ms, so a longer interval is waited out
     // in pieces.

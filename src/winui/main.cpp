@@ -1,4 +1,8 @@
 // ticketwatch.exe: the Windows window over the search engine.
+//   ticketwatch.exe              the window, with the site profile and settings beside the program
+//   ticketwatch.exe /end FOLDER  no window: asks the window of FOLDER to close as 退出 does (the
+//                                installer, before it replaces the program files); status 0 when it
+//                                was asked or none runs, 1 when a report of it is open
 #include "net/HttpClient.hpp"
 #include "search/RunErrors.hpp"
 #include "text/CodePage.hpp"
@@ -14,10 +18,13 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <clocale>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,9 +40,25 @@ std::u16string ProgramFilePath() {
     }
 }
 
+// The arguments after the program's name.
+std::vector<std::wstring> Arguments() {
+    int count = 0;
+    LPWSTR* args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::wstring> out;
+    for (int i = 1; args && i < count; ++i)
+        out.emplace_back(args[i]);
+    ::LocalFree(args);
+    return out;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    if (const std::vector<std::wstring> args = Arguments(); args.size() == 2 && args[0] == L"/end") {
+        const std::u16string folder(args[1].begin(), args[1].end());
+        return tw::winui::AskToEnd(tw::FolderKey(std::filesystem::path(folder))) == tw::winui::EndVerdict::Refused ? 1
+                                                                                                                   : 0;
+    }
     std::setlocale(LC_ALL, "");
     // The shell's opener may need COM on this thread.
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -268,6 +268,55 @@ private slots:
         QCOMPARE(W<QWidget>("Memo1")->geometry(), QRect(8, 59, 459, 303));
     }
 
+    void smallestSize() {
+        // Shrinking stops where the keyword list would come over the buttons.
+        TMainFrm& frm = Started();
+        QCOMPARE(frm.minimumSize(), QSize(583, 160));
+        frm.resize(300, 100);
+        QCOMPARE(frm.size(), QSize(583, 160));
+        QCOMPARE(W<QWidget>("Memo2")->geometry(), QRect(473, 59, 103, 93));
+        QCOMPARE(W<QWidget>("BtnExit")->geometry(), QRect(392, 32, 75, 21));
+    }
+
+    void boxesNamedAndLabelled() {
+        Started();
+        struct Case {
+            const char* Box;
+            const char* Label; // null: none
+            const char16_t* Name;
+        };
+        const Case cases[] = {
+            {"Memo1", nullptr, u"搜索结果"},
+            {"Edit_From", "Label1", u"起始地"},
+            {"Edit_Dest", "Label2", u"目的地"},
+            {"Edit_Date", "Label3", u"时间"},
+            {"Memo2", "Label5", u"排除的关键字，每个关键字占一行"},
+            {"Edit_Time_Interval", nullptr, u"自动搜索间隔（秒）"},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(W<QWidget>(c.Box)->accessibleName(), QString::fromUtf16(c.Name));
+            if (c.Label)
+                QCOMPARE(W<QLabel>(c.Label)->buddy(), W<QWidget>(c.Box));
+        }
+    }
+
+    void enterPressesTheFocusedButton() {
+        struct Case {
+            const char* Button;
+            Qt::Key Key;
+        };
+        const Case cases[] = {{"BtnSearch", Qt::Key_Return}, {"BtnSearch", Qt::Key_Enter}, {"BtnExit", Qt::Key_Return}};
+        for (const Case& c : cases) {
+            Started();
+            auto* button = W<QPushButton>(c.Button);
+            QSignalSpy clicked(button, &QPushButton::clicked);
+            button->setFocus();
+            QTest::keyClick(button, c.Key);
+            QCOMPARE(clicked.count(), 1);
+            frm_.reset();
+        }
+    }
+
     void applicationTitle_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");

@@ -5,6 +5,8 @@
 # SHOTS.
 #   desktop-window-test.sh PROGRAM SOURCE_DIR SHOTS CLI
 #  1. The window's frame stands at the centre of the work area.
+#  1b. Shrinking stops at the smallest size, with the buttons in sight; Enter on the focused button
+#     presses it.
 #  2. One watcher per folder: a second start for the same folder brings the hidden window back and
 #     ends; a start for another folder has a window of its own. A command-line watcher for a
 #     window's folder says so and ends (status 1), and so does a window for a folder a watcher holds.
@@ -95,6 +97,22 @@ if ((t > 0 && ${fx#-} - ex <= 1 && ex - fx <= 1 && fy - ey <= 1 && ey - fy <= 1)
 else
     fail "the frame ${fw}x${fh} is at $fx,$fy, the centre puts it at $ex,$ey"
 fi
+
+# ---- 1b. the smallest size; Enter on the focused button -----------------------------------------
+size_of() { xdotool getwindowgeometry "$win" | sed -n 's/^ *Geometry: //p'; }
+size_is() { [ "$(size_of)" = "$1" ]; }
+xdotool windowsize "$win" 300 100
+wait_for 5 size_is 583x160 && pass "shrinking stops at 583x160, the buttons in sight" ||
+    fail "shrunk to $(size_of), not 583x160"
+shot linux-window-smallest.png
+xdotool windowsize "$win" 583 370
+wait_for 5 size_is 583x370 || fail "the window did not grow back to 583x370 ($(size_of))"
+# The focus is on 手动搜索数据 from the start: Enter runs the search, whose report Enter closes.
+xdotool windowactivate --sync "$win" 2>/dev/null
+xdotool key Return
+wait_for 15 report_open "$app" && pass "Enter on the focused 手动搜索数据 searches" || fail "Enter on the button did nothing"
+xdotool key Return
+wait_for 5 report_closed "$app" || fail "the report of the search Enter ran stayed"
 
 # ---- 2. one watcher per folder ------------------------------------------------------------------
 xdotool windowminimize "$win"

@@ -50,3 +50,24 @@ TEST(FormDesignTest, LabelsComeLastInTabOrder) {
         label = label || c.Kind == ControlKind::Label;
     }
 }
+
+TEST(FormDesignTest, AtTheSmallestSizeNoControlCoversAnotherAndTheListsKeepLines) {
+    constexpr int kDw = kMinClientWidth - kClientWidth;
+    constexpr int kDh = kMinClientHeight - kClientHeight;
+    constexpr int kListLines = 4; // lines of 12 pixels a list keeps at least
+    for (std::size_t i = 0; i < kFormControlCount; ++i) {
+        const FormRect a = AnchoredRect(kFormDesign[i], kDw, kDh);
+        EXPECT_GE(a.Left, 0) << kFormDesign[i].Name;
+        EXPECT_LE(a.Left + a.Width, kMinClientWidth) << kFormDesign[i].Name;
+        EXPECT_LE(a.Top + a.Height, kMinClientHeight) << kFormDesign[i].Name;
+        if (kFormDesign[i].Kind == ControlKind::Memo) {
+            EXPECT_GE(a.Height, kListLines * 12) << kFormDesign[i].Name;
+        }
+        for (std::size_t j = i + 1; j < kFormControlCount; ++j) {
+            const FormRect b = AnchoredRect(kFormDesign[j], kDw, kDh);
+            const bool apart = a.Left + a.Width <= b.Left || b.Left + b.Width <= a.Left || a.Top + a.Height <= b.Top ||
+                               b.Top + b.Height <= a.Top;
+            EXPECT_TRUE(apart) << kFormDesign[i].Name << " and " << kFormDesign[j].Name;
+        }
+    }
+}

@@ -14,6 +14,15 @@
 //   winui-probe trayclick                        sends the window what the shell sends for a left click
 //                                                on its notification-area icon
 //   winui-probe logurl FILE ADDRESS              appends ADDRESS and a line break to FILE (the URL opener)
+//   winui-probe foreground                       "main" when the main window (or a window it owns) is
+//                                                the foreground window, else "other"
+//   winui-probe zorder                           the ids of the main window's controls, topmost first
+//   winui-probe taborder                         the ids the Tab key visits, from the first tab stop
+//   winui-probe version FILE                     the version information of a program file: the fixed
+//                                                file version, then ProductName, ProductVersion,
+//                                                FileDescription
+//   winui-probe clicktime BUTTON LIST N SECONDS  presses BUTTON, then prints the milliseconds until
+//                                                LIST holds N lines that start with http://
 #include <windows.h>
 
 #include <commctrl.h>
@@ -168,6 +177,101 @@ int Balloon(double seconds) {
     return 0;
 }
 
+int ZOrder() {
+    const HWND main = MainWindow();
+    if (!main)
+        return 1;
+    std::string ids;
+    for (HWND child = ::GetWindow(main, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        ids += (ids.empty() ? "" : " ") + std::to_string(::GetDlgCtrlID(child));
+    Print(ids);
+    return 0;
+}
+
+int TabOrder() {
+    const HWND main = MainWindow();
+    if (!main)
+        return 1;
+    const HWND first = ::GetNextDlgTabItem(main, nullptr, FALSE);
+    std::string ids;
+    HWND at = first;
+    for (int i = 0; at && i < 64; ++i) {
+        ids += (ids.empty() ? "" : " ") + std::to_string(::GetDlgCtrlID(at));
+        at = ::GetNextDlgTabItem(main, at, FALSE);
+        if (at == first)
+            break;
+    }
+    Print(ids);
+    return 0;
+}
+
+int Version(const std::wstring& file) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0)
+        return 1;
+    std::vector<char> data(size);
+    if (!::GetFileVersionInfoW(file.c_str(), 0, size, data.data()))
+        return 1;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
+        return 1;
+    Print(std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+          std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS)));
+    struct Translation {
+        WORD Language, CodePage;
+    }* translations = nullptr;
+    if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                          &length) ||
+        length < sizeof(Translation))
+        return 1;
+    wchar_t block[64];
+    for (const wchar_t* key : {L"ProductName", L"ProductVersion", L"FileDescription"}) {
+        std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translations->Language, translations->CodePage,
+                      key);
+        wchar_t* value = nullptr;
+        Print(::VerQueryValueW(data.data(), block, reinterpret_cast<void**>(&value), &length) && value ? Utf8(value)
+                                                                                                       : std::string());
+    }
+    return 0;
+}
+
+int AddressLines(HWND list) {
+    const std::wstring text = TextOf(list);
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(L"http://", at)) != std::wstring::npos; at += 7)
+        if (at == 0 || text[at - 1] == L'\n')
+            ++count;
+    return count;
+}
+
+int ClickTime(int button, int list, int count, double seconds) {
+    const HWND pressed = Control(button);
+    const HWND box = Control(list);
+    if (!pressed || !box)
+        return 1;
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER start{};
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    if (!::PostMessageW(pressed, BM_CLICK, 0, 0))
+        return 1;
+    // Looked at every 20 ms: each look copies the whole list across the processes.
+    LARGE_INTEGER end{};
+    for (;;) {
+        const bool done = AddressLines(box) >= count;
+        ::QueryPerformanceCounter(&end);
+        if (done)
+            break;
+        if (end.QuadPart - start.QuadPart > static_cast<LONGLONG>(seconds * frequency.QuadPart))
+            return 1;
+        ::Sleep(20);
+    }
+    Print(std::to_string((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart));
+    return 0;
+}
+
 int LogUrl(const std::wstring& file, const std::wstring& address) {
     FILE* out = ::_wfopen(file.c_str(), L"ab");
     if (!out)
@@ -254,6 +358,21 @@ int wmain(int argc, wchar_t** argv) {
         const HWND main = MainWindow();
         return main && ::PostMessageW(main, WM_APP + 1, 1, WM_LBUTTONUP) ? 0 : 1;
     }
+    if (command == L"foreground") {
+        const HWND main = MainWindow();
+        const HWND front = ::GetForegroundWindow();
+        Print(main && front && (front == main || ::GetWindow(front, GW_OWNER) == main) ? "main" : "other");
+        return 0;
+    }
+    if (command == L"zorder")
+        return ZOrder();
+    if (command == L"taborder")
+        return TabOrder();
+    if (command == L"version" && args.size() == 2)
+        return Version(args[1]);
+    if (command == L"clicktime" && args.size() == 5)
+        return ClickTime(std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]),
+                         std::wcstod(args[4].c_str(), nullptr));
     if (command == L"logurl" && args.size() == 3)
         return LogUrl(args[1], args[2]);
     return 2;
