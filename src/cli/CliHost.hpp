@@ -16,6 +16,22 @@
 
 namespace tw::cli {
 
+// The note for a page at which a destination's pages end before 'pages' ran out; empty for any
+// other page.
+inline std::string PagesEndNote(const PageReport& report) {
+    const std::string page =
+        "note: the page for " + std::string(report.Destination) + " (" + std::string(report.Address) + ") ";
+    switch (report.EndsPages) {
+    case PageReport::PagesEnd::ErrorStatus:
+        return page + "answered " + std::string(report.ErrorStatus) + "; no later page is read for this destination";
+    case PageReport::PagesEnd::SamePage:
+        return page + "holds the same blocks as the page before it; no later page is read for this destination";
+    case PageReport::PagesEnd::None:
+        break;
+    }
+    return {};
+}
+
 class CliHost : public SearchHost {
 public:
     std::string departure;
@@ -60,6 +76,11 @@ public:
     void PageRead(const PageReport& report) override {
         const std::string page = "note: the page for " + std::string(report.Destination);
         const std::string at = " (" + std::string(report.Address) + ") ";
+        if (const std::string end = PagesEndNote(report); !end.empty()) {
+            notes.push_back(end);
+            if (report.EndsPages == PageReport::PagesEnd::ErrorStatus)
+                return;
+        }
         if (report.Blocks == 0) {
             if (!report.NoListings.empty())
                 notes.push_back(page + at + std::string(report.NoListings));

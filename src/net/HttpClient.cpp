@@ -5,6 +5,7 @@
 #include "net/Request.hpp"
 #include "net/Response.hpp"
 #include "net/SocketStream.hpp"
+#include "net/StatusError.hpp"
 #include "net/TlsStream.hpp"
 #include "text/Text.hpp"
 
@@ -146,7 +147,7 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
             // The connection is closed; the status stays the failure the user is told of.
         }
         FinishResponse(head);
-        throw Error(head.StatusLine);
+        throw StatusError(head.StatusLine, head.Status);
     }
 }
 

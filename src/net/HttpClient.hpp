@@ -13,7 +13,7 @@
 // drained with a short time limit and its target requested, up to the 15th redirect response, which
 // ends the fetch with an empty body. A POST redirected by 307 or 308 is sent again with its body to
 // the target; any other redirect of a POST is followed with a GET. A 2xx body is the result; any
-// other status fails with its status line after the body is read, so the connection stays usable
+// other status fails with its status line (StatusError.hpp) after the body is read, so the connection stays usable
 // (a body that cannot be read closes the connection; the status line is still the message).
 //
 // Safety rules of this client:

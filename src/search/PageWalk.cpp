@@ -1,6 +1,9 @@
 #include "search/PageWalk.hpp"
 
+#include "net/StatusError.hpp"
 #include "search/RunErrors.hpp"
+
+#include <vector>
 
 namespace tw {
 
@@ -11,11 +14,27 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
       destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
       startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)) {}
 
+namespace {
+
+// A key for a block's lines, the same for the same lines.
+std::uint64_t BlockKey(const StringList& block) {
+    std::uint64_t key = 0xcbf29ce484222325u;
+    for (const std::string& line : block) {
+        for (const char c : line)
+            key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        key = (key ^ 0x100u) * 0x100000001b3u; // the line's end, so that lines do not run together
+    }
+    return key;
+}
+
+} // namespace
+
 void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage) {
     const bool paged = profile_.Options.Pages > 0 || onlyPage;
     const int count = onlyPage ? 1 : PagesPerDestination(profile_.Options);
     for (const auto& destination : destinations_) {
         // With 'pages' each destination has several pages; a page without a block ends them.
+        previousBlocks_.clear();
         for (int index = 0; index < count; ++index) {
             const std::optional<long long> number =
                 paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
@@ -23,10 +42,38 @@ void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> o
             const std::string address = pageAddress_.Build(host_.DepartureText(), destination, number);
             const PageStart page{destination, number, name, address};
             observer_.PageBegins(page);
-            if (ReadAddress(fetcher, page) == 0)
+            const PageOutcome outcome = WalkPage(fetcher, page, index > 0);
+            if (outcome.Blocks == 0 || outcome.EndsPages)
                 break;
         }
     }
+}
+
+PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later) {
+    std::string& text = fetcher.PageBuffer();
+    const std::string address(page.Address);
+    try {
+        fetcher.FetchInto(address, text);
+    } catch (const net::StatusError& e) {
+        if (!later) // the first page's error ends the run, as any failed request does
+            throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
+        // A site that answers an error status past a destination's last page: its pages end here.
+        PageReport report;
+        report.Destination = page.Name;
+        report.Address = page.Address;
+        report.StartKey = startKey_;
+        report.EndKey = endKey_;
+        report.ReadAs = profile_.Options.PageCharset;
+        report.EndsPages = PageReport::PagesEnd::ErrorStatus;
+        report.ErrorStatus = e.what();
+        observer_.PageRead(report);
+        return {0, true};
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const Error& e) {
+        throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
+    }
+    return GatherPage(text, fetcher.LastContentType(), page, true);
 }
 
 std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
@@ -39,10 +86,15 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
     } catch (const Error& e) {
         throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
     }
-    return ReadPage(text, fetcher.LastContentType(), page);
+    return GatherPage(text, fetcher.LastContentType(), page, false).Blocks;
 }
 
 std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, const PageStart& page) {
+    return GatherPage(text, contentType, page, false).Blocks;
+}
+
+PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, const PageStart& page,
+                                           bool walked) {
     const auto at = [&] {
         return std::string(page.Name) + (page.Address.empty() ? "" : " (" + std::string(page.Address) + ")");
     };
@@ -53,10 +105,9 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
         throw SearchError(e.what(), "in the page for " + at());
     }
     std::size_t blocks = 0, dropped = 0;
-    const auto onBlock = [&](const StringList& block) {
-        ++blocks;
+    const auto evaluate = [&](const StringList& block, std::size_t number) {
         const auto where = [&] {
-            return "block " + std::to_string(blocks) + " of the page for " + std::string(page.Name);
+            return "block " + std::to_string(number) + " of the page for " + std::string(page.Name);
         };
         try {
             if (evaluator_.EvaluateBlock(block, destinations_, dates_))
@@ -67,11 +118,38 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
             throw SearchError(e.what(), "in " + where());
         }
     };
+    // While every block so far was a block of the page before, the blocks wait here: the page may
+    // be that page again.
+    pageBlocks_.clear();
+    bool samePage = walked && !previousBlocks_.empty();
+    std::vector<StringList> heldBack;
+    const auto onBlock = [&](const StringList& block) {
+        ++blocks;
+        if (walked) {
+            const std::uint64_t key = BlockKey(block);
+            pageBlocks_.insert(key);
+            if (samePage && previousBlocks_.count(key) != 0) {
+                heldBack.push_back(block);
+                return;
+            }
+            if (samePage) {
+                samePage = false;
+                for (std::size_t i = 0; i < heldBack.size(); ++i)
+                    evaluate(heldBack[i], i + 1);
+                heldBack.clear();
+                heldBack.shrink_to_fit();
+            }
+        }
+        evaluate(block, blocks);
+    };
     const auto onDropped = [&](std::size_t line) {
         ++dropped;
         observer_.BlockDropped(line);
     };
     gatherer_.Gather(text, host_, onBlock, onDropped);
+    if (walked)
+        previousBlocks_.swap(pageBlocks_);
+    samePage = samePage && blocks > 0;
     PageReport report;
     report.Destination = page.Name;
     report.Address = page.Address;
@@ -83,8 +161,10 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
     report.ReadAs = profile_.Options.PageCharset;
     report.CharsetDiffers = facts.CharsetDiffers;
     report.NoListings = facts.NoListings;
+    if (samePage)
+        report.EndsPages = PageReport::PagesEnd::SamePage;
     observer_.PageRead(report);
-    return blocks;
+    return {blocks, samePage};
 }
 
 } // namespace tw

@@ -2,7 +2,10 @@
 // The walk over a run's pages, the one piece that `search`, `blocks`, the window and the watcher
 // drive: for every destination its pages (with the profile's 'pages' page after page, up to the
 // first without a block), each page's address built, the page fetched, reshaped, cut into blocks
-// and each block handed to the evaluation. What happens on each page goes to a WalkObserver. The
+// and each block handed to the evaluation. A destination's pages also end, and the walk goes
+// on, at a page after the first that answers an error status, and at a page whose blocks are all
+// blocks of the page before it (a site that answers every page number with the same page; its
+// blocks are not judged again). What happens on each page goes to a WalkObserver. The
 // walk neither empties nor finishes the result list, nor announces: that is the run's end
 // (FinishRun in SearchRun.hpp). Tested by SearchRunTest.cpp and, against `blocks`, PagedSiteTest.cpp.
 #include "search/BlockEvaluator.hpp"
@@ -16,9 +19,11 @@
 #include "text/Text.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace tw {
 
@@ -52,7 +57,8 @@ public:
              WalkObserver& observer, const CodePage& codePage);
 
     // Every destination's pages, fetched with 'fetcher'. With 'onlyPage' each destination's one
-    // page of that number. Errors pass on as SearchError with where they arose; RunStopped as it is.
+    // page of that number. Errors pass on as SearchError with where they arose (an error status
+    // past a destination's first page only ends its pages); RunStopped as it is.
     void WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage = std::nullopt);
     // One page fetched from 'page.Address'; returns its block count.
     std::size_t ReadAddress(PageFetcher& fetcher, const PageStart& page);
@@ -63,6 +69,18 @@ public:
     int Hits() const { return hits_; }
 
 private:
+    // What one page of a destination's walk gave.
+    struct PageOutcome {
+        std::size_t Blocks = 0;
+        bool EndsPages = false; // the destination's pages end here (an error status, the same page again)
+    };
+    // A destination's page fetched and read; 'later' for a page after its first.
+    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later);
+    // ReadPage; 'walked' for a page of a destination's walk, whose blocks are held back while they
+    // are all blocks of the page before it (their keys in previousBlocks_) and are dropped when the
+    // whole page is.
+    PageOutcome GatherPage(std::string& text, std::string_view contentType, const PageStart& page, bool walked);
+
     const SiteProfile& profile_;
     SearchHost& host_;
     BlockEvaluator& evaluator_;
@@ -75,6 +93,8 @@ private:
     const std::string startKey_; // the profile's keys in the code page, for the page report
     const std::string endKey_;
     int hits_ = 0;
+    std::unordered_set<std::uint64_t> previousBlocks_; // a key of each block of the page before
+    std::unordered_set<std::uint64_t> pageBlocks_;     // the same for the page being read
 };
 
 } // namespace tw

@@ -23,6 +23,15 @@ struct PageReport {
     std::string_view ReadAs;          // the profile's pagecharset
     bool CharsetDiffers = false;      // the page declares a set other than the one it is read with
     std::string_view NoListings;      // a JSON page without listings: why; empty otherwise
+    // Why the destination's pages end at this page although 'pages' allows more; none when they go
+    // on or end as they always did (the last page, a page without a block).
+    enum class PagesEnd {
+        None,
+        ErrorStatus, // a page after the first answered an error status (ErrorStatus); no blocks
+        SamePage,    // every block of this page was a block of the page before it; none was evaluated
+    };
+    PagesEnd EndsPages = PagesEnd::None;
+    std::string_view ErrorStatus; // the status line of a page that ended the pages with an error status
 };
 
 // The run's view of the window. All texts are bytes in the code page.

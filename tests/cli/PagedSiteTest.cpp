@@ -169,5 +169,71 @@ TEST(PagedSite, BlocksAndSearchAgreeOnEveryPage) {
     }
 }
 
+// A site that answers an error status past its last page, or every page number with the same page:
+// the destination's pages end there with a note, the next destination is read, the run succeeds;
+// search and blocks ask for the same pages. The first page's error status still ends the run.
+TEST(PagedSite, PagesEndAtAnErrorStatusOrTheSamePageAndTheRunGoesOn) {
+    const auto pageOf = [](const std::string& request) {
+        const auto at = request.find("page=");
+        return at == std::string::npos ? '0' : request[at + 5];
+    };
+    const auto errorPastTwo = [&](const std::string& request) -> std::optional<testing::Reply> {
+        const char page = pageOf(request);
+        if (page > '2')
+            return testing::Status("HTTP/1.1 404 Not Found", "", "<html>no such page</html>");
+        return testing::Ok("<html>\n" + Listing(page - '0') + "</html>\n");
+    };
+    const auto samePage = [](const std::string&) -> std::optional<testing::Reply> {
+        return testing::Ok("<html>\n" + Listing(1) + Listing(2) + "</html>\n");
+    };
+    const auto errorFirst = [](const std::string&) -> std::optional<testing::Reply> {
+        return testing::Status("HTTP/1.1 403 Forbidden");
+    };
+    const struct Row {
+        const char* name;
+        testing::Responder site;
+        int status;
+        std::vector<std::string> pages; // the page numbers asked for, in order
+        std::string note;               // in the notes, with the destination and page
+    } rows[] = {
+        {"error status",
+         errorPastTwo,
+         0,
+         {"1", "2", "3", "1", "2", "3"},
+         "note: the page for 广州, page 3 (BASE/list?from=北京&to=广州&page=3) answered HTTP/1.1 404 Not Found; no "
+         "later page is read for this destination\n"},
+        {"same page",
+         samePage,
+         0,
+         {"1", "2", "1", "2"},
+         "note: the page for 广州, page 2 (BASE/list?from=北京&to=广州&page=2) holds the same blocks as the page "
+         "before it; no later page is read for this destination\n"},
+        {"first page", errorFirst, 1, {"1"}, "HTTP/1.1 403 Forbidden\nin the page request for 上海, page 1"},
+    };
+    const testing::TempDir dir("tw-paged-");
+    for (const auto& row : rows) {
+        testing::ScriptedServer searchServer(row.site), blocksServer(row.site);
+        const auto search = RunCli({"search", "--profile", WriteProfile(dir, searchServer, "pages=9\n"), "--from",
+                                    "北京", "--to", "上海|广州", "--date", "12-25"});
+        const auto blocks = RunCli({"blocks", "--profile", WriteProfile(dir, blocksServer, "pages=9\n"), "--from",
+                                    "北京", "--to", "上海|广州", "--date", "12-25"});
+        EXPECT_EQ(search.status, row.status) << row.name << search.err;
+        EXPECT_EQ(blocks.status, row.status) << row.name << blocks.err;
+        std::vector<std::string> pages;
+        for (const auto& line : RequestLines(searchServer))
+            pages.push_back(line.substr(line.find("page=") + 5, 1));
+        EXPECT_EQ(pages, row.pages) << row.name;
+        EXPECT_EQ(RequestLines(searchServer), RequestLines(blocksServer)) << row.name;
+        std::string note = row.note;
+        if (const auto base = note.find("BASE"); base != std::string::npos)
+            note.replace(base, 4, searchServer.Base());
+        EXPECT_NE(search.err.find(note), std::string::npos) << row.name << search.err;
+        if (row.status == 0) {
+            note.replace(note.find(searchServer.Base()), searchServer.Base().size(), blocksServer.Base());
+            EXPECT_NE(blocks.out.find(note), std::string::npos) << row.name << blocks.out;
+        }
+    }
+}
+
 } // namespace
 } // namespace tw

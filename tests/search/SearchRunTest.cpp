@@ -1,6 +1,6 @@
 #include "search/SearchRun.hpp"
-#include "search/page/PageAddress.hpp"
 #include "search/page/BlockGatherer.hpp"
+#include "search/page/PageAddress.hpp"
 
 #include "search/page/PageAddress.hpp"
 
@@ -288,6 +288,80 @@ TEST_F(RunSearchTest, SeveralPagesPerDestination) {
     } catch (const SearchError& e) {
         EXPECT_EQ(e.Where(), "in the page request for c, page 3 (http://x/?t=c&p=3)");
     }
+}
+
+// With 'pages' a destination's pages also end, and the run goes on, at a page after the first that
+// answers an error status, and at a page whose blocks all were blocks of the page before it (not
+// judged again); the first page's error status still ends the run.
+TEST_F(RunSearchTest, ADestinationsPagesEndAtAnErrorStatusOrTheSamePageAgain) {
+    profile.DataUrl = u"http://x/?t=[DESCITY]&p=[PAGE]";
+    profile.Options.Pages = 9;
+    const std::string notFound = "HTTP/1.1 404 Not Found";
+    struct Row {
+        const char* name;
+        std::map<std::string, std::string> pages;    // "a1": destination a's page 1
+        std::map<std::string, std::string> statuses; // the same, answered with this status
+        StringList blocks;                           // the first lines of the blocks judged, in order
+        StringList reports;                          // the page reports that end pages
+    } rows[] = {
+        {"an error status past the last page",
+         {{"a1", "S hit a1\nE"}, {"a2", "S hit a2\nE"}, {"b1", "S hit b1\nE"}},
+         {{"a3", notFound}, {"b2", "HTTP/1.1 500 Internal Server Error"}},
+         {"S hit a1", "S hit a2", "S hit b1"},
+         {"a, page 3 http://x/?t=a&p=3 0/0   ends: " + notFound,
+          "b, page 2 http://x/?t=b&p=2 0/0   ends: HTTP/1.1 500 Internal Server Error"}},
+        {"every page number answered with the same page",
+         {{"a1", "S hit 1\nE\nS hit 2\nE"},
+          {"a2", "S hit 2\nE\nS hit 1\nE"},
+          {"a3", "S hit 3\nE"},
+          {"b1", "S hit 1\nE"},
+          {"b2", "S hit 1\nE"}},
+         {},
+         {"S hit 1", "S hit 2", "S hit 1"},
+         {"a, page 2 http://x/?t=a&p=2 2/2   ends: same page", "b, page 2 http://x/?t=b&p=2 1/1   ends: same page"}},
+        {"a page that repeats some blocks only goes on, its held-back blocks judged in order",
+         {{"a1", "S hit 1\nE\nS hit 2\nE"},
+          {"a2", "S hit 2\nE\nS hit 3\nE"},
+          {"a3", "S hit 3\nE\nS hit 1\nE"},
+          {"a4", ""},
+          {"b1", ""}},
+         {},
+         {"S hit 1", "S hit 2", "S hit 2", "S hit 3", "S hit 3", "S hit 1"},
+         {}},
+    };
+    for (const auto& row : rows) {
+        fetcher.pages.clear();
+        fetcher.statuses.clear();
+        const auto address = [](const std::string& key) {
+            return "http://x/?t=" + key.substr(0, 1) + "&p=" + key.substr(1);
+        };
+        for (const auto& [key, body] : row.pages)
+            fetcher.pages[address(key)] = body;
+        for (const auto& [key, status] : row.statuses)
+            fetcher.statuses[address(key)] = status;
+        evaluator.blocks.clear();
+        host.pageReports.clear();
+        EXPECT_EQ(Run("a|b"), static_cast<int>(row.blocks.size())) << row.name;
+        StringList judged, ends;
+        for (const auto& block : evaluator.blocks)
+            judged.push_back(block.front());
+        for (const auto& report : host.pageReports)
+            if (report.find(" ends: ") != std::string::npos)
+                ends.push_back(report);
+        EXPECT_EQ(judged, row.blocks) << row.name;
+        EXPECT_EQ(ends, row.reports) << row.name;
+    }
+
+    // The first page's error status ends the run.
+    fetcher.statuses["http://x/?t=a&p=1"] = notFound;
+    try {
+        Run("a|b");
+        FAIL() << "no error";
+    } catch (const SearchError& e) {
+        EXPECT_EQ(e.what(), notFound);
+        EXPECT_EQ(e.Where(), "in the page request for a, page 1 (http://x/?t=a&p=1)");
+    }
+    EXPECT_EQ(fetcher.fetched.back(), "http://x/?t=a&p=1");
 }
 
 TEST_F(RunSearchTest, NoHitsShowNoBalloon) {
