@@ -32,6 +32,7 @@ std::uint64_t BlockKey(const StringList& block) {
 void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage) {
     const bool paged = profile_.Options.Pages > 0 || onlyPage;
     const int count = onlyPage ? 1 : PagesPerDestination(profile_.Options);
+    std::unordered_set<std::string> readAddresses; // each address is fetched once in a walk
     for (const auto& destination : destinations_) {
         // With 'pages' each destination has several pages; a page without a block ends them.
         previousBlocks_.clear();
@@ -40,6 +41,10 @@ void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> o
                 paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
             const std::string name = number ? destination + ", page " + std::to_string(*number) : destination;
             const std::string address = pageAddress_.Build(host_.DepartureText(), destination, number);
+            // A page read already in this walk was judged for this destination too, and so were
+            // the pages after it.
+            if (!readAddresses.insert(address).second)
+                break;
             const PageStart page{destination, number, name, address};
             observer_.PageBegins(page);
             const PageOutcome outcome = WalkPage(fetcher, page, index > 0);

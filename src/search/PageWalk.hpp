@@ -2,7 +2,9 @@
 // The walk over a run's pages, the one piece that `search`, `blocks`, the window and the watcher
 // drive: for every destination its pages (with the profile's 'pages' page after page, up to the
 // first without a block), each page's address built, the page fetched, reshaped, cut into blocks
-// and each block handed to the evaluation. A destination's pages also end, and the walk goes
+// and each block handed to the evaluation. Each address is fetched once per walk: a destination
+// whose page has the address of a page already read shares that page (every block is judged for
+// every destination), and its pages end there. A destination's pages also end, and the walk goes
 // on, at a page after the first that answers an error status, and at a page whose blocks are all
 // blocks of the page before it (a site that answers every page number with the same page; its
 // blocks are not judged again). What happens on each page goes to a WalkObserver. The

@@ -37,12 +37,13 @@ std::optional<testing::Reply> Site(const std::string& request) {
 
 // The example's profile for the server, with the extra [options] lines, in 'dir'.
 std::string WriteProfile(const testing::TempDir& dir, const testing::ScriptedServer& server, const std::string& options,
-                         const std::string& startKey = "<div class=\"ticket\">") {
+                         const std::string& startKey = "<div class=\"ticket\">",
+                         const std::string& query = "from=[FROMCITY]&to=[DESCITY]&page=[PAGE]") {
     const std::string path = (dir / "function.ini").string();
     std::ofstream(path, std::ios::binary)
         << "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
         << "[blockset]\nstartkey=" << startKey << "\nendkey=<!-- /ticket -->\n"
-        << "dataurl=" << server.Base() << "/list?from=[FROMCITY]&to=[DESCITY]&page=[PAGE]\n"
+        << "dataurl=" << server.Base() << "/list?" << query << "\n"
         << "[columsrules]\nruleformat=^(\\d+)\\|([^|]*)\\|(.*)$\nrulsnum=3\n"
         << "0=1|$1|<h3>(.*)</h3>\n1=2|http://$1|href=\"http://([^\"]*)\"\n2=3|$1|class=\"tel\">([^<]*)<\n"
         << "[colsvaluereplace]\nrulsnum=0\n[dataexclude]\nrulsnum=0\n[options]\n"
@@ -232,6 +233,44 @@ TEST(PagedSite, PagesEndAtAnErrorStatusOrTheSamePageAndTheRunGoesOn) {
             note.replace(note.find(searchServer.Base()), searchServer.Base().size(), blocksServer.Base());
             EXPECT_NE(blocks.out.find(note), std::string::npos) << row.name << blocks.out;
         }
+    }
+}
+
+// A site with one board for every destination: the destinations share one fetch of each page, and
+// every listing on it is found for the destination it names.
+TEST(PagedSite, DestinationsOfOneAddressShareItsFetch) {
+    std::string guangzhou = Listing(3);
+    guangzhou.replace(guangzhou.find("上海"), std::string("上海").size(), "广州");
+    const auto board = [&](const std::string& request) -> std::optional<testing::Reply> {
+        const auto at = request.find("page=");
+        const char page = at == std::string::npos ? '1' : request[at + 5]; // one page: the first
+        return testing::Ok("<html>\n" +
+                           (page == '1'   ? Listing(1) + guangzhou
+                            : page == '2' ? Listing(2)
+                                          : "") +
+                           "</html>\n");
+    };
+    const struct Row {
+        const char* options;
+        const char* query;
+        int hits;
+        std::vector<std::string> requests;
+    } rows[] = {
+        {"", "from=[FROMCITY]", 2, {"GET /list?from=北京 HTTP/1.1"}},
+        {"pages=5\n",
+         "page=[PAGE]",
+         3,
+         {"GET /list?page=1 HTTP/1.1", "GET /list?page=2 HTTP/1.1", "GET /list?page=3 HTTP/1.1"}},
+    };
+    const testing::TempDir dir("tw-paged-");
+    for (const auto& row : rows) {
+        testing::ScriptedServer server(board);
+        const auto r =
+            RunCli({"search", "--profile", WriteProfile(dir, server, row.options, "<div class=\"ticket\">", row.query),
+                    "--from", "北京", "--to", "上海|广州|上海", "--date", "12-25"});
+        EXPECT_EQ(r.status, 0) << row.query << r.err;
+        EXPECT_EQ(RequestLines(server), row.requests) << row.query;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 4 * row.hits) << row.query << r.out;
     }
 }
 
