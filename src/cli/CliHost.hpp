@@ -26,6 +26,9 @@ inline std::string PagesEndNote(const PageReport& report) {
         return page + "answered " + std::string(report.ErrorStatus) + "; no later page is read for this destination";
     case PageReport::PagesEnd::SamePage:
         return page + "holds the same blocks as the page before it; no later page is read for this destination";
+    case PageReport::PagesEnd::PagesLimit:
+        return page + "names a next page, but [options] pages=" + std::to_string(report.Pages) +
+               " stops this destination's pages here";
     case PageReport::PagesEnd::None:
         break;
     }

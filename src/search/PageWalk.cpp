@@ -12,7 +12,13 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
     : profile_(profile), host_(host), evaluator_(evaluator), observer_(observer), reshaper_(profile, codePage),
       pageAddress_(profile, codePage), gatherer_(profile, codePage),
       destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
-      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)) {}
+      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)) {
+    const SiteOptions& options = profile.Options;
+    if (!options.PageNext.empty() && options.Json && !options.JsonStart.empty())
+        throw Error("[options] pagenext with json reads the whole page as JSON: it does not go with jsonstart");
+    if (!options.PageNext.empty() && !options.Json)
+        nextPattern_.emplace(codePage.FromUtf16(options.PageNext), codePage);
+}
 
 namespace {
 
@@ -32,29 +38,37 @@ std::uint64_t BlockKey(const StringList& block) {
 void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage) {
     const bool paged = profile_.Options.Pages > 0 || onlyPage;
     const int count = onlyPage ? 1 : PagesPerDestination(profile_.Options);
+    const bool cursor = !profile_.Options.PageNext.empty();
     std::unordered_set<std::string> readAddresses; // each address is fetched once in a walk
     for (const auto& destination : destinations_) {
         // With 'pages' each destination has several pages; a page without a block ends them.
         previousBlocks_.clear();
+        seenTokens_.clear(); // the same token may name another page for another destination
+        std::string address;
+        std::optional<std::string> next; // with pagenext: the token the page before named
         for (int index = 0; index < count; ++index) {
             const std::optional<long long> number =
                 paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
             const std::string name = number ? destination + ", page " + std::to_string(*number) : destination;
-            const std::string address = pageAddress_.Build(host_.DepartureText(), destination, number);
+            address = next ? pageAddress_.BuildNext(host_.DepartureText(), destination, number, *next, address)
+                           : pageAddress_.Build(host_.DepartureText(), destination, number);
             // A page read already in this walk was judged for this destination too, and so were
             // the pages after it.
             if (!readAddresses.insert(address).second)
                 break;
             const PageStart page{destination, number, name, address};
             observer_.PageBegins(page);
-            const PageOutcome outcome = WalkPage(fetcher, page, index > 0);
-            if (outcome.Blocks == 0 || outcome.EndsPages)
+            PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count);
+            if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
                 break;
+            if (cursor)
+                seenTokens_.insert(*outcome.Next);
+            next = std::move(outcome.Next);
         }
     }
 }
 
-PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later) {
+PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last) {
     std::string& text = fetcher.PageBuffer();
     const std::string address(page.Address);
     try {
@@ -72,13 +86,13 @@ PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& 
         report.EndsPages = PageReport::PagesEnd::ErrorStatus;
         report.ErrorStatus = e.what();
         observer_.PageRead(report);
-        return {0, true};
+        return {0, true, std::nullopt};
     } catch (const RunStopped&) {
         throw;
     } catch (const Error& e) {
         throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
     }
-    return GatherPage(text, fetcher.LastContentType(), page, true);
+    return GatherPage(text, fetcher.LastContentType(), page, true, last);
 }
 
 std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
@@ -99,7 +113,7 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
 }
 
 PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, const PageStart& page,
-                                           bool walked) {
+                                           bool walked, bool last) {
     const auto at = [&] {
         return std::string(page.Name) + (page.Address.empty() ? "" : " (" + std::string(page.Address) + ")");
     };
@@ -155,6 +169,17 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     if (walked)
         previousBlocks_.swap(pageBlocks_);
     samePage = samePage && blocks > 0;
+    // The next page the page names, unless it was followed before in this walk.
+    std::optional<std::string> next;
+    if (walked && !profile_.Options.PageNext.empty()) {
+        try {
+            next = nextPattern_ ? nextPattern_->Find(text) : std::move(facts.NextToken);
+        } catch (const Error& e) {
+            throw SearchError(e.what(), "in [options] pagenext, the page for " + at());
+        }
+        if (next && seenTokens_.count(*next) != 0)
+            next.reset();
+    }
     PageReport report;
     report.Destination = page.Name;
     report.Address = page.Address;
@@ -168,8 +193,11 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     report.NoListings = facts.NoListings;
     if (samePage)
         report.EndsPages = PageReport::PagesEnd::SamePage;
+    else if (next && last && blocks > 0)
+        report.EndsPages = PageReport::PagesEnd::PagesLimit;
+    report.Pages = profile_.Options.Pages;
     observer_.PageRead(report);
-    return {blocks, samePage};
+    return {blocks, samePage, std::move(next)};
 }
 
 } // namespace tw

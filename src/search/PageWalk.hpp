@@ -7,13 +7,16 @@
 // every destination), and its pages end there. A destination's pages also end, and the walk goes
 // on, at a page after the first that answers an error status, and at a page whose blocks are all
 // blocks of the page before it (a site that answers every page number with the same page; its
-// blocks are not judged again). What happens on each page goes to a WalkObserver. The
+// blocks are not judged again). With pagenext each later page's address is the one the page before
+// named (nexturl); a page that names none, or one named before for this destination, ends its
+// pages. What happens on each page goes to a WalkObserver. The
 // walk neither empties nor finishes the result list, nor announces: that is the run's end
 // (FinishRun in SearchRun.hpp). Tested by SearchRunTest.cpp and, against `blocks`, PagedSiteTest.cpp.
 #include "search/BlockEvaluator.hpp"
 #include "search/RunInputs.hpp"
 #include "search/SearchHost.hpp"
 #include "search/page/BlockGatherer.hpp"
+#include "search/page/NextPage.hpp"
 #include "search/page/PageAddress.hpp"
 #include "search/page/PageReshape.hpp"
 #include "search/profile/SiteProfile.hpp"
@@ -51,7 +54,8 @@ public:
 
 class PageWalk {
 public:
-    // Throws the profile's unknown page or address character set, before anything is read.
+    // Throws the profile's unknown page or address character set, and pagenext with json and
+    // jsonstart, before anything is read.
     // 'profile', 'host', 'evaluator' and 'observer' must outlive the walk. Blocks go to 'evaluator',
     // judged for the inputs' destinations and dates; the gatherer lets events through with 'host'
     // and the address takes its departure.
@@ -74,14 +78,17 @@ private:
     // What one page of a destination's walk gave.
     struct PageOutcome {
         std::size_t Blocks = 0;
-        bool EndsPages = false; // the destination's pages end here (an error status, the same page again)
+        bool EndsPages = false;          // the destination's pages end here (an error status, the same page again)
+        std::optional<std::string> Next; // with pagenext: the token of the next page, not seen before
     };
-    // A destination's page fetched and read; 'later' for a page after its first.
-    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later);
+    // A destination's page fetched and read; 'later' for a page after its first, 'last' for the
+    // last that 'pages' allows.
+    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last);
     // ReadPage; 'walked' for a page of a destination's walk, whose blocks are held back while they
     // are all blocks of the page before it (their keys in previousBlocks_) and are dropped when the
-    // whole page is.
-    PageOutcome GatherPage(std::string& text, std::string_view contentType, const PageStart& page, bool walked);
+    // whole page is, and whose next page's token is looked for; 'last' as for WalkPage.
+    PageOutcome GatherPage(std::string& text, std::string_view contentType, const PageStart& page, bool walked,
+                           bool last = false);
 
     const SiteProfile& profile_;
     SearchHost& host_;
@@ -97,6 +104,8 @@ private:
     int hits_ = 0;
     std::unordered_set<std::uint64_t> previousBlocks_; // a key of each block of the page before
     std::unordered_set<std::uint64_t> pageBlocks_;     // the same for the page being read
+    std::optional<NextPagePattern> nextPattern_;       // pagenext without json
+    std::unordered_set<std::string> seenTokens_;       // the next pages' tokens followed for this destination
 };
 
 } // namespace tw

@@ -29,9 +29,11 @@ struct PageReport {
         None,
         ErrorStatus, // a page after the first answered an error status (ErrorStatus); no blocks
         SamePage,    // every block of this page was a block of the page before it; none was evaluated
+        PagesLimit,  // the page names a next page (pagenext), but it is the last that 'pages' allows
     };
     PagesEnd EndsPages = PagesEnd::None;
     std::string_view ErrorStatus; // the status line of a page that ended the pages with an error status
+    int Pages = 0;                // the profile's 'pages'
 };
 
 // The run's view of the window. All texts are bytes in the code page.

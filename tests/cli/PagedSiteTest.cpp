@@ -274,5 +274,62 @@ TEST(PagedSite, DestinationsOfOneAddressShareItsFetch) {
     }
 }
 
+// An API whose pages name the next one with a token (the guide's worked example): found with
+// pagenext, the first page alone without it, and a note when 'pages' stops the walk.
+TEST(CursorSite, PagesFollowTheTokenEachAnswerNames) {
+    const auto item = [](int n) {
+        const std::string id = std::to_string(n);
+        return R"({"title":"北京-上海 12-25 第)" + id + R"(张","url":"http://piao/)" + id + R"(","tel":"1380000)" + id +
+               R"("})";
+    };
+    const auto api = [&](const std::string& request) -> std::optional<testing::Reply> {
+        const std::string target = request.substr(0, request.find(" HTTP/"));
+        if (target.find("cursor=c%202") != std::string::npos)
+            return testing::Ok(R"({"items":[)" + item(3) + "," + item(4) + R"(],"next":"c3"})");
+        if (target.find("cursor=c3") != std::string::npos)
+            return testing::Ok(R"({"items":[)" + item(5) + R"(],"next":null})");
+        return testing::Ok(R"({"items":[)" + item(1) + "," + item(2) + R"(],"next":"c 2"})");
+    };
+    const struct Row {
+        const char* options;
+        int hits;
+        std::vector<std::string> requests;
+        const char* note;
+    } rows[] = {
+        {"", 2, {"GET /api/list?to=上海 HTTP/1.1"}, nullptr},
+        {"pagenext=next\nnexturl=/api/list?to=[DESCITY]&cursor=[NEXT]\npages=10\n",
+         5,
+         {"GET /api/list?to=%E4%B8%8A%E6%B5%B7 HTTP/1.1", "GET /api/list?to=%E4%B8%8A%E6%B5%B7&cursor=c%202 HTTP/1.1",
+          "GET /api/list?to=%E4%B8%8A%E6%B5%B7&cursor=c3 HTTP/1.1"},
+         nullptr},
+        {"pagenext=next\nnexturl=/api/list?to=[DESCITY]&cursor=[NEXT]\npages=2\n",
+         4,
+         {"GET /api/list?to=%E4%B8%8A%E6%B5%B7 HTTP/1.1", "GET /api/list?to=%E4%B8%8A%E6%B5%B7&cursor=c%202 HTTP/1.1"},
+         "names a next page, but [options] pages=2 stops this destination's pages here"},
+    };
+    const testing::TempDir dir("tw-cursor-");
+    for (const auto& row : rows) {
+        testing::ScriptedServer server(api);
+        const std::string path = (dir / "function.ini").string();
+        const std::string options = row.options;
+        std::ofstream(path, std::ios::binary)
+            << "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
+            << "[blockset]\nstartkey={\nendkey=}\ndataurl=" << server.Base() << "/api/list?to=[DESCITY]\n"
+            << "[columsrules]\nruleformat=^(\\d+|\\*)~([^~]*)~(.*)$\nrulsnum=3\n"
+            << "0=*~$1~^title=(.*)\n1=*~$1~^url=(.*)\n2=*~$1~^tel=(.*)\n"
+            << "[colsvaluereplace]\nrulsnum=0\n[dataexclude]\nrulsnum=0\n[options]\njson=items\nanyline=1\n"
+            << (options.empty() ? "" : "urlcharset=utf-8\n" + options);
+        const auto r = RunCli({"search", "--profile", path, "--from", "北京", "--to", "上海", "--date", "12-25"});
+        EXPECT_EQ(r.status, 0) << row.options << r.err;
+        EXPECT_EQ(RequestLines(server), row.requests) << row.options;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 4 * row.hits) << row.options << r.out;
+        if (row.note) {
+            EXPECT_NE(r.err.find(row.note), std::string::npos) << row.options << r.err;
+        }
+        const auto check = RunCli({"check", "--profile", path});
+        EXPECT_EQ(check.status, 0) << row.options << check.out << check.err;
+    }
+}
+
 } // namespace
 } // namespace tw

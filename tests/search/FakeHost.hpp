@@ -55,6 +55,8 @@ public:
             return " ends: " + std::string(r.ErrorStatus);
         case PageReport::PagesEnd::SamePage:
             return " ends: same page";
+        case PageReport::PagesEnd::PagesLimit:
+            return " ends: pages";
         case PageReport::PagesEnd::None:
             break;
         }

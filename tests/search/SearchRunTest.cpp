@@ -364,6 +364,113 @@ TEST_F(RunSearchTest, ADestinationsPagesEndAtAnErrorStatusOrTheSamePageAgain) {
     EXPECT_EQ(fetcher.fetched.back(), "http://x/?t=a&p=1");
 }
 
+// With pagenext each later page is the one the page before names; a page naming none, or a token
+// followed before for the destination, ends its pages; the last page 'pages' allows is noted when
+// it still names a next page.
+TEST_F(RunSearchTest, CursorPagesFollowTheTokenEachPageNames) {
+    const struct Row {
+        const char* name;
+        std::u16string pageNext, nextUrl;
+        int pages;
+        bool json;
+        std::string urlCharset;
+        std::map<std::string, std::string> bodies; // address -> body
+        StringList fetched;
+        StringList ends; // page reports that end pages
+    } rows[] = {
+        {"a pattern's token into nexturl; a page without one ends the pages",
+         u"next=(\\w+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 1\nE\nnext=c2"},
+          {"http://x/?t=a&c=c2", "S hit 2\nE\nnext=c3"},
+          {"http://x/?t=a&c=c3", "S hit 3\nE\nthe end"},
+          {"http://x/?t=b", "S hit 4\nE\nnext=c2"},
+          {"http://x/?t=b&c=c2", "S hit 5\nE"}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=a&c=c3", "http://x/?t=b", "http://x/?t=b&c=c2"},
+         {}},
+        {"a token followed before ends the pages",
+         u"next=(\\w+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 6\nE\nnext=c2"},
+          {"http://x/?t=a&c=c2", "S hit 7\nE\nnext=c3"},
+          {"http://x/?t=a&c=c3", "S hit 8\nE\nnext=c2"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=a&c=c3", "http://x/?t=b"},
+         {}},
+        {"pages stays the most pages, and the run says it stopped there",
+         u"next=(\\w+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         2,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 9\nE\nnext=c2"},
+          {"http://x/?t=a&c=c2", "S hit 10\nE\nnext=c3"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=b"},
+         {"a, page 2 http://x/?t=a&c=c2 1/1   ends: pages"}},
+        {"a link resolved against the page's address, its references decoded",
+         u"href=\"([^\"]*)\"",
+         u"[NEXT]",
+         9,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 11\nE\n<a href=\"/list/2?t=a&amp;s=1\">"},
+          {"http://x/list/2?t=a&s=1", "S hit 12\nE\n<a href=\"3\">"},
+          {"http://x/list/3", "S hit 13\nE"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/list/2?t=a&s=1", "http://x/list/3", "http://x/?t=b"},
+         {}},
+        {"a token percent-encoded as urlcharset says",
+         u"next=(.+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         false,
+         "utf-8",
+         {{"http://x/?t=a", "S hit 14\nE\nnext=上 2"},
+          {"http://x/?t=a&c=%E4%B8%8A%202", "S hit 15\nE"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/?t=a&c=%E4%B8%8A%202", "http://x/?t=b"},
+         {}},
+        {"a JSON page's token at its dotted path",
+         u"data.next",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         true,
+         "",
+         {{"http://x/?t=a", R"({"items":[{"t":"hit"}],"data":{"next":"c2"}})"},
+          {"http://x/?t=a&c=c2", R"({"items":[{"t":"hit 2"}],"data":{"next":null}})"},
+          {"http://x/?t=b", R"({"items":[]})"}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=b"},
+         {}},
+    };
+    for (const auto& row : rows) {
+        profile =
+            row.json ? Profile(u"{", u"}", u"http://x/?t=[DESCITY]") : Profile(u"S", u"E", u"http://x/?t=[DESCITY]");
+        profile.Options.PageNext = row.pageNext;
+        profile.Options.NextUrl = row.nextUrl;
+        profile.Options.Pages = row.pages;
+        profile.Options.UrlCharset = row.urlCharset;
+        if (row.json)
+            profile.Options.Json = "items";
+        fetcher.pages = row.bodies;
+        fetcher.fetched.clear();
+        host.pageReports.clear();
+        Run("a|b");
+        EXPECT_EQ(fetcher.fetched, row.fetched) << row.name;
+        StringList ends;
+        for (const auto& report : host.pageReports)
+            if (report.find(" ends: ") != std::string::npos)
+                ends.push_back(report);
+        EXPECT_EQ(ends, row.ends) << row.name;
+    }
+}
+
 TEST_F(RunSearchTest, NoHitsShowNoBalloon) {
     fetcher.pages["http://x/?f=&t="] = "";
     EXPECT_EQ(Run(""), 0);

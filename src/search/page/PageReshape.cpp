@@ -2,6 +2,7 @@
 
 #include "search/page/CharsetNames.hpp"
 #include "search/page/JsonLines.hpp"
+#include "search/page/NextPage.hpp"
 
 namespace tw {
 
@@ -14,6 +15,8 @@ PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType)
     facts.CharsetDiffers =
         !facts.DeclaredCharset.empty() && !ReadsDeclared(options_.PageCharset, facts.DeclaredCharset);
     page = decoder_.Decode(std::move(page), contentType);
+    if (options_.Json && !options_.PageNext.empty())
+        facts.NextToken = JsonNextToken(page, codePage_.FromUtf16(options_.PageNext), codePage_);
     if (options_.Json)
         page = JsonPageLines(page, *options_.Json, options_.JsonStart, codePage_, facts);
     return facts;

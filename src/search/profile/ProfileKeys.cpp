@@ -42,6 +42,8 @@ constexpr std::array kKeys{
     ProfileKey{"options",          "pages",               NumberKey{TW_FIELD(Options.Pages)}},
     ProfileKey{"options",          "pagefirst",           NumberKey{TW_FIELD(Options.PageFirst)}},
     ProfileKey{"options",          "pagestep",            NumberKey{TW_FIELD(Options.PageStep)}},
+    ProfileKey{"options",          "pagenext",            ProfileTextKey{TW_FIELD(Options.PageNext)}},
+    ProfileKey{"options",          "nexturl",             ProfileTextKey{TW_FIELD(Options.NextUrl)}},
     ProfileKey{"options",          "freetitle",           NumberKey{TW_FIELD(Options.FreeTitle)}},
     ProfileKey{"options",          "urlcharset",          TextKey{TW_FIELD(Options.UrlCharset)}},
     ProfileKey{"options",          "browser",             NumberKey{TW_FIELD(Options.Browser)}},
