@@ -14,6 +14,14 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
       destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
       startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)) {
     const SiteOptions& options = profile.Options;
+    if (pageAddress_.ByDate()) {
+        const std::string format = codePage.FromUtf16(options.DateFormat);
+        const CalendarDay today = inputs.Today.value_or(LocalToday());
+        for (const std::string& piece : dates_)
+            addressDates_.emplace_back(FormatDatePiece(piece, format, today));
+    } else {
+        addressDates_.emplace_back(std::nullopt);
+    }
     if (!options.PageNext.empty() && options.Json && !options.JsonStart.empty())
         throw Error("[options] pagenext with json reads the whole page as JSON: it does not go with jsonstart");
     if (!options.PageNext.empty() && !options.Json)
@@ -36,35 +44,41 @@ std::uint64_t BlockKey(const StringList& block) {
 } // namespace
 
 void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage) {
+    std::unordered_set<std::string> readAddresses; // each address is fetched once in a walk
+    for (const auto& destination : destinations_)
+        for (const std::optional<std::string>& date : addressDates_)
+            WalkPagesOf(fetcher, destination, date, onlyPage, readAddresses);
+}
+
+void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination, const std::optional<std::string>& date,
+                           std::optional<long long> onlyPage, std::unordered_set<std::string>& readAddresses) {
     const bool paged = profile_.Options.Pages > 0 || onlyPage;
     const int count = onlyPage ? 1 : PagesPerDestination(profile_.Options);
     const bool cursor = !profile_.Options.PageNext.empty();
-    std::unordered_set<std::string> readAddresses; // each address is fetched once in a walk
-    for (const auto& destination : destinations_) {
-        // With 'pages' each destination has several pages; a page without a block ends them.
-        previousBlocks_.clear();
-        seenTokens_.clear(); // the same token may name another page for another destination
-        std::string address;
-        std::optional<std::string> next; // with pagenext: the token the page before named
-        for (int index = 0; index < count; ++index) {
-            const std::optional<long long> number =
-                paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
-            const std::string name = number ? destination + ", page " + std::to_string(*number) : destination;
-            address = next ? pageAddress_.BuildNext(host_.DepartureText(), destination, number, *next, address)
-                           : pageAddress_.Build(host_.DepartureText(), destination, number);
-            // A page read already in this walk was judged for this destination too, and so were
-            // the pages after it.
-            if (!readAddresses.insert(address).second)
-                break;
-            const PageStart page{destination, number, name, address};
-            observer_.PageBegins(page);
-            PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count);
-            if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
-                break;
-            if (cursor)
-                seenTokens_.insert(*outcome.Next);
-            next = std::move(outcome.Next);
-        }
+    // With 'pages' each destination has several pages; a page without a block ends them.
+    previousBlocks_.clear();
+    seenTokens_.clear(); // the same token may name another page for another destination
+    std::string address;
+    std::optional<std::string> next; // with pagenext: the token the page before named
+    for (int index = 0; index < count; ++index) {
+        const std::optional<long long> number =
+            paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
+        const std::string name =
+            destination + (date ? ", " + *date : "") + (number ? ", page " + std::to_string(*number) : "");
+        address = next ? pageAddress_.BuildNext(host_.DepartureText(), destination, number, *next, address, date)
+                       : pageAddress_.Build(host_.DepartureText(), destination, number, date);
+        // A page read already in this walk was judged for this destination too, and so were the
+        // pages after it.
+        if (!readAddresses.insert(address).second)
+            return;
+        const PageStart page{destination, number, name, address};
+        observer_.PageBegins(page);
+        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count);
+        if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
+            return;
+        if (cursor)
+            seenTokens_.insert(*outcome.Next);
+        next = std::move(outcome.Next);
     }
 }
 

@@ -7,7 +7,8 @@
 // every destination), and its pages end there. A destination's pages also end, and the walk goes
 // on, at a page after the first that answers an error status, and at a page whose blocks are all
 // blocks of the page before it (a site that answers every page number with the same page; its
-// blocks are not judged again). With pagenext each later page's address is the one the page before
+// blocks are not judged again). A site that searches by date ("[DATE]" in the address) has these
+// pages for each date piece in turn. With pagenext each later page's address is the one the page before
 // named (nexturl); a page that names none, or one named before for this destination, ends its
 // pages. What happens on each page goes to a WalkObserver. The
 // walk neither empties nor finishes the result list, nor announces: that is the run's end
@@ -29,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace tw {
 
@@ -81,6 +83,10 @@ private:
         bool EndsPages = false;          // the destination's pages end here (an error status, the same page again)
         std::optional<std::string> Next; // with pagenext: the token of the next page, not seen before
     };
+    // The pages of one destination (and date piece, for a site that searches by date), as
+    // WalkDestinations says; 'readAddresses' the addresses fetched in the walk so far.
+    void WalkPagesOf(PageFetcher& fetcher, const std::string& destination, const std::optional<std::string>& date,
+                     std::optional<long long> onlyPage, std::unordered_set<std::string>& readAddresses);
     // A destination's page fetched and read; 'later' for a page after its first, 'last' for the
     // last that 'pages' allows.
     PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last);
@@ -99,7 +105,8 @@ private:
     BlockGatherer gatherer_;
     const StringList destinations_;
     const StringList dates_;
-    const std::string startKey_; // the profile's keys in the code page, for the page report
+    std::vector<std::optional<std::string>> addressDates_; // what "[DATE]" becomes, a page per piece; none: no [DATE]
+    const std::string startKey_;                           // the profile's keys in the code page, for the page report
     const std::string endKey_;
     int hits_ = 0;
     std::unordered_set<std::uint64_t> previousBlocks_; // a key of each block of the page before

@@ -221,9 +221,10 @@ protected:
     FakeFetcher fetcher;
     RecordingEvaluator evaluator;
     CodePage cp = CodePage::Utf8();
+    std::optional<CalendarDay> today;
 
     int Run(const std::string& dests, const std::string& dates = "") {
-        return RunSearch(profile, RunInputs{dests, dates}, host, fetcher, evaluator, cp);
+        return RunSearch(profile, RunInputs{dests, dates, today}, host, fetcher, evaluator, cp);
     }
 };
 
@@ -468,6 +469,67 @@ TEST_F(RunSearchTest, CursorPagesFollowTheTokenEachPageNames) {
             if (report.find(" ends: ") != std::string::npos)
                 ends.push_back(report);
         EXPECT_EQ(ends, row.ends) << row.name;
+    }
+}
+
+// A site that searches by date: a fetch per destination and date piece, the piece written as
+// dateformat says and encoded as urlcharset says; an empty date box gives one fetch.
+TEST_F(RunSearchTest, ASiteThatSearchesByDateHasAPagePerDatePiece) {
+    today = CalendarDay{2027, 1, 4};
+    const struct Row {
+        const char* name;
+        std::u16string dataUrl, dateFormat;
+        std::string urlCharset, dates;
+        StringList fetched;
+    } rows[] = {
+        {"each piece in turn, written as dateformat says; a piece that is no date as typed",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"yyyy-mm-dd",
+         "",
+         "2-5|1-3|明天",
+         {"http://x/?t=a&d=2027-02-05", "http://x/?t=a&d=2028-01-03", "http://x/?t=a&d=明天",
+          "http://x/?t=b&d=2027-02-05", "http://x/?t=b&d=2028-01-03", "http://x/?t=b&d=明天"}},
+        {"encoded as urlcharset says",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"m月d日",
+         "utf-8",
+         "2-5",
+         {"http://x/?t=a&d=2%E6%9C%885%E6%97%A5", "http://x/?t=b&d=2%E6%9C%885%E6%97%A5"}},
+        {"without dateformat the piece as typed",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"",
+         "",
+         "2-5",
+         {"http://x/?t=a&d=2-5", "http://x/?t=b&d=2-5"}},
+        {"an empty date box: one fetch, [DATE] empty",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"yyyy-mm-dd",
+         "",
+         "",
+         {"http://x/?t=a&d=", "http://x/?t=b&d="}},
+        {"a board of one date for all destinations: one fetch per date",
+         u"http://x/?d=[DATE]",
+         u"mm-dd",
+         "",
+         "2-5|2-6",
+         {"http://x/?d=02-05", "http://x/?d=02-06"}},
+        {"without [DATE] one fetch per destination",
+         u"http://x/?t=[DESCITY]",
+         u"yyyy-mm-dd",
+         "",
+         "2-5|2-6",
+         {"http://x/?t=a", "http://x/?t=b"}},
+    };
+    for (const auto& row : rows) {
+        profile = Profile(u"S", u"E", row.dataUrl);
+        profile.Options.DateFormat = row.dateFormat;
+        profile.Options.UrlCharset = row.urlCharset;
+        fetcher.pages.clear();
+        for (const auto& address : row.fetched)
+            fetcher.pages[address] = "S hit " + address + "\nE";
+        fetcher.fetched.clear();
+        EXPECT_EQ(Run("a|b", row.dates), static_cast<int>(row.fetched.size())) << row.name;
+        EXPECT_EQ(fetcher.fetched, row.fetched) << row.name;
     }
 }
 

@@ -29,29 +29,35 @@ std::string PageAddress::Placed(std::string_view text) const {
 }
 
 std::string PageAddress::Filled(const std::string& address, std::string_view departure, std::string_view destination,
-                                std::optional<long long> page) const {
+                                std::optional<long long> page, std::optional<std::string_view> date) const {
     // The departure goes in first: unencoded, a "[DESCITY]" in it is replaced by the destination as well.
     std::string filled = pattern::ReplaceAll(R"(\[FROMCITY\])", address, Placed(departure), false);
     filled = pattern::ReplaceAll(R"(\[DESCITY\])", filled, Placed(destination), false);
     if (page)
         filled = pattern::ReplaceAll(R"(\[PAGE\])", filled, std::to_string(*page), false);
+    if (date)
+        filled = pattern::ReplaceAll(R"(\[DATE\])", filled, Placed(*date), false);
     return filled;
 }
 
-std::string PageAddress::Build(std::string_view departure, std::string_view destination,
-                               std::optional<long long> page) const {
-    return Filled(dataUrl_, departure, destination, page);
+std::string PageAddress::Build(std::string_view departure, std::string_view destination, std::optional<long long> page,
+                               std::optional<std::string_view> date) const {
+    return Filled(dataUrl_, departure, destination, page, date);
+}
+
+bool PageAddress::ByDate() const {
+    return dataUrl_.find("[DATE]") != std::string::npos || nextUrl_.find("[DATE]") != std::string::npos;
 }
 
 std::string PageAddress::BuildNext(std::string_view departure, std::string_view destination,
-                                   std::optional<long long> page, std::string_view token,
-                                   std::string_view pageAddress) const {
+                                   std::optional<long long> page, std::string_view token, std::string_view pageAddress,
+                                   std::optional<std::string_view> date) const {
     const std::string_view nextUrl = TrimView(nextUrl_);
     if (nextUrl.empty() || nextUrl == "[NEXT]")
         return ResolveReference(pageAddress, token);
     return ResolveReference(
         pageAddress,
-        pattern::ReplaceAll(R"(\[NEXT\])", Filled(nextUrl_, departure, destination, page), Placed(token), false));
+        pattern::ReplaceAll(R"(\[NEXT\])", Filled(nextUrl_, departure, destination, page, date), Placed(token), false));
 }
 
 namespace {

@@ -21,21 +21,27 @@ public:
     // The address with every "[FROMCITY]" replaced by 'departure', then every "[DESCITY]" by
     // 'destination', then, when 'page' is given, every "[PAGE]" by its number (without one "[PAGE]"
     // stays as written).
+    // With 'date', every "[DATE]" is replaced by it too, encoded as the other texts are (without it
+    // "[DATE]" stays as written).
     std::string Build(std::string_view departure, std::string_view destination,
-                      std::optional<long long> page = std::nullopt) const;
+                      std::optional<long long> page = std::nullopt,
+                      std::optional<std::string_view> date = std::nullopt) const;
     // The address of the page after the one at 'pageAddress', which named 'token' as the next page
     // (the profile's pagenext): the profile's nexturl with its placeholders put in as Build puts
     // them and then every "[NEXT]" replaced by 'token', encoded as the other texts are; a nexturl
     // that is "[NEXT]" alone (or empty) is the token as it stands. Either is an address, absolute or
     // relative, resolved against 'pageAddress' (ResolveReference).
     std::string BuildNext(std::string_view departure, std::string_view destination, std::optional<long long> page,
-                          std::string_view token, std::string_view pageAddress) const;
+                          std::string_view token, std::string_view pageAddress,
+                          std::optional<std::string_view> date = std::nullopt) const;
+    // Whether dataurl or nexturl holds "[DATE]": the site searches by date, one page per date piece.
+    bool ByDate() const;
 
 private:
     // 'text' (in the code page) as it goes into the address.
     std::string Placed(std::string_view text) const;
     std::string Filled(const std::string& address, std::string_view departure, std::string_view destination,
-                       std::optional<long long> page) const;
+                       std::optional<long long> page, std::optional<std::string_view> date) const;
     std::string dataUrl_;
     std::string nextUrl_;
     CodePage codePage_;

@@ -246,6 +246,11 @@ private:
         if (!options.UrlCharset.empty())
             CheckCharset("[options] urlcharset", options.UrlCharset);
         CheckNextPage();
+        const bool dateInAddress =
+            profile_.DataUrl.find(u"[DATE]") != std::u16string::npos ||
+            (!options.PageNext.empty() && options.NextUrl.find(u"[DATE]") != std::u16string::npos);
+        if (!options.DateFormat.empty() && !dateInAddress)
+            Add("[options] dateformat", "set, but no page address holds [DATE]: it does nothing");
     }
 
     // Cursor pages: the token's place, the next address, and the most pages.

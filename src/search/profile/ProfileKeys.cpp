@@ -44,6 +44,7 @@ constexpr std::array kKeys{
     ProfileKey{"options",          "pagestep",            NumberKey{TW_FIELD(Options.PageStep)}},
     ProfileKey{"options",          "pagenext",            ProfileTextKey{TW_FIELD(Options.PageNext)}},
     ProfileKey{"options",          "nexturl",             ProfileTextKey{TW_FIELD(Options.NextUrl)}},
+    ProfileKey{"options",          "dateformat",          ProfileTextKey{TW_FIELD(Options.DateFormat)}},
     ProfileKey{"options",          "freetitle",           NumberKey{TW_FIELD(Options.FreeTitle)}},
     ProfileKey{"options",          "urlcharset",          TextKey{TW_FIELD(Options.UrlCharset)}},
     ProfileKey{"options",          "browser",             NumberKey{TW_FIELD(Options.Browser)}},

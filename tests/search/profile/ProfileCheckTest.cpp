@@ -133,6 +133,8 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
          "[options] nexturl", "holds no [NEXT]: every later page has the same address, so only the first two are read"},
         {"a next address without pagenext", "lenient=0", "lenient=0\nnexturl=http://x/?c=[NEXT]", "[options] nexturl",
          "set, but [options] pagenext is not: it does nothing"},
+        {"a date format without [DATE]", "lenient=0", "lenient=0\ndateformat=yyyy-mm-dd", "[options] dateformat",
+         "set, but no page address holds [DATE]: it does nothing"},
         // [alerts]
         {"unknown placeholder", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifyurl=http://p/?t=[TITEL]\n",
          "[alerts] notifyurl",
