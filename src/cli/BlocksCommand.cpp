@@ -115,6 +115,8 @@ public:
             summary.Reject(trace.Verdict);
         return hit;
     }
+    BlockVerdict LastVerdict() const override { return evaluator_.LastVerdict(); }
+    std::string_view LastTitle() const override { return evaluator_.LastTitle(); }
 
 private:
     static void PrintVerdict(const EvaluationTrace& trace, const std::string& verdict) {

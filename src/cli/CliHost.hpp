@@ -35,6 +35,55 @@ inline std::string PagesEndNote(const PageReport& report) {
     return {};
 }
 
+// What a rejection count says, after its number.
+inline const char* RejectionWords(BlockVerdict verdict) {
+    switch (verdict) {
+    case BlockVerdict::AnotherJourney:
+        return "another journey";
+    case BlockVerdict::NoWantedDate:
+        return "name no wanted date";
+    case BlockVerdict::Keyword:
+        return "a keyword in the web address or telephone";
+    case BlockVerdict::UrlRepeat:
+        return "a web address seen before in this search";
+    case BlockVerdict::NoPhone:
+        return "no telephone number";
+    case BlockVerdict::PhoneRepeat:
+        return "a telephone number seen before in this search";
+    case BlockVerdict::Excluded:
+        return "a data-exclude rule";
+    case BlockVerdict::BlockError:
+        return "an error in the block";
+    case BlockVerdict::Hit:
+    case BlockVerdict::Unknown:
+        break;
+    }
+    return "rejected";
+}
+
+// The note for a page whose blocks gave no hit: how many each stage rejected, the most first, and
+// the first rejected title after its stage; empty for a page with a hit or without a judged block.
+inline std::string NoHitNote(const PageReport& report) {
+    if (report.Judged == 0 || report.Hits > 0)
+        return {};
+    std::vector<BlockVerdict> verdicts;
+    for (std::size_t v = 0; v < kBlockVerdicts; ++v)
+        if (report.Rejected[v] > 0)
+            verdicts.push_back(static_cast<BlockVerdict>(v));
+    std::stable_sort(verdicts.begin(), verdicts.end(), [&](BlockVerdict a, BlockVerdict b) {
+        return report.Rejected[static_cast<std::size_t>(a)] > report.Rejected[static_cast<std::size_t>(b)];
+    });
+    std::string note = "note: the page for " + std::string(report.Destination) + " gave " +
+                       std::to_string(report.Judged) + (report.Judged == 1 ? " block" : " blocks") + " and no hit: ";
+    for (std::size_t i = 0; i < verdicts.size(); ++i) {
+        note += (i ? ", " : "") + std::to_string(report.Rejected[static_cast<std::size_t>(verdicts[i])]) + " " +
+                RejectionWords(verdicts[i]);
+        if (verdicts[i] == report.FirstRejected && !report.FirstRejectedTitle.empty())
+            note += " (first: \"" + std::string(report.FirstRejectedTitle) + "\")";
+    }
+    return note;
+}
+
 class CliHost : public SearchHost {
 public:
     std::string departure;
@@ -102,6 +151,9 @@ public:
             notes.push_back(page + " declares charset=" + std::string(report.DeclaredCharset) +
                             "; the profile reads it as " + std::string(report.ReadAs) +
                             ": set [options] pagecharset=auto or " + std::string(report.DeclaredCharset));
+        // Blocks that gave no hit: after the character set, which may be why.
+        if (const std::string noHit = NoHitNote(report); !noHit.empty())
+            notes.push_back(noHit);
     }
 
 private:

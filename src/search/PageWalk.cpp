@@ -12,7 +12,8 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
     : profile_(profile), host_(host), evaluator_(evaluator), observer_(observer), reshaper_(profile, codePage),
       pageAddress_(profile, codePage), gatherer_(profile, codePage),
       destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
-      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)) {
+      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)),
+      codePage_(codePage) {
     const SiteOptions& options = profile.Options;
     if (pageAddress_.ByDate()) {
         const std::string format = codePage.FromUtf16(options.DateFormat);
@@ -39,6 +40,18 @@ std::uint64_t BlockKey(const StringList& block) {
         key = (key ^ 0x100u) * 0x100000001b3u; // the line's end, so that lines do not run together
     }
     return key;
+}
+
+// 'title' cut to the characters a note quotes.
+std::string NoteTitle(std::string_view title, const CodePage& codePage) {
+    std::u16string text = codePage.ToUtf16(TrimView(title));
+    if (text.size() <= kNoteTitleCharacters)
+        return std::string(TrimView(title));
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters < kNoteTitleCharacters; ++characters)
+        end += end + 1 < text.size() && text[end] >= 0xD800 && text[end] <= 0xDBFF ? 2 : 1;
+    text.resize(end);
+    return codePage.FromUtf16(text);
 }
 
 } // namespace
@@ -138,13 +151,25 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
         throw SearchError(e.what(), "in the page for " + at());
     }
     std::size_t blocks = 0, dropped = 0;
+    PageReport report;
+    std::string firstRejectedTitle;
     const auto evaluate = [&](const StringList& block, std::size_t number) {
         const auto where = [&] {
             return "block " + std::to_string(number) + " of the page for " + std::string(page.Name);
         };
         try {
-            if (evaluator_.EvaluateBlock(block, destinations_, dates_))
+            ++report.Judged;
+            if (evaluator_.EvaluateBlock(block, destinations_, dates_)) {
                 ++hits_;
+                ++report.Hits;
+                return;
+            }
+            const BlockVerdict verdict = evaluator_.LastVerdict();
+            ++report.Rejected[static_cast<std::size_t>(verdict)];
+            if (report.Judged - report.Hits == 1) {
+                report.FirstRejected = verdict;
+                firstRejectedTitle = NoteTitle(evaluator_.LastTitle(), codePage_);
+            }
         } catch (const RuleError& e) {
             throw SearchError(e.what(), "in " + e.Rule() + ", " + where());
         } catch (const Error& e) {
@@ -194,7 +219,7 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
         if (next && seenTokens_.count(*next) != 0)
             next.reset();
     }
-    PageReport report;
+    report.FirstRejectedTitle = firstRejectedTitle;
     report.Destination = page.Name;
     report.Address = page.Address;
     report.Blocks = blocks;

@@ -108,6 +108,7 @@ private:
     std::vector<std::optional<std::string>> addressDates_; // what "[DATE]" becomes, a page per piece; none: no [DATE]
     const std::string startKey_;                           // the profile's keys in the code page, for the page report
     const std::string endKey_;
+    const CodePage codePage_;
     int hits_ = 0;
     std::unordered_set<std::uint64_t> previousBlocks_; // a key of each block of the page before
     std::unordered_set<std::uint64_t> pageBlocks_;     // the same for the page being read

@@ -1,7 +1,10 @@
 #pragma once
 // What a search run needs of the world around it: the window (or the command-line tool) that holds
 // the inputs and the result list, and the page request.
+#include "search/BlockEvaluator.hpp"
 #include "text/Text.hpp"
+
+#include <array>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,9 @@
 #include <string_view>
 
 namespace tw {
+
+// The most characters of a title a note quotes.
+inline constexpr std::size_t kNoteTitleCharacters = 80;
 
 // What a run found on one page, for a host that tells the user why a run found nothing. Texts are
 // in the code page and valid only during the call.
@@ -34,6 +40,14 @@ struct PageReport {
     PagesEnd EndsPages = PagesEnd::None;
     std::string_view ErrorStatus; // the status line of a page that ended the pages with an error status
     int Pages = 0;                // the profile's 'pages'
+    // The blocks judged (held-back repeats of the page before are not) and why those that were no
+    // hit were rejected, counted by BlockVerdict; the first rejected block's verdict and title (at
+    // most kNoteTitleCharacters characters).
+    std::size_t Judged = 0;
+    std::size_t Hits = 0;
+    std::array<std::size_t, kBlockVerdicts> Rejected{};
+    BlockVerdict FirstRejected = BlockVerdict::Unknown;
+    std::string_view FirstRejectedTitle;
 };
 
 // The run's view of the window. All texts are bytes in the code page.

@@ -331,5 +331,48 @@ TEST(CursorSite, PagesFollowTheTokenEachAnswerNames) {
     }
 }
 
+// A page whose blocks give no hit: the note says how many each stage rejected, the most first, the
+// journey tested before the date, with the first rejected title (cut to 80 characters).
+TEST(PagedSite, APageWithoutAHitSaysWhy) {
+    const auto listing = [](const std::string& title, const std::string& tel) {
+        static int id = 0;
+        const std::string n = std::to_string(++id);
+        return "<div class=\"ticket\">\n<h3>" + title + "</h3>\n<a href=\"http://piao/" + n +
+               "\">详情</a>\n<span class=\"tel\">" + tel + "</span>\n</div><!-- /ticket -->\n";
+    };
+    std::string longTitle = "北京-上海 卧铺两张";
+    for (int i = 0; i < 90; ++i)
+        longTitle += "好";
+    const std::string cut =
+        longTitle.substr(0, std::string("北京-上海 卧铺两张").size() + 70 * std::string("好").size());
+    const struct Row {
+        const char* name;
+        std::string page;
+        std::string note; // empty: no note
+    } rows[] = {
+        {"titles",
+         listing(longTitle, "1") + listing("北京-上海 没有日期", "2") + listing("北京-广州 12-25", "3") +
+             listing("上海-北京", "4") + listing("12-25 二等座", "5"),
+         "note: the page for 上海 gave 5 blocks and no hit: 3 another journey, 2 name no wanted date (first: \"" + cut +
+             "\")\n"},
+        {"telephones", listing("北京-上海 12-25 甲", "") + listing("北京-上海 12-25 乙", " "),
+         "note: the page for 上海 gave 2 blocks and no hit: 2 no telephone number (first: \"北京-上海 12-25 甲\")\n"},
+        {"a hit", listing("北京-上海 12-25", "9") + listing("北京-广州 12-25", "8"), ""},
+    };
+    const testing::TempDir dir("tw-nohit-");
+    for (const auto& row : rows) {
+        testing::ScriptedServer server(
+            [&](const std::string&) -> std::optional<testing::Reply> { return testing::Ok(row.page); });
+        const auto r = RunCli({"search", "--profile", WriteProfile(dir, server, ""), "--from", "北京", "--to", "上海",
+                               "--date", "12-25"});
+        EXPECT_EQ(r.status, 0) << row.name << r.err;
+        if (row.note.empty()) {
+            EXPECT_EQ(r.err.find("note:"), std::string::npos) << row.name << r.err;
+        } else {
+            EXPECT_EQ(r.err, row.note) << row.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace tw

@@ -1,7 +1,7 @@
 #include "search/record/TitleMatch.hpp"
 
-#include "search/record/CompiledRules.hpp"
 #include "search/SearchRun.hpp"
+#include "search/record/CompiledRules.hpp"
 
 #include <algorithm>
 
