@@ -89,6 +89,11 @@ public:
         std::cout.write(page.Address.data(), static_cast<std::streamsize>(page.Address.size()));
         std::cout << "\n";
     }
+    // Why a destination's pages end early, in the listing where they end.
+    void PageRead(const PageReport& report) override {
+        if (const std::string note = PagesEndNote(report); !note.empty())
+            std::cout << note << "\n";
+    }
     void BlockDropped(std::size_t line) override {
         summary.dropped.push_back("page " + std::to_string(pages_) + " line " + std::to_string(line));
     }
@@ -110,6 +115,8 @@ public:
             summary.Reject(trace.Verdict);
         return hit;
     }
+    BlockVerdict LastVerdict() const override { return evaluator_.LastVerdict(); }
+    std::string_view LastTitle() const override { return evaluator_.LastTitle(); }
 
 private:
     static void PrintVerdict(const EvaluationTrace& trace, const std::string& verdict) {
@@ -175,7 +182,8 @@ int BlocksCommand(const Args& args) {
         BlockListing listing(evaluator);
         PageWalk walk(profile, inputs, host, listing, listing, codePage);
         std::unique_ptr<PageFetcher> fetcher =
-            pages.empty() ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path()) : nullptr;
+            pages.empty() ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path())
+                          : nullptr;
         Summary& summary = listing.summary;
         try {
             for (const auto& page : pages) {

@@ -16,6 +16,74 @@
 
 namespace tw::cli {
 
+// The note for a page at which a destination's pages end before 'pages' ran out; empty for any
+// other page.
+inline std::string PagesEndNote(const PageReport& report) {
+    const std::string page =
+        "note: the page for " + std::string(report.Destination) + " (" + std::string(report.Address) + ") ";
+    switch (report.EndsPages) {
+    case PageReport::PagesEnd::ErrorStatus:
+        return page + "answered " + std::string(report.ErrorStatus) + "; no later page is read for this destination";
+    case PageReport::PagesEnd::SamePage:
+        return page + "holds the same blocks as the page before it; no later page is read for this destination";
+    case PageReport::PagesEnd::PagesLimit:
+        return page + "names a next page, but [options] pages=" + std::to_string(report.Pages) +
+               " stops this destination's pages here";
+    case PageReport::PagesEnd::None:
+        break;
+    }
+    return {};
+}
+
+// What a rejection count says, after its number.
+inline const char* RejectionWords(BlockVerdict verdict) {
+    switch (verdict) {
+    case BlockVerdict::AnotherJourney:
+        return "another journey";
+    case BlockVerdict::NoWantedDate:
+        return "name no wanted date";
+    case BlockVerdict::Keyword:
+        return "a keyword in the web address or telephone";
+    case BlockVerdict::UrlRepeat:
+        return "a web address seen before in this search";
+    case BlockVerdict::NoPhone:
+        return "no telephone number";
+    case BlockVerdict::PhoneRepeat:
+        return "a telephone number seen before in this search";
+    case BlockVerdict::Excluded:
+        return "a data-exclude rule";
+    case BlockVerdict::BlockError:
+        return "an error in the block";
+    case BlockVerdict::Hit:
+    case BlockVerdict::Unknown:
+        break;
+    }
+    return "rejected";
+}
+
+// The note for a page whose blocks gave no hit: how many each stage rejected, the most first, and
+// the first rejected title after its stage; empty for a page with a hit or without a judged block.
+inline std::string NoHitNote(const PageReport& report) {
+    if (report.Judged == 0 || report.Hits > 0)
+        return {};
+    std::vector<BlockVerdict> verdicts;
+    for (std::size_t v = 0; v < kBlockVerdicts; ++v)
+        if (report.Rejected[v] > 0)
+            verdicts.push_back(static_cast<BlockVerdict>(v));
+    std::stable_sort(verdicts.begin(), verdicts.end(), [&](BlockVerdict a, BlockVerdict b) {
+        return report.Rejected[static_cast<std::size_t>(a)] > report.Rejected[static_cast<std::size_t>(b)];
+    });
+    std::string note = "note: the page for " + std::string(report.Destination) + " gave " +
+                       std::to_string(report.Judged) + (report.Judged == 1 ? " block" : " blocks") + " and no hit: ";
+    for (std::size_t i = 0; i < verdicts.size(); ++i) {
+        note += (i ? ", " : "") + std::to_string(report.Rejected[static_cast<std::size_t>(verdicts[i])]) + " " +
+                RejectionWords(verdicts[i]);
+        if (verdicts[i] == report.FirstRejected && !report.FirstRejectedTitle.empty())
+            note += " (first: \"" + std::string(report.FirstRejectedTitle) + "\")";
+    }
+    return note;
+}
+
 class CliHost : public SearchHost {
 public:
     std::string departure;
@@ -60,6 +128,11 @@ public:
     void PageRead(const PageReport& report) override {
         const std::string page = "note: the page for " + std::string(report.Destination);
         const std::string at = " (" + std::string(report.Address) + ") ";
+        if (const std::string end = PagesEndNote(report); !end.empty()) {
+            notes.push_back(end);
+            if (report.EndsPages == PageReport::PagesEnd::ErrorStatus)
+                return;
+        }
         if (report.Blocks == 0) {
             if (!report.NoListings.empty())
                 notes.push_back(page + at + std::string(report.NoListings));
@@ -78,6 +151,9 @@ public:
             notes.push_back(page + " declares charset=" + std::string(report.DeclaredCharset) +
                             "; the profile reads it as " + std::string(report.ReadAs) +
                             ": set [options] pagecharset=auto or " + std::string(report.DeclaredCharset));
+        // Blocks that gave no hit: after the character set, which may be why.
+        if (const std::string noHit = NoHitNote(report); !noHit.empty())
+            notes.push_back(noHit);
     }
 
 private:

@@ -15,7 +15,7 @@
 // drained with a short time limit and its target requested, up to the 15th redirect response, which
 // ends the fetch with an empty body. A POST redirected by 307 or 308 is sent again with its body to
 // the target; any other redirect of a POST is followed with a GET. A 2xx body is the result; any
-// other status fails with its status line after the body is read, so the connection stays usable
+// other status fails with its status line (StatusError.hpp) after the body is read, so the connection stays usable
 // (a body that cannot be read closes the connection; the status line is still the message).
 // An HTTP/1.0 answer without "Connection: keep-alive" ends its connection, as such a server closes
 // it soon after. A GET sent on a kept connection that fails before any byte of an answer came (the

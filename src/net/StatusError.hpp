@@ -7,12 +7,15 @@
 #include "text/Error.hpp"
 
 #include <optional>
+#include <string>
 
 namespace tw::net {
 
 class StatusError : public Error {
 public:
     explicit StatusError(const ResponseHead& head);
+    // An error status without the answer's headers (a page fetched from elsewhere): no wish to wait.
+    StatusError(const std::string& statusLine, int status) : Error(statusLine), status_(status) {}
     int Status() const { return status_; }
     // The site's wish to wait, on a 429 or 503 answer with a Retry-After it could be read from.
     const std::optional<RetryAfter>& Wait() const { return wait_; }

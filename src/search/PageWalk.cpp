@@ -3,6 +3,8 @@
 #include "net/StatusError.hpp"
 #include "search/RunErrors.hpp"
 
+#include <vector>
+
 namespace tw {
 
 PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, BlockEvaluator& evaluator,
@@ -10,24 +12,115 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
     : profile_(profile), host_(host), evaluator_(evaluator), observer_(observer), reshaper_(profile, codePage),
       pageAddress_(profile, codePage), gatherer_(profile, codePage),
       destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
-      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)) {}
+      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)),
+      codePage_(codePage) {
+    const SiteOptions& options = profile.Options;
+    if (pageAddress_.ByDate()) {
+        const std::string format = codePage.FromUtf16(options.DateFormat);
+        const CalendarDay today = inputs.Today.value_or(LocalToday());
+        for (const std::string& piece : dates_)
+            addressDates_.emplace_back(FormatDatePiece(piece, format, today));
+    } else {
+        addressDates_.emplace_back(std::nullopt);
+    }
+    if (!options.PageNext.empty() && options.Json && !options.JsonStart.empty())
+        throw Error("[options] pagenext with json reads the whole page as JSON: it does not go with jsonstart");
+    if (!options.PageNext.empty() && !options.Json)
+        nextPattern_.emplace(codePage.FromUtf16(options.PageNext), codePage);
+}
+
+namespace {
+
+// A key for a block's lines, the same for the same lines.
+std::uint64_t BlockKey(const StringList& block) {
+    std::uint64_t key = 0xcbf29ce484222325u;
+    for (const std::string& line : block) {
+        for (const char c : line)
+            key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        key = (key ^ 0x100u) * 0x100000001b3u; // the line's end, so that lines do not run together
+    }
+    return key;
+}
+
+// 'title' cut to the characters a note quotes.
+std::string NoteTitle(std::string_view title, const CodePage& codePage) {
+    std::u16string text = codePage.ToUtf16(TrimView(title));
+    if (text.size() <= kNoteTitleCharacters)
+        return std::string(TrimView(title));
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters < kNoteTitleCharacters; ++characters)
+        end += end + 1 < text.size() && text[end] >= 0xD800 && text[end] <= 0xDBFF ? 2 : 1;
+    text.resize(end);
+    return codePage.FromUtf16(text);
+}
+
+} // namespace
 
 void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage) {
+    std::unordered_set<std::string> readAddresses; // each address is fetched once in a walk
+    for (const auto& destination : destinations_)
+        for (const std::optional<std::string>& date : addressDates_)
+            WalkPagesOf(fetcher, destination, date, onlyPage, readAddresses);
+}
+
+void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination, const std::optional<std::string>& date,
+                           std::optional<long long> onlyPage, std::unordered_set<std::string>& readAddresses) {
     const bool paged = profile_.Options.Pages > 0 || onlyPage;
     const int count = onlyPage ? 1 : PagesPerDestination(profile_.Options);
-    for (const auto& destination : destinations_) {
-        // With 'pages' each destination has several pages; a page without a block ends them.
-        for (int index = 0; index < count; ++index) {
-            const std::optional<long long> number =
-                paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
-            const std::string name = number ? destination + ", page " + std::to_string(*number) : destination;
-            const std::string address = pageAddress_.Build(host_.DepartureText(), destination, number);
-            const PageStart page{destination, number, name, address};
-            observer_.PageBegins(page);
-            if (ReadAddress(fetcher, page) == 0)
-                break;
-        }
+    const bool cursor = !profile_.Options.PageNext.empty();
+    // With 'pages' each destination has several pages; a page without a block ends them.
+    previousBlocks_.clear();
+    seenTokens_.clear(); // the same token may name another page for another destination
+    std::string address;
+    std::optional<std::string> next; // with pagenext: the token the page before named
+    for (int index = 0; index < count; ++index) {
+        const std::optional<long long> number =
+            paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
+        const std::string name =
+            destination + (date ? ", " + *date : "") + (number ? ", page " + std::to_string(*number) : "");
+        address = next ? pageAddress_.BuildNext(host_.DepartureText(), destination, number, *next, address, date)
+                       : pageAddress_.Build(host_.DepartureText(), destination, number, date);
+        // A page read already in this walk was judged for this destination too, and so were the
+        // pages after it.
+        if (!readAddresses.insert(address).second)
+            return;
+        const PageStart page{destination, number, name, address};
+        observer_.PageBegins(page);
+        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count);
+        if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
+            return;
+        if (cursor)
+            seenTokens_.insert(*outcome.Next);
+        next = std::move(outcome.Next);
     }
+}
+
+PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last) {
+    std::string& text = fetcher.PageBuffer();
+    const std::string address(page.Address);
+    try {
+        fetcher.FetchInto(address, text);
+    } catch (const net::StatusError& e) {
+        if (!later) // the first page's error ends the run, as any failed request does, with the site's wish to wait
+            throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")",
+                              e.Wait());
+        // A site that answers an error status past a destination's last page: its pages end here.
+        PageReport report;
+        report.Destination = page.Name;
+        report.Address = page.Address;
+        report.StartKey = startKey_;
+        report.EndKey = endKey_;
+        report.ReadAs = profile_.Options.PageCharset;
+        report.EndsPages = PageReport::PagesEnd::ErrorStatus;
+        report.ErrorStatus = e.what();
+        observer_.PageRead(report);
+        return {0, true, std::nullopt};
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const Error& e) {
+        throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
+    }
+    return GatherPage(text, fetcher.LastContentType(), page, true, last);
 }
 
 std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
@@ -42,10 +135,15 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
         throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")",
                           refused ? refused->Wait() : std::nullopt);
     }
-    return ReadPage(text, fetcher.LastContentType(), page);
+    return GatherPage(text, fetcher.LastContentType(), page, false).Blocks;
 }
 
 std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, const PageStart& page) {
+    return GatherPage(text, contentType, page, false).Blocks;
+}
+
+PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, const PageStart& page,
+                                           bool walked, bool last) {
     const auto at = [&] {
         return std::string(page.Name) + (page.Address.empty() ? "" : " (" + std::string(page.Address) + ")");
     };
@@ -56,26 +154,75 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
         throw SearchError(e.what(), "in the page for " + at());
     }
     std::size_t blocks = 0, dropped = 0;
-    const auto onBlock = [&](const StringList& block) {
-        ++blocks;
+    PageReport report;
+    std::string firstRejectedTitle;
+    const auto evaluate = [&](const StringList& block, std::size_t number) {
         const auto where = [&] {
-            return "block " + std::to_string(blocks) + " of the page for " + std::string(page.Name);
+            return "block " + std::to_string(number) + " of the page for " + std::string(page.Name);
         };
         try {
-            if (evaluator_.EvaluateBlock(block, destinations_, dates_))
+            ++report.Judged;
+            if (evaluator_.EvaluateBlock(block, destinations_, dates_)) {
                 ++hits_;
+                ++report.Hits;
+                return;
+            }
+            const BlockVerdict verdict = evaluator_.LastVerdict();
+            ++report.Rejected[static_cast<std::size_t>(verdict)];
+            if (report.Judged - report.Hits == 1) {
+                report.FirstRejected = verdict;
+                firstRejectedTitle = NoteTitle(evaluator_.LastTitle(), codePage_);
+            }
         } catch (const RuleError& e) {
             throw SearchError(e.what(), "in " + e.Rule() + ", " + where());
         } catch (const Error& e) {
             throw SearchError(e.what(), "in " + where());
         }
     };
+    // While every block so far was a block of the page before, the blocks wait here: the page may
+    // be that page again.
+    pageBlocks_.clear();
+    bool samePage = walked && !previousBlocks_.empty();
+    std::vector<StringList> heldBack;
+    const auto onBlock = [&](const StringList& block) {
+        ++blocks;
+        if (walked) {
+            const std::uint64_t key = BlockKey(block);
+            pageBlocks_.insert(key);
+            if (samePage && previousBlocks_.count(key) != 0) {
+                heldBack.push_back(block);
+                return;
+            }
+            if (samePage) {
+                samePage = false;
+                for (std::size_t i = 0; i < heldBack.size(); ++i)
+                    evaluate(heldBack[i], i + 1);
+                heldBack.clear();
+                heldBack.shrink_to_fit();
+            }
+        }
+        evaluate(block, blocks);
+    };
     const auto onDropped = [&](std::size_t line) {
         ++dropped;
         observer_.BlockDropped(line);
     };
     gatherer_.Gather(text, host_, onBlock, onDropped);
-    PageReport report;
+    if (walked)
+        previousBlocks_.swap(pageBlocks_);
+    samePage = samePage && blocks > 0;
+    // The next page the page names, unless it was followed before in this walk.
+    std::optional<std::string> next;
+    if (walked && !profile_.Options.PageNext.empty()) {
+        try {
+            next = nextPattern_ ? nextPattern_->Find(text) : std::move(facts.NextToken);
+        } catch (const Error& e) {
+            throw SearchError(e.what(), "in [options] pagenext, the page for " + at());
+        }
+        if (next && seenTokens_.count(*next) != 0)
+            next.reset();
+    }
+    report.FirstRejectedTitle = firstRejectedTitle;
     report.Destination = page.Name;
     report.Address = page.Address;
     report.Blocks = blocks;
@@ -86,8 +233,13 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
     report.ReadAs = profile_.Options.PageCharset;
     report.CharsetDiffers = facts.CharsetDiffers;
     report.NoListings = facts.NoListings;
+    if (samePage)
+        report.EndsPages = PageReport::PagesEnd::SamePage;
+    else if (next && last && blocks > 0)
+        report.EndsPages = PageReport::PagesEnd::PagesLimit;
+    report.Pages = profile_.Options.Pages;
     observer_.PageRead(report);
-    return blocks;
+    return {blocks, samePage, std::move(next)};
 }
 
 } // namespace tw

@@ -2,13 +2,22 @@
 // The walk over a run's pages, the one piece that `search`, `blocks`, the window and the watcher
 // drive: for every destination its pages (with the profile's 'pages' page after page, up to the
 // first without a block), each page's address built, the page fetched, reshaped, cut into blocks
-// and each block handed to the evaluation. What happens on each page goes to a WalkObserver. The
+// and each block handed to the evaluation. Each address is fetched once per walk: a destination
+// whose page has the address of a page already read shares that page (every block is judged for
+// every destination), and its pages end there. A destination's pages also end, and the walk goes
+// on, at a page after the first that answers an error status, and at a page whose blocks are all
+// blocks of the page before it (a site that answers every page number with the same page; its
+// blocks are not judged again). A site that searches by date ("[DATE]" in the address) has these
+// pages for each date piece in turn. With pagenext each later page's address is the one the page before
+// named (nexturl); a page that names none, or one named before for this destination, ends its
+// pages. What happens on each page goes to a WalkObserver. The
 // walk neither empties nor finishes the result list, nor announces: that is the run's end
 // (FinishRun in SearchRun.hpp). Tested by SearchRunTest.cpp and, against `blocks`, PagedSiteTest.cpp.
 #include "search/BlockEvaluator.hpp"
 #include "search/RunInputs.hpp"
 #include "search/SearchHost.hpp"
 #include "search/page/BlockGatherer.hpp"
+#include "search/page/NextPage.hpp"
 #include "search/page/PageAddress.hpp"
 #include "search/page/PageReshape.hpp"
 #include "search/profile/SiteProfile.hpp"
@@ -16,9 +25,12 @@
 #include "text/Text.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace tw {
 
@@ -44,7 +56,8 @@ public:
 
 class PageWalk {
 public:
-    // Throws the profile's unknown page or address character set, before anything is read.
+    // Throws the profile's unknown page or address character set, and pagenext with json and
+    // jsonstart, before anything is read.
     // 'profile', 'host', 'evaluator' and 'observer' must outlive the walk. Blocks go to 'evaluator',
     // judged for the inputs' destinations and dates; the gatherer lets events through with 'host'
     // and the address takes its departure.
@@ -52,7 +65,8 @@ public:
              WalkObserver& observer, const CodePage& codePage);
 
     // Every destination's pages, fetched with 'fetcher'. With 'onlyPage' each destination's one
-    // page of that number. Errors pass on as SearchError with where they arose; RunStopped as it is.
+    // page of that number. Errors pass on as SearchError with where they arose (an error status
+    // past a destination's first page only ends its pages); RunStopped as it is.
     void WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage = std::nullopt);
     // One page fetched from 'page.Address'; returns its block count.
     std::size_t ReadAddress(PageFetcher& fetcher, const PageStart& page);
@@ -63,6 +77,25 @@ public:
     int Hits() const { return hits_; }
 
 private:
+    // What one page of a destination's walk gave.
+    struct PageOutcome {
+        std::size_t Blocks = 0;
+        bool EndsPages = false;          // the destination's pages end here (an error status, the same page again)
+        std::optional<std::string> Next; // with pagenext: the token of the next page, not seen before
+    };
+    // The pages of one destination (and date piece, for a site that searches by date), as
+    // WalkDestinations says; 'readAddresses' the addresses fetched in the walk so far.
+    void WalkPagesOf(PageFetcher& fetcher, const std::string& destination, const std::optional<std::string>& date,
+                     std::optional<long long> onlyPage, std::unordered_set<std::string>& readAddresses);
+    // A destination's page fetched and read; 'later' for a page after its first, 'last' for the
+    // last that 'pages' allows.
+    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last);
+    // ReadPage; 'walked' for a page of a destination's walk, whose blocks are held back while they
+    // are all blocks of the page before it (their keys in previousBlocks_) and are dropped when the
+    // whole page is, and whose next page's token is looked for; 'last' as for WalkPage.
+    PageOutcome GatherPage(std::string& text, std::string_view contentType, const PageStart& page, bool walked,
+                           bool last = false);
+
     const SiteProfile& profile_;
     SearchHost& host_;
     BlockEvaluator& evaluator_;
@@ -72,9 +105,15 @@ private:
     BlockGatherer gatherer_;
     const StringList destinations_;
     const StringList dates_;
-    const std::string startKey_; // the profile's keys in the code page, for the page report
+    std::vector<std::optional<std::string>> addressDates_; // what "[DATE]" becomes, a page per piece; none: no [DATE]
+    const std::string startKey_;                           // the profile's keys in the code page, for the page report
     const std::string endKey_;
+    const CodePage codePage_;
     int hits_ = 0;
+    std::unordered_set<std::uint64_t> previousBlocks_; // a key of each block of the page before
+    std::unordered_set<std::uint64_t> pageBlocks_;     // the same for the page being read
+    std::optional<NextPagePattern> nextPattern_;       // pagenext without json
+    std::unordered_set<std::string> seenTokens_;       // the next pages' tokens followed for this destination
 };
 
 } // namespace tw

@@ -1,7 +1,10 @@
 #pragma once
 // What a search run needs of the world around it: the window (or the command-line tool) that holds
 // the inputs and the result list, and the page request.
+#include "search/BlockEvaluator.hpp"
 #include "text/Text.hpp"
+
+#include <array>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,9 @@
 #include <string_view>
 
 namespace tw {
+
+// The most characters of a title a note quotes.
+inline constexpr std::size_t kNoteTitleCharacters = 80;
 
 // What a run found on one page, for a host that tells the user why a run found nothing. Texts are
 // in the code page and valid only during the call.
@@ -23,6 +29,25 @@ struct PageReport {
     std::string_view ReadAs;          // the profile's pagecharset
     bool CharsetDiffers = false;      // the page declares a set other than the one it is read with
     std::string_view NoListings;      // a JSON page without listings: why; empty otherwise
+    // Why the destination's pages end at this page although 'pages' allows more; none when they go
+    // on or end as they always did (the last page, a page without a block).
+    enum class PagesEnd {
+        None,
+        ErrorStatus, // a page after the first answered an error status (ErrorStatus); no blocks
+        SamePage,    // every block of this page was a block of the page before it; none was evaluated
+        PagesLimit,  // the page names a next page (pagenext), but it is the last that 'pages' allows
+    };
+    PagesEnd EndsPages = PagesEnd::None;
+    std::string_view ErrorStatus; // the status line of a page that ended the pages with an error status
+    int Pages = 0;                // the profile's 'pages'
+    // The blocks judged (held-back repeats of the page before are not) and why those that were no
+    // hit were rejected, counted by BlockVerdict; the first rejected block's verdict and title (at
+    // most kNoteTitleCharacters characters).
+    std::size_t Judged = 0;
+    std::size_t Hits = 0;
+    std::array<std::size_t, kBlockVerdicts> Rejected{};
+    BlockVerdict FirstRejected = BlockVerdict::Unknown;
+    std::string_view FirstRejectedTitle;
 };
 
 // The run's view of the window. All texts are bytes in the code page.

@@ -128,10 +128,13 @@ TEST(SearchCommand, PageVariantsWithAndWithoutTheSwitches) {
         {"function-entities.ini", "entities.html", 0, "有4张票\n"},
         // Notes quoting the start and the end key as text.
         {"function-entities.ini", "quoted-key.html", 0, "有2张票\n"},
-        // A GBK page read as UTF-8.
+        // A GBK page read as UTF-8: its titles, garbled, name no journey.
         {"function.ini", "gbk.html", 0,
          "note: the page for 上海 declares charset=gbk; the profile reads it as utf-8: set [options] "
-         "pagecharset=auto or gbk\n"},
+         "pagecharset=auto or gbk\nnote: the page for 上海 gave 6 blocks and no hit: 6 another journey (first: "
+         "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD\xCF\xBA\xEF\xBF\xBD 2-5 G1 "
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD "
+         "\xD7\xAA\xEF\xBF\xBD\xEF\xBF\xBD\")\n"},
         {"function-auto.ini", "gbk.html", 0, "有4张票\n"},
     };
     for (const auto& row : rows) {
@@ -262,9 +265,9 @@ TEST(BlocksCommand, ShowsColumnsAndVerdicts) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("block 1 (page 1)\n  line 0: <div class=\"ticket\">\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  column 2: 18612345678\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  verdict: rejected: the title names no wanted journey and date\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  verdict: rejected: no wanted date in the title\n"), std::string::npos);
     EXPECT_NE(r.out.find("  verdict: hit\n"), std::string::npos);
-    EXPECT_NE(r.out.find("3 blocks, 2 hits\n  1 rejected: the title names no wanted journey and date\n"
+    EXPECT_NE(r.out.find("3 blocks, 2 hits\n  1 rejected: no wanted date in the title\n"
                          "0 lines with the start key and no end key after them\n"),
               std::string::npos)
         << r.out;
@@ -283,7 +286,7 @@ TEST(BlocksCommand, AnErrorEndsTheListingAfterItsVerdictAndTheSummary) {
                             "  verdict: error, the search would end here: List index out of bounds (4)\n"
                             "  in [columsrules] rule 3\n"
                             "6 blocks, 0 hits\n"
-                            "  5 rejected: the title names no wanted journey and date\n"
+                            "  5 rejected: the title names no wanted journey\n"
                             "1 lines with the start key and no end key after them: page 1 line 13\n";
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), end.size())), end) << r.out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the search run: a host that records what the run shows, and a fetcher that
 // serves pages from memory.
+#include "net/StatusError.hpp"
 #include "search/SearchHost.hpp"
 #include "text/Error.hpp"
 #include "text/Text.hpp"
@@ -47,21 +48,38 @@ public:
     void AnnounceHits(std::string_view title, std::string_view hint) override {
         balloons.emplace_back(std::string(title), std::string(hint));
     }
+    // " ends: <status>" or " ends: same page" when the destination's pages end at the page.
+    static std::string PagesEnd(const PageReport& r) {
+        switch (r.EndsPages) {
+        case PageReport::PagesEnd::ErrorStatus:
+            return " ends: " + std::string(r.ErrorStatus);
+        case PageReport::PagesEnd::SamePage:
+            return " ends: same page";
+        case PageReport::PagesEnd::PagesLimit:
+            return " ends: pages";
+        case PageReport::PagesEnd::None:
+            break;
+        }
+        return {};
+    }
     void PageRead(const PageReport& r) override {
         pageReports.push_back(std::string(r.Destination) + " " + std::string(r.Address) + " " +
                               std::to_string(r.Blocks) + "/" + std::to_string(r.StartLines) + " " +
                               std::string(r.DeclaredCharset) + (r.CharsetDiffers ? "!" : "") + " " +
-                              std::string(r.NoListings));
+                              std::string(r.NoListings) + PagesEnd(r));
     }
 };
 
 class FakeFetcher : public PageFetcher {
 public:
-    std::map<std::string, std::string> pages; // address -> body; a missing address fails
+    std::map<std::string, std::string> pages;    // address -> body; a missing address fails
+    std::map<std::string, std::string> statuses; // address -> an error status line the site answers
     std::vector<std::string> fetched;
 
     std::string Fetch(const std::string& address) override {
         fetched.push_back(address);
+        if (auto status = statuses.find(address); status != statuses.end())
+            throw net::StatusError(status->second, std::stoi(status->second.substr(9)));
         auto it = pages.find(address);
         if (it == pages.end())
             throw Error("HTTP/1.1 404 Not Found");

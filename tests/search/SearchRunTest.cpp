@@ -1,6 +1,6 @@
 #include "search/SearchRun.hpp"
-#include "search/page/PageAddress.hpp"
 #include "search/page/BlockGatherer.hpp"
+#include "search/page/PageAddress.hpp"
 
 #include "search/page/PageAddress.hpp"
 
@@ -221,9 +221,10 @@ protected:
     FakeFetcher fetcher;
     RecordingEvaluator evaluator;
     CodePage cp = CodePage::Utf8();
+    std::optional<CalendarDay> today;
 
     int Run(const std::string& dests, const std::string& dates = "") {
-        return RunSearch(profile, RunInputs{dests, dates}, host, fetcher, evaluator, cp);
+        return RunSearch(profile, RunInputs{dests, dates, today}, host, fetcher, evaluator, cp);
     }
 };
 
@@ -287,6 +288,248 @@ TEST_F(RunSearchTest, SeveralPagesPerDestination) {
         FAIL() << "no error";
     } catch (const SearchError& e) {
         EXPECT_EQ(e.Where(), "in the page request for c, page 3 (http://x/?t=c&p=3)");
+    }
+}
+
+// With 'pages' a destination's pages also end, and the run goes on, at a page after the first that
+// answers an error status, and at a page whose blocks all were blocks of the page before it (not
+// judged again); the first page's error status still ends the run.
+TEST_F(RunSearchTest, ADestinationsPagesEndAtAnErrorStatusOrTheSamePageAgain) {
+    profile.DataUrl = u"http://x/?t=[DESCITY]&p=[PAGE]";
+    profile.Options.Pages = 9;
+    const std::string notFound = "HTTP/1.1 404 Not Found";
+    struct Row {
+        const char* name;
+        std::map<std::string, std::string> pages;    // "a1": destination a's page 1
+        std::map<std::string, std::string> statuses; // the same, answered with this status
+        StringList blocks;                           // the first lines of the blocks judged, in order
+        StringList reports;                          // the page reports that end pages
+    } rows[] = {
+        {"an error status past the last page",
+         {{"a1", "S hit a1\nE"}, {"a2", "S hit a2\nE"}, {"b1", "S hit b1\nE"}},
+         {{"a3", notFound}, {"b2", "HTTP/1.1 500 Internal Server Error"}},
+         {"S hit a1", "S hit a2", "S hit b1"},
+         {"a, page 3 http://x/?t=a&p=3 0/0   ends: " + notFound,
+          "b, page 2 http://x/?t=b&p=2 0/0   ends: HTTP/1.1 500 Internal Server Error"}},
+        {"every page number answered with the same page",
+         {{"a1", "S hit 1\nE\nS hit 2\nE"},
+          {"a2", "S hit 2\nE\nS hit 1\nE"},
+          {"a3", "S hit 3\nE"},
+          {"b1", "S hit 1\nE"},
+          {"b2", "S hit 1\nE"}},
+         {},
+         {"S hit 1", "S hit 2", "S hit 1"},
+         {"a, page 2 http://x/?t=a&p=2 2/2   ends: same page", "b, page 2 http://x/?t=b&p=2 1/1   ends: same page"}},
+        {"a page that repeats some blocks only goes on, its held-back blocks judged in order",
+         {{"a1", "S hit 1\nE\nS hit 2\nE"},
+          {"a2", "S hit 2\nE\nS hit 3\nE"},
+          {"a3", "S hit 3\nE\nS hit 1\nE"},
+          {"a4", ""},
+          {"b1", ""}},
+         {},
+         {"S hit 1", "S hit 2", "S hit 2", "S hit 3", "S hit 3", "S hit 1"},
+         {}},
+    };
+    for (const auto& row : rows) {
+        fetcher.pages.clear();
+        fetcher.statuses.clear();
+        const auto address = [](const std::string& key) {
+            return "http://x/?t=" + key.substr(0, 1) + "&p=" + key.substr(1);
+        };
+        for (const auto& [key, body] : row.pages)
+            fetcher.pages[address(key)] = body;
+        for (const auto& [key, status] : row.statuses)
+            fetcher.statuses[address(key)] = status;
+        evaluator.blocks.clear();
+        host.pageReports.clear();
+        EXPECT_EQ(Run("a|b"), static_cast<int>(row.blocks.size())) << row.name;
+        StringList judged, ends;
+        for (const auto& block : evaluator.blocks)
+            judged.push_back(block.front());
+        for (const auto& report : host.pageReports)
+            if (report.find(" ends: ") != std::string::npos)
+                ends.push_back(report);
+        EXPECT_EQ(judged, row.blocks) << row.name;
+        EXPECT_EQ(ends, row.reports) << row.name;
+    }
+
+    // The first page's error status ends the run.
+    fetcher.statuses["http://x/?t=a&p=1"] = notFound;
+    try {
+        Run("a|b");
+        FAIL() << "no error";
+    } catch (const SearchError& e) {
+        EXPECT_EQ(e.what(), notFound);
+        EXPECT_EQ(e.Where(), "in the page request for a, page 1 (http://x/?t=a&p=1)");
+    }
+    EXPECT_EQ(fetcher.fetched.back(), "http://x/?t=a&p=1");
+}
+
+// With pagenext each later page is the one the page before names; a page naming none, or a token
+// followed before for the destination, ends its pages; the last page 'pages' allows is noted when
+// it still names a next page.
+TEST_F(RunSearchTest, CursorPagesFollowTheTokenEachPageNames) {
+    const struct Row {
+        const char* name;
+        std::u16string pageNext, nextUrl;
+        int pages;
+        bool json;
+        std::string urlCharset;
+        std::map<std::string, std::string> bodies; // address -> body
+        StringList fetched;
+        StringList ends; // page reports that end pages
+    } rows[] = {
+        {"a pattern's token into nexturl; a page without one ends the pages",
+         u"next=(\\w+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 1\nE\nnext=c2"},
+          {"http://x/?t=a&c=c2", "S hit 2\nE\nnext=c3"},
+          {"http://x/?t=a&c=c3", "S hit 3\nE\nthe end"},
+          {"http://x/?t=b", "S hit 4\nE\nnext=c2"},
+          {"http://x/?t=b&c=c2", "S hit 5\nE"}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=a&c=c3", "http://x/?t=b", "http://x/?t=b&c=c2"},
+         {}},
+        {"a token followed before ends the pages",
+         u"next=(\\w+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 6\nE\nnext=c2"},
+          {"http://x/?t=a&c=c2", "S hit 7\nE\nnext=c3"},
+          {"http://x/?t=a&c=c3", "S hit 8\nE\nnext=c2"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=a&c=c3", "http://x/?t=b"},
+         {}},
+        {"pages stays the most pages, and the run says it stopped there",
+         u"next=(\\w+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         2,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 9\nE\nnext=c2"},
+          {"http://x/?t=a&c=c2", "S hit 10\nE\nnext=c3"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=b"},
+         {"a, page 2 http://x/?t=a&c=c2 1/1   ends: pages"}},
+        {"a link resolved against the page's address, its references decoded",
+         u"href=\"([^\"]*)\"",
+         u"[NEXT]",
+         9,
+         false,
+         "",
+         {{"http://x/?t=a", "S hit 11\nE\n<a href=\"/list/2?t=a&amp;s=1\">"},
+          {"http://x/list/2?t=a&s=1", "S hit 12\nE\n<a href=\"3\">"},
+          {"http://x/list/3", "S hit 13\nE"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/list/2?t=a&s=1", "http://x/list/3", "http://x/?t=b"},
+         {}},
+        {"a token percent-encoded as urlcharset says",
+         u"next=(.+)",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         false,
+         "utf-8",
+         {{"http://x/?t=a", "S hit 14\nE\nnext=上 2"},
+          {"http://x/?t=a&c=%E4%B8%8A%202", "S hit 15\nE"},
+          {"http://x/?t=b", ""}},
+         {"http://x/?t=a", "http://x/?t=a&c=%E4%B8%8A%202", "http://x/?t=b"},
+         {}},
+        {"a JSON page's token at its dotted path",
+         u"data.next",
+         u"http://x/?t=[DESCITY]&c=[NEXT]",
+         9,
+         true,
+         "",
+         {{"http://x/?t=a", R"({"items":[{"t":"hit"}],"data":{"next":"c2"}})"},
+          {"http://x/?t=a&c=c2", R"({"items":[{"t":"hit 2"}],"data":{"next":null}})"},
+          {"http://x/?t=b", R"({"items":[]})"}},
+         {"http://x/?t=a", "http://x/?t=a&c=c2", "http://x/?t=b"},
+         {}},
+    };
+    for (const auto& row : rows) {
+        profile =
+            row.json ? Profile(u"{", u"}", u"http://x/?t=[DESCITY]") : Profile(u"S", u"E", u"http://x/?t=[DESCITY]");
+        profile.Options.PageNext = row.pageNext;
+        profile.Options.NextUrl = row.nextUrl;
+        profile.Options.Pages = row.pages;
+        profile.Options.UrlCharset = row.urlCharset;
+        if (row.json)
+            profile.Options.Json = "items";
+        fetcher.pages = row.bodies;
+        fetcher.fetched.clear();
+        host.pageReports.clear();
+        Run("a|b");
+        EXPECT_EQ(fetcher.fetched, row.fetched) << row.name;
+        StringList ends;
+        for (const auto& report : host.pageReports)
+            if (report.find(" ends: ") != std::string::npos)
+                ends.push_back(report);
+        EXPECT_EQ(ends, row.ends) << row.name;
+    }
+}
+
+// A site that searches by date: a fetch per destination and date piece, the piece written as
+// dateformat says and encoded as urlcharset says; an empty date box gives one fetch.
+TEST_F(RunSearchTest, ASiteThatSearchesByDateHasAPagePerDatePiece) {
+    today = CalendarDay{2027, 1, 4};
+    const struct Row {
+        const char* name;
+        std::u16string dataUrl, dateFormat;
+        std::string urlCharset, dates;
+        StringList fetched;
+    } rows[] = {
+        {"each piece in turn, written as dateformat says; a piece that is no date as typed",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"yyyy-mm-dd",
+         "",
+         "2-5|1-3|明天",
+         {"http://x/?t=a&d=2027-02-05", "http://x/?t=a&d=2028-01-03", "http://x/?t=a&d=明天",
+          "http://x/?t=b&d=2027-02-05", "http://x/?t=b&d=2028-01-03", "http://x/?t=b&d=明天"}},
+        {"encoded as urlcharset says",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"m月d日",
+         "utf-8",
+         "2-5",
+         {"http://x/?t=a&d=2%E6%9C%885%E6%97%A5", "http://x/?t=b&d=2%E6%9C%885%E6%97%A5"}},
+        {"without dateformat the piece as typed",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"",
+         "",
+         "2-5",
+         {"http://x/?t=a&d=2-5", "http://x/?t=b&d=2-5"}},
+        {"an empty date box: one fetch, [DATE] empty",
+         u"http://x/?t=[DESCITY]&d=[DATE]",
+         u"yyyy-mm-dd",
+         "",
+         "",
+         {"http://x/?t=a&d=", "http://x/?t=b&d="}},
+        {"a board of one date for all destinations: one fetch per date",
+         u"http://x/?d=[DATE]",
+         u"mm-dd",
+         "",
+         "2-5|2-6",
+         {"http://x/?d=02-05", "http://x/?d=02-06"}},
+        {"without [DATE] one fetch per destination",
+         u"http://x/?t=[DESCITY]",
+         u"yyyy-mm-dd",
+         "",
+         "2-5|2-6",
+         {"http://x/?t=a", "http://x/?t=b"}},
+    };
+    for (const auto& row : rows) {
+        profile = Profile(u"S", u"E", row.dataUrl);
+        profile.Options.DateFormat = row.dateFormat;
+        profile.Options.UrlCharset = row.urlCharset;
+        fetcher.pages.clear();
+        for (const auto& address : row.fetched)
+            fetcher.pages[address] = "S hit " + address + "\nE";
+        fetcher.fetched.clear();
+        EXPECT_EQ(Run("a|b", row.dates), static_cast<int>(row.fetched.size())) << row.name;
+        EXPECT_EQ(fetcher.fetched, row.fetched) << row.name;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "search/page/CharsetNames.hpp"
 #include "search/page/JsonLines.hpp"
+#include "search/page/NextPage.hpp"
 
 namespace tw {
 
@@ -15,6 +16,8 @@ PageFacts PageReshaper::Reshape(std::string& page, std::string_view contentType)
         !facts.DeclaredCharset.empty() && !ReadsDeclared(options_.PageCharset, facts.DeclaredCharset);
     PageDecoder::Reading reading;
     page = decoder_.Decode(std::move(page), contentType, reading);
+    if (options_.Json && !options_.PageNext.empty())
+        facts.NextToken = JsonNextToken(page, codePage_.FromUtf16(options_.PageNext), codePage_);
     if (options_.Json) {
         // A JSON error names its place in the page's bytes, as the site sent them.
         PageOffsetOf pageOffset;

@@ -238,10 +238,10 @@ private:
     void CheckPageOptions() {
         const SiteOptions& options = profile_.Options;
         const bool pageInAddress = profile_.DataUrl.find(u"[PAGE]") != std::u16string::npos;
-        if (options.Pages > 0 && !pageInAddress)
+        if (options.Pages > 0 && !pageInAddress && options.PageNext.empty())
             Add("[options] pages", std::to_string(options.Pages) +
-                                       ", but [blockset] dataurl holds no [PAGE]: every page is fetched from the "
-                                       "same address");
+                                       ", but [blockset] dataurl holds no [PAGE]: every page has the same address, "
+                                       "so only the first is read");
         if (options.Pages <= 0 && pageInAddress)
             Add("[blockset] dataurl", "holds [PAGE], but [options] pages is not set: the address keeps [PAGE] as "
                                       "written");
@@ -249,6 +249,45 @@ private:
             Add("[options] pagestep", "0: every page has the number of the first");
         if (!options.UrlCharset.empty())
             CheckCharset("[options] urlcharset", options.UrlCharset);
+        CheckNextPage();
+        const bool dateInAddress =
+            profile_.DataUrl.find(u"[DATE]") != std::u16string::npos ||
+            (!options.PageNext.empty() && options.NextUrl.find(u"[DATE]") != std::u16string::npos);
+        if (!options.DateFormat.empty() && !dateInAddress)
+            Add("[options] dateformat", "set, but no page address holds [DATE]: it does nothing");
+    }
+
+    // Cursor pages: the token's place, the next address, and the most pages.
+    void CheckNextPage() {
+        const SiteOptions& options = profile_.Options;
+        if (options.PageNext.empty()) {
+            if (!options.NextUrl.empty())
+                Add("[options] nexturl", "set, but [options] pagenext is not: it does nothing");
+            return;
+        }
+        const std::string place = "[options] pagenext";
+        const std::string next = codePage_.FromUtf16(options.PageNext);
+        if (options.Json) {
+            if (!options.JsonStart.empty())
+                Add(place, "with json reads the whole page as JSON and does not go with jsonstart: the search ends "
+                           "with an error");
+            else if (next.front() == '.' || next.back() == '.' || next.find("..") != std::string::npos)
+                Add(place, "the path '" + next + "' has an empty part: name each key, as in data.next_cursor");
+        } else {
+            try {
+                if (pattern::GroupCount(*pattern::Compile(next)) < 1)
+                    Add(place, "the pattern has no group ( ): group 1 is the next page's token");
+            } catch (const Error& e) {
+                Add(place, std::string("the pattern does not compile: ") + e.what());
+            }
+        }
+        if (options.Pages <= 1)
+            Add(place, "set, but [options] pages is " + std::to_string(options.Pages) +
+                           ": the most pages read per destination, so no next page is read");
+        const std::string nextUrl = codePage_.FromUtf16(options.NextUrl);
+        if (!TrimView(nextUrl).empty() && nextUrl.find("[NEXT]") == std::string::npos)
+            Add("[options] nexturl", "holds no [NEXT]: every later page has the same address, so only the first two "
+                                     "are read");
     }
 
     // Pages a browser draws: what does not apply to them, and the sandbox.

@@ -66,6 +66,10 @@ struct SiteOptions {
     int Pages = 0;                     // above 0: each destination's address is fetched for this many pages
     int PageFirst = 1;                 // the first page's number put in for "[PAGE]"
     int PageStep = 1;                  // what the number grows by from page to page
+    std::u16string PageNext;           // non-empty: where a page names the next one: with Json a dotted
+                                       // path, else a pattern whose group 1 is the next page's token
+    std::u16string NextUrl;            // with PageNext: every later page's address, "[NEXT]" the token
+    std::u16string DateFormat;         // how a date piece goes into "[DATE]"; empty: as typed
     int FreeTitle = 0;                 // non-zero: the title test reads the journey and date as titles write them
     std::string UrlCharset;            // non-empty: the address's texts are percent-encoded in this set
     int Browser = 0;                   // non-zero: the page is the document the system's browser draws

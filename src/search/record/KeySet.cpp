@@ -139,7 +139,7 @@ bool KeySet::Insert(std::string_view key, std::uint32_t hash) {
 }
 
 KeySet::Block KeySet::NewBlock(std::size_t bytes, std::size_t alignment) {
-    return Block(static_cast<char*>(::operator new(bytes, std::align_val_t{alignment})), BlockDelete{alignment});
+    return Block(static_cast<char*>(::operator new (bytes, std::align_val_t{alignment})), BlockDelete{alignment});
 }
 
 std::uint32_t KeySet::Store(std::string_view key) {

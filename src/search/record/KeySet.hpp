@@ -47,7 +47,7 @@ public:
     // system can back it with one: a large set's keys then miss the address cache far less.
     struct BlockDelete {
         std::size_t Alignment = 0;
-        void operator()(char* block) const { ::operator delete(block, std::align_val_t{Alignment}); }
+        void operator()(char* block) const { ::operator delete (block, std::align_val_t{Alignment}); }
     };
     using Block = std::unique_ptr<char[], BlockDelete>;
 

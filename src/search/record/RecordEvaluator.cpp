@@ -22,7 +22,14 @@ RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, c
                                  const Collation& collation)
     : profile_(profile), host_(host), columns_(CompiledColumns(profile, codePage)),
       excludeRules_(CompileExcludeRules(profile, codePage)),
-      title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()), repeats_(collation) {}
+      title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()),
+      journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation) {}
+
+std::string_view RecordEvaluator::LastTitle() const {
+    if (profile_.TitleColumn < 0 || !columns_.Has(profile_.TitleColumn))
+        return {};
+    return columns_[static_cast<std::size_t>(profile_.TitleColumn)];
+}
 
 RecordEvaluator::~RecordEvaluator() = default;
 
@@ -46,6 +53,7 @@ bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destin
         if (trace)
             trace->Columns.assign(columns_.begin(), columns_.end());
     };
+    verdict_ = BlockVerdict::Unknown;
     try {
         const bool hit = Judge(block, destinations, dates, trace);
         traceColumns();
@@ -58,13 +66,15 @@ bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destin
             throw;
         if (trace)
             trace->Verdict = std::string("rejected: error in this block: ") + e.what();
+        verdict_ = BlockVerdict::BlockError;
         return false;
     }
 }
 
 bool RecordEvaluator::Judge(const StringList& block, const StringList& destinations, const StringList& dates,
                             EvaluationTrace* trace) {
-    auto reject = [&](const char* why) {
+    auto reject = [&](BlockVerdict verdict, const char* why) {
+        verdict_ = verdict;
         if (trace)
             trace->Verdict = why;
         return false;
@@ -73,10 +83,12 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     columns_.Fill(block, trace == nullptr); // a trace shows every column
 
     switch (JudgeTitle(destinations, dates)) {
-    case TitleVerdict::NoJourney:
-        return reject("rejected: the title names no wanted journey and date");
+    case TitleVerdict::AnotherJourney:
+        return reject(BlockVerdict::AnotherJourney, "rejected: the title names no wanted journey");
+    case TitleVerdict::NoWantedDate:
+        return reject(BlockVerdict::NoWantedDate, "rejected: no wanted date in the title");
     case TitleVerdict::Keyword:
-        return reject("rejected: a keyword occurs in the web address or telephone");
+        return reject(BlockVerdict::Keyword, "rejected: a keyword occurs in the web address or telephone");
     case TitleVerdict::Accepted:
         break;
     }
@@ -92,17 +104,18 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     // that come this far are hits.
     columns_.JoinTo(entry_); // in storage kept from hit to hit
     if (!repeats_.InsertUrl())
-        return reject("rejected: web address already seen in this search");
+        return reject(BlockVerdict::UrlRepeat, "rejected: web address already seen in this search");
     if (TrimView(phone).empty())
-        return reject("rejected: no telephone number");
+        return reject(BlockVerdict::NoPhone, "rejected: no telephone number");
     if (!repeats_.InsertPhone())
-        return reject("rejected: telephone number already seen in this search");
+        return reject(BlockVerdict::PhoneRepeat, "rejected: telephone number already seen in this search");
     if (IsExcluded())
-        return reject("rejected: data-exclude rule");
+        return reject(BlockVerdict::Excluded, "rejected: data-exclude rule");
 
     host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone,
                     Column(profile_.TitleColumn, "validtitlecol"));
     host_.AppendResult(kSeparatorLine);
+    verdict_ = BlockVerdict::Hit;
     if (trace)
         trace->Verdict = "hit";
     return true;
@@ -113,16 +126,18 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
     const std::string departure = host_.DepartureText();
     title_.Prepare(TrimView(departure), destinations, dates);
     if (title_.PassesNothing())
-        return TitleVerdict::NoJourney;
+        return TitleVerdict::AnotherJourney;
     // (Read before the first pattern's own error, as the column of every pattern would be.)
-    if (!title_.Matches(Column(profile_.TitleColumn, "validtitlecol")))
-        return TitleVerdict::NoJourney;
+    const std::string& title = Column(profile_.TitleColumn, "validtitlecol");
+    if (!title_.Matches(title)) // the journey is looked for first: a title with neither is another journey
+        return journey_.Names(TrimView(departure), destinations, title) ? TitleVerdict::NoWantedDate
+                                                                        : TitleVerdict::AnotherJourney;
     if (profile_.DateColumn) {
         // The date column is read whenever the journey passes, so that a profile whose column is
         // missing fails at the first such block, not only where the title lacks the date.
         const std::string& dateText = Column(*profile_.DateColumn, "validdatecol");
         if (!title_.NamesDate(dateText) && !title_.NamesDate(Column(profile_.TitleColumn, "validtitlecol")))
-            return TitleVerdict::NoJourney;
+            return TitleVerdict::NoWantedDate;
     }
     PrepareRepeatKeys();
     // Looked for at the first title pattern that matches: the answer does not depend on the pair.

@@ -8,12 +8,13 @@
 // A rule that cannot work keeps its error, which is raised at the block and the step where the
 // evaluation meets it, so errors come in the same order as if each block read the rules afresh.
 // Tested by RecordEvaluatorTest.cpp.
+#include "search/SearchRun.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "search/record/BlockColumns.hpp"
 #include "search/record/CompiledRules.hpp"
 #include "search/record/KeywordIndex.hpp"
 #include "search/record/RepeatKeys.hpp"
-#include "search/SearchRun.hpp"
-#include "search/profile/SiteProfile.hpp"
+#include "search/record/TitleJourney.hpp"
 #include "search/record/TitleMatch.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
@@ -48,11 +49,14 @@ public:
     bool EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates,
                        EvaluationTrace& trace);
 
+    BlockVerdict LastVerdict() const override { return verdict_; }
+    std::string_view LastTitle() const override;
+
     // The column list of a block (column rules, then value-replace rules). Throws the rule errors.
     StringList BuildColumns(const StringList& block);
 
 private:
-    enum class TitleVerdict { NoJourney, Keyword, Accepted };
+    enum class TitleVerdict { AnotherJourney, NoWantedDate, Keyword, Accepted };
 
     bool Evaluate(const StringList& block, const StringList& destinations, const StringList& dates,
                   EvaluationTrace* trace);
@@ -76,6 +80,8 @@ private:
     BlockColumns columns_;
     std::vector<ExcludeRule> excludeRules_;
     TitleMatch title_;
+    TitleJourney journey_; // why a title failed
+    BlockVerdict verdict_ = BlockVerdict::Unknown;
     HostKeywords keywords_;
     RepeatKeys repeats_;
     std::string entry_; // a hit's entry in the result list

@@ -295,6 +295,42 @@ TEST_F(RecordEvaluatorTest, JourneyAndDateTitleTest) {
               "TRegExpr(comp): ParseReg Unmatched () (pos 19)");
 }
 
+// The verdict the run's notes count: the stage that rejected the block; for the title whether the
+// journey or the date was missing, the journey tested first.
+TEST_F(RecordEvaluatorTest, TheVerdictNamesTheStageAndWhatTheTitleLacks) {
+    const struct Row {
+        bool freeTitle;
+        const char* title;
+        const char* tel;
+        BlockVerdict verdict;
+    } rows[] = {
+        {false, "北京-上海 2-5", "1", BlockVerdict::Hit},
+        {false, "北京-上海 2-6", "1", BlockVerdict::NoWantedDate},
+        {false, "北京-广州 2-5", "1", BlockVerdict::AnotherJourney},
+        {false, "上海 2-6", "1", BlockVerdict::AnotherJourney},    // neither: another journey
+        {false, "2-5 北京-上海", "1", BlockVerdict::NoWantedDate}, // the date not where the pattern wants it
+        {true, "北京→上海 卧铺", "1", BlockVerdict::NoWantedDate},
+        {true, "上海→北京 2月5日", "1", BlockVerdict::AnotherJourney},
+        {true, "北京→上海 2月5日", "1", BlockVerdict::Hit},
+        {false, "北京-上海 2-5", "", BlockVerdict::NoPhone},
+        {false, "北京-上海 2-5 wanted", "1", BlockVerdict::Excluded},
+    };
+    for (const auto& row : rows) {
+        profile.Options.FreeTitle = row.freeTitle;
+        evaluator.reset();
+        Eval(Block(row.title, std::string("u") + row.title, row.tel));
+        EXPECT_EQ(Evaluator().LastVerdict(), row.verdict) << row.title;
+        EXPECT_EQ(Evaluator().LastTitle(), row.title) << row.title;
+    }
+    profile.Options.FreeTitle = 0;
+    evaluator.reset();
+    Eval(Block("北京-上海 2-5", "u", "1"));
+    Eval(Block("北京-上海 2-5", "u", "2"));
+    EXPECT_EQ(Evaluator().LastVerdict(), BlockVerdict::UrlRepeat);
+    Eval(Block("北京-上海 2-5", "v", "1"));
+    EXPECT_EQ(Evaluator().LastVerdict(), BlockVerdict::PhoneRepeat);
+}
+
 TEST_F(RecordEvaluatorTest, KeywordsInAddressOrTelephone) {
     struct Row {
         StringList keywords;
