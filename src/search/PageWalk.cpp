@@ -86,7 +86,7 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
             return;
         const PageStart page{destination, number, name, address};
         observer_.PageBegins(page);
-        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count);
+        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage);
         if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
             return;
         if (cursor)

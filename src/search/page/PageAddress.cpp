@@ -153,7 +153,9 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
             if (r.Path.front() == '/') {
                 path = RemoveDotSegments(r.Path);
             } else if (b.Authority && b.Path.empty()) {
-                path = RemoveDotSegments("/" + std::string(r.Path));
+                std::string rooted(1, '/'); // (no literal before a temporary: GCC's false restrict warning)
+                rooted += r.Path;
+                path = RemoveDotSegments(rooted);
             } else {
                 const std::size_t slash = b.Path.rfind('/');
                 const std::string merged(slash == std::string_view::npos ? std::string_view()
