@@ -25,6 +25,10 @@ bool RunAftermath::AddHit(std::string_view text, std::string_view url, std::stri
     return announcement_ && announcement_->AddHit(text, url, phone);
 }
 
+bool RunAftermath::AnnouncedBefore(std::string_view url, std::string_view phone) const {
+    return announcement_ && announcement_->NewOnly() && seen_ && seen_->Contains(HitKey(url, phone));
+}
+
 std::optional<std::string> RunAftermath::BalloonHint(std::string_view runHint) const {
     // Only the new hits are announced, and nothing when there are none.
     if (announcement_ && announcement_->NewOnly()) {

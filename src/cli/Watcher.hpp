@@ -67,6 +67,9 @@ public:
     // A second stop request stops the run.
     bool ProcessEvents() override { return world_.StopRequests() < 2; }
     void AppendHit(std::string_view text, std::string_view url, std::string_view phone) override;
+    bool AnnouncedBefore(std::string_view url, std::string_view phone) override {
+        return aftermath && aftermath->AnnouncedBefore(url, phone);
+    }
 
 private:
     WatchWorld& world_;

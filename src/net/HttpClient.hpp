@@ -109,6 +109,11 @@ public:
     // The "Content-Type" value of the page the last successful Get returned; empty when it had none.
     const std::string& LastContentType() const { return lastContentType_; }
 
+    // The address of the last request sent (after a Get, the last of its redirects, the page's own
+    // address): scheme, "://", the Host header's value and the request target; empty before the
+    // first request.
+    std::string LastAddress() const;
+
     // The pages kept for conditional requests.
     const PageCache& KeptPages() const { return keptPages_; }
 

@@ -21,7 +21,7 @@ void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> o
                 paged ? std::optional<long long>(onlyPage.value_or(PageNumber(profile_.Options, index))) : std::nullopt;
             const std::string name = number ? destination + ", page " + std::to_string(*number) : destination;
             const std::string address = pageAddress_.Build(host_.DepartureText(), destination, number);
-            const PageStart page{destination, number, name, address};
+            const PageStart page{destination, number, name, address, {}};
             observer_.PageBegins(page);
             if (ReadAddress(fetcher, page) == 0)
                 break;
@@ -39,7 +39,11 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
     } catch (const Error& e) {
         throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
     }
-    return ReadPage(text, fetcher.LastContentType(), page);
+    // Asked before the page's listings fetch their own pages with the same fetcher.
+    const std::string base = fetcher.FinalAddress(address);
+    PageStart fetched = page;
+    fetched.Base = base;
+    return ReadPage(text, fetcher.LastContentType(), fetched);
 }
 
 std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, const PageStart& page) {
@@ -52,6 +56,7 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
     } catch (const Error& e) {
         throw SearchError(e.what(), "in the page for " + at());
     }
+    evaluator_.PageBegins(page.Name, page.Base.empty() ? page.Address : page.Base);
     std::size_t blocks = 0, dropped = 0;
     const auto onBlock = [&](const StringList& block) {
         ++blocks;

@@ -25,6 +25,15 @@ struct PageReport {
     std::string_view NoListings;      // a JSON page without listings: why; empty otherwise
 };
 
+// A listing's own page ([options] detail) that the run did not read into the listing, which kept
+// the columns of its list page. Texts are in the code page and valid only during the call.
+struct DetailReport {
+    std::string_view Page;    // the list page, as the run names it ("上海", "上海, page 2")
+    std::string_view Address; // the listing's page; empty for the limit
+    std::string_view Failure; // why it could not be read; empty: the run reached its limit of pages
+    int Limit = 0;            // [options] detailmax
+};
+
 // The run's view of the window. All texts are bytes in the code page.
 class SearchHost {
 public:
@@ -62,6 +71,11 @@ public:
 
     // Called after each page has been gathered, with what the run found on it. By default ignored.
     virtual void PageRead(const PageReport& /*report*/) {}
+    // A listing's own page that was not read into the listing. By default ignored.
+    virtual void DetailPageSkipped(const DetailReport& /*report*/) {}
+    // Whether a hit with this web address and telephone (as AppendHit would be given them) was
+    // announced before, for a host that announces only new hits; by default not.
+    virtual bool AnnouncedBefore(std::string_view /*url*/, std::string_view /*phone*/) { return false; }
 };
 
 // A host that shows nothing and never asks to stop: for tools that only cut pages into blocks.
@@ -92,6 +106,9 @@ public:
     // The "Content-Type" value that came with the page last fetched; empty when unknown (a page
     // file).
     virtual std::string LastContentType() const { return {}; }
+    // The address the page last fetched came from, after redirects, given 'asked', the address it
+    // was asked for; by default 'asked'.
+    virtual std::string FinalAddress(const std::string& asked) const { return asked; }
 
 private:
     std::string pageBuffer_;

@@ -32,4 +32,9 @@ std::string HttpFetcher::LastContentType() const {
     return client_.LastContentType();
 }
 
+std::string HttpFetcher::FinalAddress(const std::string& asked) const {
+    std::string address = client_.LastAddress();
+    return address.empty() ? asked : address;
+}
+
 } // namespace tw

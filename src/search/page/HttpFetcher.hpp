@@ -22,6 +22,8 @@ public:
     std::string Fetch(const std::string& address) override;
     void FetchInto(const std::string& address, std::string& body) override;
     std::string LastContentType() const override;
+    // The client's last address, after its redirects.
+    std::string FinalAddress(const std::string& asked) const override;
     std::string& PageBuffer() override;
 
 private:

@@ -4,8 +4,8 @@
 // most blocks are rejected by their title, and their other columns are never needed. Every error
 // still comes where it would without putting off, since the searches put off raise none. The
 // texts keep their storage from block to block. Tested through RecordEvaluatorTest.cpp.
-#include "search/record/CompiledRules.hpp"
 #include "search/SearchRun.hpp"
+#include "search/record/CompiledRules.hpp"
 #include "text/Text.hpp"
 
 #include <cstddef>
@@ -33,6 +33,11 @@ public:
             ThrowMissing(index, key);
         Complete(static_cast<std::size_t>(index));
         return columns_[static_cast<std::size_t>(index)];
+    }
+    // Column 'index' (complete) becomes 'text'.
+    void Replace(std::size_t index, std::string_view text) {
+        Complete(index);
+        columns_[index].assign(text);
     }
     // Column 'index' as filled (complete after CompleteAll, or when nothing was put off).
     const std::string& operator[](std::size_t index) const { return columns_[index]; }
