@@ -20,6 +20,7 @@ public:
     std::string Fetch(const std::string& address) override { return fetcher_->Fetch(address); }
     void FetchInto(const std::string& address, std::string& body) override { fetcher_->FetchInto(address, body); }
     std::string LastContentType() const override { return fetcher_->LastContentType(); }
+    std::string FinalAddress(const std::string& asked) const override { return fetcher_->FinalAddress(asked); }
 
 private:
     net::HttpClient client_;

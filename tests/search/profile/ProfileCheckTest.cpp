@@ -43,13 +43,18 @@ TEST(ProfileCheck, ASoundProfileHasNoFindings) {
                               "startkey=<li>", "startkey={"))
                     .empty());
     // a JSON profile needs no block keys
-    EXPECT_TRUE(Check(Replace(Replace(kSound, "breaktags=1", "json=list"), "startkey=<li>\nendkey=</li>\n", "")).empty());
+    EXPECT_TRUE(
+        Check(Replace(Replace(kSound, "breaktags=1", "json=list"), "startkey=<li>\nendkey=</li>\n", "")).empty());
     // with several pages, a free title test, encoded addresses and a JSON push
     const std::string paged =
         Replace(Replace(kSound, "endkey=</li>\n", "endkey=</li>\ndataurl=http://x/?to=[DESCITY]&start=[PAGE]\n"),
                 "lenient=0\n", "lenient=0\npages=3\npagefirst=0\npagestep=20\nfreetitle=1\nurlcharset=gbk\n");
     auto findings = Check(paged + "[alerts]\nnewonly=1\nnotifyurl=HTTPS://p.example/send?t=[TITLE]\n"
                                   "notifybody={\"n\":[COUNT],\"a\":[\"[TEXT]\"]}\nnotifytype=application/json\n");
+    EXPECT_TRUE(findings.empty()) << findings[0].Place << ": " << findings[0].Text;
+    // telephones by their digits, absolute links, the listings' own pages
+    findings = Check(kSound + "phonedigits=1\nabsolutelinks=1\ndetail=1\ndetailmax=5\n"
+                              "[detailrules]\n2=*|$1|class=\"phone\">([^<]*)<\n0=3|$1|<h1>(.*)</h1>\n");
     EXPECT_TRUE(findings.empty()) << findings[0].Place << ": " << findings[0].Text;
     findings = Check(Replace(paged, "pagestep=20", "pagestep=0"));
     ASSERT_EQ(findings.size(), 1u);
@@ -119,6 +124,26 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
          "'on' is not a number; the switch stays off"},
         {"unknown address character set", "pagecharset=gbk", "urlcharset=klingon", "[options] urlcharset",
          "unknown character set 'klingon'"},
+        // the listings' own pages
+        {"detail without rules", "lenient=0", "detail=1", "[options] detail",
+         "set, but [detailrules] holds no rule: no listing page is fetched"},
+        {"rules without detail", "pagecharset=gbk\n", "pagecharset=gbk\n[detailrules]\n2=*|$1|tel: (\\d+)\n",
+         "[detailrules]", "holds rules, but [options] detail is not set: no listing page is fetched"},
+        {"a detail rule's column outside the columns", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\n3=*|$1|tel: (\\d+)\n", "[detailrules] rule 3",
+         "the column 3 is outside the 3 columns the column rules make"},
+        {"a detail rule's key that is no number", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\ntel=*|$1|tel: (\\d+)\n", "[detailrules] rule tel",
+         "the key 'tel' is not a column number"},
+        {"a detail rule the format does not split", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\n2=x|$1|\n", "[detailrules] rule 2",
+         "the rule format does not split this line"},
+        {"a detail rule's pattern that does not compile", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\n2=4|$1|(x\n", "[detailrules] rule 2",
+         "the line pattern does not compile: TRegExpr(comp): ParseReg Unmatched () (pos 2)"},
+        {"no detail page allowed", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\ndetailmax=0\n[detailrules]\n2=4|$1|x\n", "[options] detailmax",
+         "0: no listing page is fetched"},
         // [alerts]
         {"unknown placeholder", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifyurl=http://p/?t=[TITEL]\n",
          "[alerts] notifyurl",
