@@ -93,7 +93,7 @@ public:
     void BlockDropped(std::size_t line) override {
         summary.dropped.push_back("page " + std::to_string(pages_) + " line " + std::to_string(line));
     }
-    void PageBegins(std::string_view name, std::string_view base) override { evaluator_.PageBegins(name, base); }
+    void ReadingPage(std::string_view name, std::string_view base) override { evaluator_.ReadingPage(name, base); }
     bool EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates) override {
         std::cout << "block " << ++summary.blocks << " (page " << pages_ << ")\n";
         for (std::size_t l = 0; l < block.size(); ++l)
@@ -193,18 +193,19 @@ int BlocksCommand(const Args& args) {
         // the --to destinations taken in the order of the files.
         const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
         const PageAddress pageAddress(profile, codePage);
+        const auto fileBase = [&](std::size_t file) {
+            if (!options.Get("--to") || file >= destinations.size())
+                return std::string();
+            const bool paged = profile.Options.Pages > 0;
+            return pageAddress.Build(host.departure, destinations[file],
+                                     paged ? std::optional<long long>(PageNumber(profile.Options, 0)) : std::nullopt);
+        };
         Summary& summary = listing.summary;
         try {
             for (std::size_t p = 0; p < pages.size(); ++p) {
                 listing.NextPage();
                 std::string text = ReadFileBytes(PathFromText(pages[p]));
-                const std::string base =
-                    options.Get("--to") && p < destinations.size()
-                        ? pageAddress.Build(host.departure, destinations[p],
-                                            profile.Options.Pages > 0
-                                                ? std::optional<long long>(PageNumber(profile.Options, 0))
-                                                : std::nullopt)
-                        : std::string();
+                const std::string base = fileBase(p);
                 walk.ReadPage(text, "", PageStart{{}, std::nullopt, pages[p], {}, base});
             }
             for (const auto& url : urls) {

@@ -14,7 +14,7 @@ public:
     // The blocks of a page follow: the page's name ("上海, page 2") and the address its relative
     // links are read against (empty: none known). Texts valid only during the call. By default
     // ignored.
-    virtual void PageBegins(std::string_view /*name*/, std::string_view /*base*/) {}
+    virtual void ReadingPage(std::string_view /*name*/, std::string_view /*base*/) {}
 };
 
 } // namespace tw

@@ -56,7 +56,7 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
     } catch (const Error& e) {
         throw SearchError(e.what(), "in the page for " + at());
     }
-    evaluator_.PageBegins(page.Name, page.Base.empty() ? page.Address : page.Base);
+    evaluator_.ReadingPage(page.Name, page.Base.empty() ? page.Address : page.Base);
     std::size_t blocks = 0, dropped = 0;
     const auto onBlock = [&](const StringList& block) {
         ++blocks;

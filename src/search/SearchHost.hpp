@@ -58,8 +58,9 @@ public:
     // Appends one entry; an entry with CR LF inside shows as several lines.
     virtual void AppendResult(std::string_view text) = 0;
     // Appends a hit's entry, its columns joined by CR LF ('text'), before its separator line.
-    // 'url' and 'phone' are its web-address and telephone columns, which a host that announces
-    // only new hits knows them by. By default the entry is appended as any other.
+    // 'url' and 'phone' are its web-address and telephone columns (with [options] phonedigits the
+    // telephone's digits), which a host that announces only new hits knows them by. By default the entry is appended as
+    // any other.
     virtual void AppendHit(std::string_view text, std::string_view /*url*/, std::string_view /*phone*/) {
         AppendResult(text);
     }

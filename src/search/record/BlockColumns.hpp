@@ -4,8 +4,8 @@
 // most blocks are rejected by their title, and their other columns are never needed. Every error
 // still comes where it would without putting off, since the searches put off raise none. The
 // texts keep their storage from block to block. Tested through RecordEvaluatorTest.cpp.
-#include "search/SearchRun.hpp"
 #include "search/record/CompiledRules.hpp"
+#include "search/SearchRun.hpp"
 #include "text/Text.hpp"
 
 #include <cstddef>

@@ -38,7 +38,7 @@ DetailPages::DetailPages(const SiteProfile& profile, SearchHost& host, const Cod
     decoder_.emplace(profile.Options.PageCharset, codePage);
 }
 
-void DetailPages::PageBegins(std::string_view name, std::string_view base) {
+void DetailPages::ReadingPage(std::string_view name, std::string_view base) {
     pageName_.assign(name);
     pageBase_.assign(base);
 }

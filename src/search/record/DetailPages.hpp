@@ -43,7 +43,7 @@ public:
     bool On() const { return fetcher_ != nullptr; }
 
     // The list page whose listings follow: its name and the address its links are read against.
-    void PageBegins(std::string_view name, std::string_view base);
+    void ReadingPage(std::string_view name, std::string_view base);
 
     // The listing whose columns are 'columns' (complete), its web address 'url' and telephone
     // 'phone' as the announcement knows them: the columns of its page put in. False when they were

@@ -36,9 +36,9 @@ bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& d
     return Evaluate(block, destinations, dates, &trace);
 }
 
-void RecordEvaluator::PageBegins(std::string_view name, std::string_view base) {
+void RecordEvaluator::ReadingPage(std::string_view name, std::string_view base) {
     pageBase_.assign(base);
-    detail_.PageBegins(name, base);
+    detail_.ReadingPage(name, base);
 }
 
 StringList RecordEvaluator::BuildColumns(const StringList& block) {

@@ -8,14 +8,14 @@
 // A rule that cannot work keeps its error, which is raised at the block and the step where the
 // evaluation meets it, so errors come in the same order as if each block read the rules afresh.
 // Tested by RecordEvaluatorTest.cpp.
-#include "search/SearchRun.hpp"
-#include "search/profile/SiteProfile.hpp"
 #include "search/record/BlockColumns.hpp"
 #include "search/record/CompiledRules.hpp"
 #include "search/record/DetailPages.hpp"
 #include "search/record/KeywordIndex.hpp"
 #include "search/record/PhoneDigits.hpp"
 #include "search/record/RepeatKeys.hpp"
+#include "search/SearchRun.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "search/record/TitleMatch.hpp"
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
@@ -59,7 +59,7 @@ public:
 
     // The page whose blocks follow: with [options] absolutelinks and detail its links are read
     // against 'base'.
-    void PageBegins(std::string_view name, std::string_view base) override;
+    void ReadingPage(std::string_view name, std::string_view base) override;
 
 private:
     enum class TitleVerdict { NoJourney, Keyword, Accepted };

@@ -578,7 +578,7 @@ TEST_F(RecordEvaluatorTest, ColumnsFromTheListingsOwnPage) {
         host.announced = {row.announced};
         fetcher.fetched.clear();
         RecordEvaluator judge(profile, host, cp, collation, &fetcher);
-        judge.PageBegins("上海", "http://a/list");
+        judge.ReadingPage("上海", "http://a/list");
         std::string error;
         try {
             judge.EvaluateBlock(Block("北京-上海 2-5 G1", row.link, "138-0000-1234"), {"上海"}, {"2-5"});
