@@ -77,7 +77,8 @@ bool DetailPages::Fill(BlockColumns& columns, const std::string& url, const std:
         if (address.empty() || !IsWebAddress(address)) {
             const std::string why = address.empty() ? std::string("the listing has no web address")
                                                     : "'" + address + "' is no http:// or https:// address";
-            Skipped(address, why);
+            if (refused_.insert(address).second) // told once: every listing may have the same
+                Skipped(address, why);
             outcome(address, why);
             return false;
         }

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +70,7 @@ private:
     std::optional<PageDecoder> decoder_;
     std::string pageName_, pageBase_;
     std::map<std::string, std::optional<Filled>> read_; // by address: what its page gave
+    std::set<std::string> refused_;                     // addresses that are no web pages, told once
     bool limitTold_ = false;
     std::string body_; // the page fetched; its storage kept
     std::string decoded_;

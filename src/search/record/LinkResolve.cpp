@@ -76,12 +76,13 @@ std::string RemoveDotSegments(std::string_view input) {
 
 // RFC 3986, 5.2.3: the reference's path below the base's directory.
 std::string Merge(const Parts& base, std::string_view path) {
+    std::string merged;
     if (base.Authority && base.Path.empty())
-        return "/" + std::string(path);
-    const std::size_t slash = base.Path.rfind('/');
-    if (slash == std::string_view::npos)
-        return std::string(path);
-    return std::string(base.Path.substr(0, slash + 1)) + std::string(path);
+        merged = "/";
+    else if (const std::size_t slash = base.Path.rfind('/'); slash != std::string_view::npos)
+        merged.assign(base.Path.substr(0, slash + 1));
+    merged.append(path);
+    return merged;
 }
 
 std::string Compose(std::string_view scheme, const std::optional<std::string_view>& authority, std::string_view path,

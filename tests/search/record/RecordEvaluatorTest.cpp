@@ -592,6 +592,18 @@ TEST_F(RecordEvaluatorTest, ColumnsFromTheListingsOwnPage) {
         EXPECT_EQ(fetcher.fetched.empty(), !row.announced.empty() || !row.error.empty() || row.link.starts_with("file"))
             << row.name;
     }
+
+    // In one run each address is fetched once, and one that is no web page is told once.
+    profile.DetailRules = {{"2", "2|$1|>([^<]*)<"}};
+    host.detailReports.clear();
+    host.announced.clear();
+    fetcher.fetched.clear();
+    RecordEvaluator judge(profile, host, cp, collation, &fetcher);
+    judge.ReadingPage("上海", "http://a/list");
+    for (const char* link : {"/1", "http://a/1", "javascript:void(0)", "javascript:void(0)"})
+        judge.EvaluateBlock(Block("北京-上海 2-5 G1", link, "138-0000-1234"), {"上海"}, {"2-5"});
+    EXPECT_EQ(fetcher.fetched, std::vector<std::string>{"http://a/1"});
+    EXPECT_EQ(host.detailReports.size(), 1u);
 }
 
 TEST(RecordRun, RepeatsAcrossDestinationsButNotAcrossRuns) {
