@@ -101,7 +101,7 @@ bool DetailPages::Fill(BlockColumns& columns, const std::string& url, const std:
             trace->Lines = lines_;
         outcome(address, "read");
     } else if (!known->second) {
-        outcome(address, "not read before in this run");
+        outcome(address, "not read: its page failed before in this run");
         return false;
     } else {
         outcome(address, "read before in this run");
@@ -122,31 +122,44 @@ std::optional<DetailPages::Filled> DetailPages::Read(const std::string& address,
     CutLines(decoded_);
     Filled filled;
     for (DetailRule& detail : rules_) {
-        ColumnRule& rule = detail.Rule;
         std::string text;
-        if (rule.AnyLine) {
-            // No line matching leaves the groups empty: the template's literal text.
-            if (rule.Pattern) {
-                for (const std::string& line : lines_) {
-                    if (rule.Pattern->Exec(line))
-                        break;
-                }
-                rule.Output.AppendTo(text, *rule.Pattern);
-            } else {
-                rule.Output.AppendLiteralTo(text);
-            }
-        } else if (static_cast<std::size_t>(rule.Line) >= lines_.size()) {
-            why = "the page has " + std::to_string(lines_.size()) + " lines, and " + rule.Rule + " reads line " +
-                  std::to_string(rule.Line);
+        try {
+            if (!Take(detail.Rule, text, why))
+                return std::nullopt;
+        } catch (const Error& e) {
+            // A search that fails in a line of this page (one too long for the pattern) fails the page.
+            why = detail.Rule.Rule + ": " + e.what();
             return std::nullopt;
-        } else if (rule.Pattern) {
-            rule.FillFrom(lines_[static_cast<std::size_t>(rule.Line)], text);
-        } else {
-            rule.Output.AppendLiteralTo(text);
         }
         filled.emplace_back(detail.Column, std::move(text));
     }
     return filled;
+}
+
+bool DetailPages::Take(ColumnRule& rule, std::string& text, std::string& why) {
+    if (rule.AnyLine) {
+        // No line matching leaves the groups empty: the template's literal text.
+        if (!rule.Pattern) {
+            rule.Output.AppendLiteralTo(text);
+            return true;
+        }
+        for (const std::string& line : lines_) {
+            if (rule.Pattern->Exec(line))
+                break;
+        }
+        rule.Output.AppendTo(text, *rule.Pattern);
+        return true;
+    }
+    if (static_cast<std::size_t>(rule.Line) >= lines_.size()) {
+        why = "the page has " + std::to_string(lines_.size()) + " lines, and " + rule.Rule + " reads line " +
+              std::to_string(rule.Line);
+        return false;
+    }
+    if (rule.Pattern)
+        rule.FillFrom(lines_[static_cast<std::size_t>(rule.Line)], text);
+    else
+        rule.Output.AppendLiteralTo(text);
+    return true;
 }
 
 void DetailPages::CutLines(std::string_view text) {

@@ -58,6 +58,9 @@ private:
     void RaiseRuleErrors(const BlockColumns& columns) const;
     // The page at 'address' read into lines_ and its columns made; nullopt with 'why' otherwise.
     std::optional<Filled> Read(const std::string& address, std::string& why);
+    // The column 'rule' takes from the page's lines, into 'text'; false, with 'why', when the page
+    // lacks the rule's line. Throws the pattern's Error.
+    bool Take(ColumnRule& rule, std::string& text, std::string& why);
     // The lines of a fetched, decoded page as a block holds them.
     void CutLines(std::string_view text);
     void Skipped(std::string_view address, std::string_view why);
@@ -72,7 +75,7 @@ private:
     std::map<std::string, std::optional<Filled>> read_; // by address: what its page gave
     std::set<std::string> refused_;                     // addresses that are no web pages, told once
     bool limitTold_ = false;
-    std::string body_; // the page fetched; its storage kept
+    std::string body_; // the page fetched
     std::string decoded_;
     StringList lines_;
 };
