@@ -63,6 +63,10 @@ std::uint64_t RunAftermath::NextWait(std::uint64_t intervalMs, double random) co
     return std::max(wait, std::min(static_cast<std::uint64_t>(siteWaitSeconds_) * 1000, kMaxWaitMs));
 }
 
+bool RunAftermath::AnnouncedBefore(std::string_view url, std::string_view phone) const {
+    return announcement_ && announcement_->NewOnly() && seen_ && seen_->Contains(HitKey(url, phone));
+}
+
 std::optional<std::string> RunAftermath::BalloonHint(std::string_view runHint) const {
     // Only the new hits are announced, and nothing when there are none.
     if (announcement_ && announcement_->NewOnly()) {

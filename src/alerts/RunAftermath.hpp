@@ -128,6 +128,9 @@ public:
     void BeginRun(std::int64_t now);
     // A hit as the run writes it (RunAnnouncement::AddHit); false outside a run.
     bool AddHit(std::string_view text, std::string_view url, std::string_view phone, std::string_view title = {});
+    // Whether a hit with this web address and telephone was announced before: only when the run
+    // announces new hits alone (with newonly and its store read).
+    bool AnnouncedBefore(std::string_view url, std::string_view phone) const;
     // The run's announcement, from BeginRun until the next; null before the first run.
     const RunAnnouncement* Announcement() const { return announcement_ ? &*announcement_ : nullptr; }
     // The balloon's hint at the end of the run, given the one the run made ('runHint'): with

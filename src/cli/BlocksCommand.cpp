@@ -4,6 +4,7 @@
 #include "cli/Commands.hpp"
 #include "cli/Options.hpp"
 #include "search/PageWalk.hpp"
+#include "search/page/PageAddress.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "search/record/RecordEvaluator.hpp"
 #include "text/CodePage.hpp"
@@ -97,6 +98,7 @@ public:
     void BlockDropped(std::size_t line) override {
         summary.dropped.push_back("page " + std::to_string(pages_) + " line " + std::to_string(line));
     }
+    void ReadingPage(std::string_view name, std::string_view base) override { evaluator_.ReadingPage(name, base); }
     bool EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates) override {
         std::cout << "block " << ++summary.blocks << " (page " << pages_ << ")\n";
         for (std::size_t l = 0; l < block.size(); ++l)
@@ -120,6 +122,14 @@ public:
 
 private:
     static void PrintVerdict(const EvaluationTrace& trace, const std::string& verdict) {
+        const DetailTrace& detail = trace.Detail;
+        if (!detail.Outcome.empty()) {
+            std::cout << "  listing page: ";
+            std::cout.write(detail.Address.data(), static_cast<std::streamsize>(detail.Address.size()));
+            std::cout << (detail.Address.empty() ? "" : ": ") << detail.Outcome << "\n";
+            for (std::size_t l = 0; l < detail.Lines.size(); ++l)
+                Print("  listing page line ", l, detail.Lines[l]);
+        }
         for (std::size_t c = 0; c < trace.Columns.size(); ++c)
             Print("  column ", c, trace.Columns[c]);
         std::cout << "  verdict: " << verdict << "\n";
@@ -178,22 +188,36 @@ int BlocksCommand(const Args& args) {
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
             host.keywords = ReadKeywordFile(keywordsPath, codePage);
-        RecordEvaluator evaluator(profile, host, codePage, collation);
+        // Page files are list pages: the listings' own pages are fetched all the same.
+        std::unique_ptr<PageFetcher> fetcher =
+            pages.empty() || profile.Options.Detail
+                ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path())
+                : nullptr;
+        RecordEvaluator evaluator(profile, host, codePage, collation, fetcher.get());
         BlockListing listing(evaluator);
         PageWalk walk(profile, inputs, host, listing, listing, codePage);
-        std::unique_ptr<PageFetcher> fetcher =
-            pages.empty() ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path())
-                          : nullptr;
+        // A page file's links are read against the address a search would fetch for its destination,
+        // the --to destinations taken in the order of the files.
+        const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
+        const PageAddress pageAddress(profile, codePage);
+        const auto fileBase = [&](std::size_t file) {
+            if (!options.Get("--to") || file >= destinations.size())
+                return std::string();
+            const bool paged = profile.Options.Pages > 0;
+            return pageAddress.Build(host.departure, destinations[file],
+                                     paged ? std::optional<long long>(PageNumber(profile.Options, 0)) : std::nullopt);
+        };
         Summary& summary = listing.summary;
         try {
-            for (const auto& page : pages) {
+            for (std::size_t p = 0; p < pages.size(); ++p) {
                 listing.NextPage();
-                std::string text = ReadFileBytes(PathFromText(page));
-                walk.ReadPage(text, "", PageStart{{}, std::nullopt, page, {}});
+                std::string text = ReadFileBytes(PathFromText(pages[p]));
+                const std::string base = fileBase(p);
+                walk.ReadPage(text, "", PageStart{{}, std::nullopt, pages[p], {}, base});
             }
             for (const auto& url : urls) {
                 listing.NextPage();
-                walk.ReadAddress(*fetcher, PageStart{{}, std::nullopt, url, url});
+                walk.ReadAddress(*fetcher, PageStart{{}, std::nullopt, url, url, {}});
             }
             // As a search fetches them: with 'pages' page after page, until one holds no block.
             if (fromProfile)

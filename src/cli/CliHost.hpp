@@ -97,8 +97,8 @@ public:
     std::vector<std::string> lines;
     std::string balloonHint; // set when the run announced hits
     // Why the run may have found nothing, a line each ("note: the page for 上海 ..."): a page
-    // without a block, a page read with another character set than the one it declares. The
-    // commands write them on standard error.
+    // without a block, a page read with another character set than the one it declares, a
+    // listing's own page not read. The commands write them on standard error.
     StringList notes;
 
     std::string DepartureText() override { return departure; }
@@ -156,6 +156,18 @@ public:
             notes.push_back(noHit);
     }
 
+    void DetailPageSkipped(const DetailReport& report) override {
+        const std::string page = "note: the page for " + std::string(report.Page);
+        if (report.Failure.empty())
+            notes.push_back(page + ": the run reached its limit of " + std::to_string(report.Limit) +
+                            " listing pages ([options] detailmax); the listings after it keep the columns of "
+                            "their list page");
+        else
+            notes.push_back(
+                page + ": the listing page " + std::string(report.Address) +
+                " could not be read, the listing keeps the columns of its list page: " + std::string(report.Failure));
+    }
+
 private:
     void AppendLine(std::string_view line) {
         if (lines.empty() || lines.back().size() + line.size() + 1 > lines.back().capacity()) {
@@ -180,6 +192,8 @@ public:
         FetchInto(address, body);
         return body;
     }
+    // (FinalAddress is the address asked for: a page file's links are read against the address the
+    // profile gives its destination.)
     void FetchInto(const std::string&, std::string& body) override {
         if (next_ >= paths_.size())
             throw Error("No page file left for this destination");

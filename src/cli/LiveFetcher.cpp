@@ -21,6 +21,7 @@ public:
     void FetchInto(const std::string& address, std::string& body) override { fetcher_->FetchInto(address, body); }
     std::string LastContentType() const override { return fetcher_->LastContentType(); }
     bool LastCompressedUnasked() const override { return fetcher_->LastCompressedUnasked(); }
+    std::string FinalAddress(const std::string& asked) const override { return fetcher_->FinalAddress(asked); }
 
 private:
     net::HttpClient client_;

@@ -76,15 +76,19 @@ int SearchCommand(const Args& args) {
         const SiteProfile profile = LoadProfileFile(profilePath, codePage);
         if (!keywordsPath.empty())
             host.keywords = ReadKeywordFile(keywordsPath, codePage);
-        std::unique_ptr<PageFetcher> fetcher;
+        std::unique_ptr<PageFetcher> fetcher, detailFetcher;
         if (pages.empty()) {
             fetcher = MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path());
         } else {
             fetcher = std::make_unique<FilePages>(pages);
+            // Page files are list pages: the listings' own pages are fetched all the same.
+            if (profile.Options.Detail)
+                detailFetcher =
+                    MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path());
         }
         std::optional<std::string> failure;
         try {
-            RunSearch(profile, inputs, host, *fetcher, codePage, collation);
+            RunSearch(profile, inputs, host, *fetcher, codePage, collation, detailFetcher.get());
         } catch (const SearchError& e) {
             failure = std::string(e.what()) + "\n" + e.Where(); // the message, then where it arose
         } catch (...) {

@@ -70,6 +70,9 @@ public:
     bool ProcessEvents() override { return world_.StopRequests() < 2; }
     void AppendHit(std::string_view text, std::string_view url, std::string_view phone,
                    std::string_view title) override;
+    bool AnnouncedBefore(std::string_view url, std::string_view phone) override {
+        return aftermath && aftermath->AnnouncedBefore(url, phone);
+    }
 
 private:
     WatchWorld& world_;

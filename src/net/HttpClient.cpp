@@ -106,6 +106,10 @@ std::string HttpClient::Post(std::string_view address, std::string_view body, st
     return result;
 }
 
+std::string HttpClient::LastAddress() const {
+    return current_ ? current_->Scheme + "://" + current_->HostHeader() + current_->Target : std::string();
+}
+
 void HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
     // The body's old bytes stay until the final body replaces them: they are its room. Room that a
     // large page made and a smaller one leaves mostly unused is given back afterwards.

@@ -131,6 +131,10 @@ public:
     // True when the page the last Get returned came gzip or deflate coded although the request
     // asked for "identity" (no compress switch): the client decoded it all the same.
     bool LastCompressedUnasked() const { return lastCompressedUnasked_; }
+    // The address of the last request sent (after a Get, the last of its redirects, the page's own
+    // address): scheme, "://", the Host header's value and the request target; empty before the
+    // first request.
+    std::string LastAddress() const;
 
     // The pages kept for conditional requests.
     const PageCache& KeptPages() const { return keptPages_; }

@@ -31,6 +31,10 @@ public:
     // until the next call. By default Unknown and empty.
     virtual BlockVerdict LastVerdict() const { return BlockVerdict::Unknown; }
     virtual std::string_view LastTitle() const { return {}; }
+    // The blocks of a page follow: the page's name ("上海, page 2") and the address its relative
+    // links are read against (empty: none known). Texts valid only during the call. By default
+    // ignored.
+    virtual void ReadingPage(std::string_view /*name*/, std::string_view /*base*/) {}
 };
 
 } // namespace tw

@@ -84,7 +84,7 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
         // pages after it.
         if (!readAddresses.insert(address).second)
             return;
-        const PageStart page{destination, number, name, address};
+        const PageStart page{destination, number, name, address, {}};
         observer_.PageBegins(page);
         PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage);
         if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
@@ -120,7 +120,11 @@ PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& 
     } catch (const Error& e) {
         throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")");
     }
-    return GatherPage(text, fetcher.LastContentType(), page, true, last);
+    // Asked before the page's listings fetch their own pages with the same fetcher.
+    const std::string base = fetcher.FinalAddress(address);
+    PageStart fetched = page;
+    fetched.Base = base;
+    return GatherPage(text, fetcher.LastContentType(), fetched, true, last);
 }
 
 std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
@@ -135,7 +139,11 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
         throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")",
                           refused ? refused->Wait() : std::nullopt);
     }
-    return GatherPage(text, fetcher.LastContentType(), page, false).Blocks;
+    // Asked before the page's listings fetch their own pages with the same fetcher.
+    const std::string base = fetcher.FinalAddress(address);
+    PageStart fetched = page;
+    fetched.Base = base;
+    return GatherPage(text, fetcher.LastContentType(), fetched, false).Blocks;
 }
 
 std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, const PageStart& page) {
@@ -153,6 +161,7 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     } catch (const Error& e) {
         throw SearchError(e.what(), "in the page for " + at());
     }
+    evaluator_.ReadingPage(page.Name, page.Base.empty() ? page.Address : page.Base);
     std::size_t blocks = 0, dropped = 0;
     PageReport report;
     std::string firstRejectedTitle;

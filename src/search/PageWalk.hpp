@@ -40,6 +40,7 @@ struct PageStart {
     std::optional<long long> Number; // its [PAGE] number when the address has one
     std::string_view Name;           // how reports and errors name it: "上海", "上海, page 2"
     std::string_view Address;        // the address fetched; empty for a page read from a file
+    std::string_view Base;           // what the page's relative links are read against; empty: Address
 };
 
 // Who drives the walk and wants to see it. Every call has a default that ignores it.

@@ -50,6 +50,15 @@ struct PageReport {
     std::string_view FirstRejectedTitle;
 };
 
+// A listing's own page ([options] detail) that the run did not read into the listing, which kept
+// the columns of its list page. Texts are in the code page and valid only during the call.
+struct DetailReport {
+    std::string_view Page;    // the list page, as the run names it ("上海", "上海, page 2")
+    std::string_view Address; // the listing's page; empty for the limit
+    std::string_view Failure; // why it could not be read; empty: the run reached its limit of pages
+    int Limit = 0;            // [options] detailmax
+};
+
 // The run's view of the window. All texts are bytes in the code page.
 class SearchHost {
 public:
@@ -74,8 +83,8 @@ public:
     // Appends one entry; an entry with CR LF inside shows as several lines.
     virtual void AppendResult(std::string_view text) = 0;
     // Appends a hit's entry, its columns joined by CR LF ('text'), before its separator line.
-    // 'url', 'phone' and 'title' are its web-address, telephone and title columns, which a host
-    // that announces only new hits knows them by. By default the entry is appended as any other.
+    // 'url', 'phone' and 'title' are its web-address, telephone (with [options] phonedigits its
+    // digits) and title columns, which a host that announces only new hits knows them by. By default the entry is appended as any other.
     virtual void AppendHit(std::string_view text, std::string_view /*url*/, std::string_view /*phone*/,
                            std::string_view /*title*/) {
         AppendResult(text);
@@ -88,6 +97,11 @@ public:
 
     // Called after each page has been gathered, with what the run found on it. By default ignored.
     virtual void PageRead(const PageReport& /*report*/) {}
+    // A listing's own page that was not read into the listing. By default ignored.
+    virtual void DetailPageSkipped(const DetailReport& /*report*/) {}
+    // Whether a hit with this web address and telephone (as AppendHit would be given them) was
+    // announced before, for a host that announces only new hits; by default not.
+    virtual bool AnnouncedBefore(std::string_view /*url*/, std::string_view /*phone*/) { return false; }
 };
 
 // A host that shows nothing and never asks to stop: for tools that only cut pages into blocks.
@@ -120,6 +134,9 @@ public:
     virtual std::string LastContentType() const { return {}; }
     // True when the page last fetched came compressed although no compression was asked for.
     virtual bool LastCompressedUnasked() const { return false; }
+    // The address the page last fetched came from, after redirects, given 'asked', the address it
+    // was asked for; by default 'asked'.
+    virtual std::string FinalAddress(const std::string& asked) const { return asked; }
 
 private:
     std::string pageBuffer_;

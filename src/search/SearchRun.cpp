@@ -51,8 +51,8 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
 }
 
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
-              const CodePage& codePage, const Collation& collation) {
-    RecordEvaluator evaluator(profile, host, codePage, collation);
+              const CodePage& codePage, const Collation& collation, PageFetcher* detailFetcher) {
+    RecordEvaluator evaluator(profile, host, codePage, collation, detailFetcher ? detailFetcher : &fetcher);
     return RunSearch(profile, inputs, host, fetcher, evaluator, codePage);
 }
 

@@ -32,8 +32,9 @@ int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& h
 class Collation;
 
 // The whole run as the window and the command-line tool use it: RunSearch with the record
-// evaluation (columns, acceptance, output) and this run's own repeat sets.
+// evaluation (columns, acceptance, output) and this run's own repeat sets. The listings' own pages
+// ([options] detail) come from 'detailFetcher', or from 'fetcher' when it is null.
 int RunSearch(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, PageFetcher& fetcher,
-              const CodePage& codePage, const Collation& collation);
+              const CodePage& codePage, const Collation& collation, PageFetcher* detailFetcher = nullptr);
 
 } // namespace tw

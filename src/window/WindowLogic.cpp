@@ -335,6 +335,10 @@ void WindowLogic::AppendHit(std::string_view text, std::string_view url, std::st
     AppendResult(text);
 }
 
+bool WindowLogic::AnnouncedBefore(std::string_view url, std::string_view phone) {
+    return runAftermath_ && runAftermath_->AnnouncedBefore(url, phone);
+}
+
 void WindowLogic::InsertResultAtTop(std::string_view line) {
     view_.InsertResultAtTop(Text(line));
 }

@@ -152,6 +152,7 @@ public:
     void AppendResult(std::string_view text) override;
     void AppendHit(std::string_view text, std::string_view url, std::string_view phone,
                    std::string_view title) override;
+    bool AnnouncedBefore(std::string_view url, std::string_view phone) override;
     void InsertResultAtTop(std::string_view line) override;
     void ScrollResultsToTop() override;
     void AnnounceHits(std::string_view title, std::string_view hint) override;

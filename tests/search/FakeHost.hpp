@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     std::function<void()> onEvents; // runs inside ProcessEvents, e.g. to edit the departure
     // The run's page reports: "destination address blocks/start lines declared-charset[!] why".
     StringList pageReports;
+    // The listings' own pages not read: "page address: failure", "page: limit N".
+    StringList detailReports;
+    std::set<std::string> announced; // web addresses announced before
 
     std::string DepartureText() override { return departure; }
     StringList KeywordLines() override {
@@ -67,6 +71,14 @@ public:
                               std::to_string(r.Blocks) + "/" + std::to_string(r.StartLines) + " " +
                               std::string(r.DeclaredCharset) + (r.CharsetDiffers ? "!" : "") + " " +
                               std::string(r.NoListings) + PagesEnd(r));
+    }
+    void DetailPageSkipped(const DetailReport& r) override {
+        detailReports.push_back(std::string(r.Page) +
+                                (r.Failure.empty() ? ": limit " + std::to_string(r.Limit)
+                                                   : " " + std::string(r.Address) + ": " + std::string(r.Failure)));
+    }
+    bool AnnouncedBefore(std::string_view url, std::string_view) override {
+        return announced.count(std::string(url)) > 0;
     }
 };
 

@@ -723,6 +723,28 @@ TEST(WindowLogicAlerts, NewHitsAreMarkedAndOnlyTheyAnnouncedAcrossRunsAndARestar
                                     "ShowBalloon 票 有1张新票 3000", "SetFocus Memo1"}));
 }
 
+// With newonly a run can ask whether a listing was announced before (to fetch only the own pages of
+// new listings); without it every listing is new to the run.
+TEST(WindowLogicAlerts, TheRunAsksWhichListingsWereAnnouncedBefore) {
+    for (const bool newOnly : {true, false}) {
+        Window w(true, std::nullopt, newOnly ? "[alerts]\r\nnewonly=1\r\n" : "");
+        w.Started();
+        std::vector<bool> asked;
+        const auto askingRun = [&asked](std::vector<int> ids) -> SearchRunner {
+            return [&asked, ids](const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
+                for (int id : ids)
+                    asked.push_back(host.AnnouncedBefore("http://x/" + std::to_string(id), "13"));
+                return HitsRun(ids)(profile, inputs, host);
+            };
+        };
+        w.script = askingRun({1, 2});
+        w.logic->BtnSearchClick();
+        w.script = askingRun({2, 3});
+        w.logic->BtnSearchClick();
+        EXPECT_EQ(asked, (std::vector<bool>{false, false, newOnly, false})) << newOnly;
+    }
+}
+
 TEST(WindowLogicAlerts, PushAfterARunWithTheButtonStillDisabledAndFailuresReportedOncePerStreak) {
     Window w(true, std::nullopt, "[alerts]\r\nnotifyurl=http://push/KEY/[TITLE]/[COUNT]\r\n");
     w.Started();

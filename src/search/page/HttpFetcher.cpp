@@ -37,4 +37,9 @@ bool HttpFetcher::LastCompressedUnasked() const {
     return client_.LastCompressedUnasked();
 }
 
+std::string HttpFetcher::FinalAddress(const std::string& asked) const {
+    std::string address = client_.LastAddress();
+    return address.empty() ? asked : address;
+}
+
 } // namespace tw

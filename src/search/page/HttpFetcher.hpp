@@ -24,6 +24,8 @@ public:
     void FetchInto(const std::string& address, std::string& body) override;
     std::string LastContentType() const override;
     bool LastCompressedUnasked() const override;
+    // The client's last address, after its redirects.
+    std::string FinalAddress(const std::string& asked) const override;
     std::string& PageBuffer() override;
 
 private:

@@ -55,8 +55,8 @@ long long PageNumber(const SiteOptions& options, int index);
 int PagesPerDestination(const SiteOptions& options);
 
 // 'reference' resolved against the absolute address 'base' as RFC 3986 (section 5.2) resolves a
-// URI reference: "/p?x=1", "?x=2", "p2", "../p", "//host/p" and absolute addresses; dot segments
-// removed. Bytes are kept as they are.
+// URI reference (ResolveLink, search/record/LinkResolve.hpp), the empty reference naming the
+// base itself. Bytes are kept as they are.
 std::string ResolveReference(std::string_view base, std::string_view reference);
 
 // The page address: DataUrl with every "[FROMCITY]" replaced by 'departure', then every

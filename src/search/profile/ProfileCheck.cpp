@@ -63,6 +63,7 @@ public:
         if (profile_.ExcludeRules && Compiles("dataexclude", excludeFormat))
             CheckRules("dataexclude", *profile_.ExcludeRules, excludeFormat, &Checker::CheckExcludeRule);
         CheckOptions();
+        CheckDetail(ruleFormat);
         CheckPageOptions();
         CheckBrowserOptions();
         CheckAlerts();
@@ -224,6 +225,47 @@ private:
             else if (key == "pagecharset" && !value.empty() && value != "auto")
                 CheckCharset(place, value);
         });
+    }
+
+    // The listings' own pages: the switch and its rules go together; each rule is a column rule
+    // (its line index counting the listing page's lines, "*" allowed) whose key is a column.
+    void CheckDetail(const std::string& ruleFormat) {
+        const auto& rules = profile_.DetailRules;
+        if (profile_.Options.Detail && rules.empty())
+            Add("[options] detail", "set, but [detailrules] holds no rule: no listing page is fetched");
+        if (!profile_.Options.Detail && !rules.empty())
+            Add("[detailrules]", "holds rules, but [options] detail is not set: no listing page is fetched");
+        if (profile_.Options.Detail && profile_.Options.DetailMax < 1)
+            Add("[options] detailmax", std::to_string(profile_.Options.DetailMax) + ": no listing page is fetched");
+        if (rules.empty())
+            return;
+        try {
+            pattern::Compile(ruleFormat);
+        } catch (const Error&) {
+            if (!profile_.ColumnRules && !profile_.ValueReplaceRules)
+                Compiles("columsrules", ruleFormat); // else said once already
+            return;
+        }
+        pattern::Matcher format;
+        format.SetExpression(ruleFormat);
+        const bool splitsAtBar = ruleFormat.find("\\|") != std::string::npos;
+        for (const auto& [key, line] : rules) {
+            const std::string place = "[detailrules] rule " + key;
+            if (const auto column = RuleKeyIndex(key))
+                CheckColumn(place, "the column", *column);
+            else
+                Add(place, "the key '" + key + "' is not a column number");
+            if (!format.Exec(line)) {
+                Add(place, "the rule format does not split this line");
+                continue;
+            }
+            if (const std::string_view index = format.Match(ColumnRuleGroups::Line); index != "*") {
+                if (const auto n = Index(place, index, "the line index"); n && *n < 0)
+                    Add(place, "the line index " + std::to_string(*n) + " is negative");
+            }
+            if (!format.Match(ColumnRuleGroups::LinePattern).empty())
+                Pattern(place, format.Match(ColumnRuleGroups::LinePattern), "the line pattern", splitsAtBar);
+        }
     }
 
     void CheckCharset(const std::string& place, const std::string& name) {

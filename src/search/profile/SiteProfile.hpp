@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -76,6 +77,10 @@ struct SiteOptions {
     std::string BrowserPath;           // the browser's program file; empty: the first one installed
     int BrowserWait = 30;              // with Browser: the longest a page may take, in seconds
     std::string Proxy;                 // non-empty: the HTTP proxy of every request, or "system"
+    int PhoneDigits = 0;               // non-zero: the telephone is tested by its digits alone
+    int AbsoluteLinks = 0;             // non-zero: a relative web address is read against the page's address
+    int Detail = 0;                    // non-zero: a listing's own page fills the columns of [detailrules]
+    int DetailMax = 40;                // with Detail: the most listing pages fetched in one run
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every
@@ -101,6 +106,9 @@ struct SiteProfile {
     std::optional<RuleList> ColumnRules;       // absent when rulsnum <= 0
     std::optional<RuleList> ValueReplaceRules; // split by RuleFormat
     std::optional<RuleList> ExcludeRules;      // split by ExcludeRuleFormat
+    // [detailrules]: key N is a column rule (split by RuleFormat) that reads column N from the
+    // listing's own page; in the file's order.
+    std::vector<std::pair<std::string, std::string>> DetailRules;
     SiteOptions Options;
     AlertOptions Alerts;
 };

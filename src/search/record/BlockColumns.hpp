@@ -34,6 +34,11 @@ public:
         Complete(static_cast<std::size_t>(index));
         return columns_[static_cast<std::size_t>(index)];
     }
+    // Column 'index' (complete) becomes 'text'.
+    void Replace(std::size_t index, std::string_view text) {
+        Complete(index);
+        columns_[index].assign(text);
+    }
     // Column 'index' as filled (complete after CompleteAll, or when nothing was put off).
     const std::string& operator[](std::size_t index) const { return columns_[index]; }
     StringList::const_iterator begin() const { return columns_.begin(); }

@@ -59,6 +59,40 @@ std::unique_ptr<pattern::Matcher> CompiledMatcher(std::string_view text, std::st
     return matcher;
 }
 
+namespace {
+
+// Reads 'line' into 'rule' with the rule format 'format'; false when the rule cannot work (its
+// error is kept in it). 'anyLine': the line index may be "*".
+bool CompileColumnRule(pattern::Matcher& format, std::string_view line, bool anyLine, ColumnRule& rule) {
+    rule.ErrorBeforeIndex = true;
+    if (!SplitRule(format, line, rule.Error)) {
+        rule.Rule = "[columsrules] ruleformat";
+        return false;
+    }
+    const std::string_view index = format.Match(ColumnRuleGroups::Line);
+    if (anyLine && index == "*") {
+        rule.AnyLine = true;
+    } else if (const auto lineIndex = TryStrToInt(index)) {
+        rule.Line = *lineIndex;
+    } else {
+        rule.Error = ConversionMessage(index);
+        return false;
+    }
+    rule.ErrorBeforeIndex = false;
+    rule.Output = pattern::Template(format.Match(ColumnRuleGroups::Output));
+    if (const std::string_view linePattern = format.Match(ColumnRuleGroups::LinePattern); !linePattern.empty()) {
+        rule.Pattern = CompiledMatcher(linePattern, rule.Error);
+        if (!rule.Error.empty())
+            return false;
+        rule.ErrorFreeBelow = rule.Pattern->ErrorFreeBelow();
+    }
+    // A rule without a line pattern gives its template's literal text, as a line pattern that
+    // found nothing would.
+    return true;
+}
+
+} // namespace
+
 std::vector<ColumnRule> CompileColumnRules(const SiteProfile& profile, std::string_view ruleFormat) {
     std::vector<ColumnRule> list;
     if (!profile.ColumnRules)
@@ -69,30 +103,28 @@ std::vector<ColumnRule> CompileColumnRules(const SiteProfile& profile, std::stri
     for (long long i = 0; i < rules.Count(); ++i) {
         ColumnRule& rule = list.emplace_back();
         rule.Rule = RuleName("columsrules", i);
-        rule.ErrorBeforeIndex = true;
-        if (!SplitRule(format, rules.At(i), rule.Error)) {
-            rule.Rule = "[columsrules] ruleformat";
+        if (!CompileColumnRule(format, rules.At(i), profile.Options.AnyLine != 0, rule))
+            break;
+    }
+    return list;
+}
+
+std::vector<DetailRule> CompileDetailRules(const SiteProfile& profile, std::string_view ruleFormat) {
+    std::vector<DetailRule> list;
+    pattern::Matcher format;
+    format.SetExpression(ruleFormat);
+    for (const auto& [key, line] : profile.DetailRules) {
+        DetailRule& rule = list.emplace_back();
+        rule.Rule.Rule = "[detailrules] rule " + key;
+        const auto column = TryStrToInt(key);
+        if (!column) {
+            rule.Rule.Error = ConversionMessage(key);
+            rule.Rule.ErrorBeforeIndex = true;
             break;
         }
-        const std::string_view index = format.Match(ColumnRuleGroups::Line);
-        if (profile.Options.AnyLine && index == "*") {
-            rule.AnyLine = true;
-        } else if (const auto line = TryStrToInt(index)) {
-            rule.Line = *line;
-        } else {
-            rule.Error = ConversionMessage(index);
+        rule.Column = *column;
+        if (!CompileColumnRule(format, line, true, rule.Rule))
             break;
-        }
-        rule.ErrorBeforeIndex = false;
-        rule.Output = pattern::Template(format.Match(ColumnRuleGroups::Output));
-        if (const std::string_view linePattern = format.Match(ColumnRuleGroups::LinePattern); !linePattern.empty()) {
-            rule.Pattern = CompiledMatcher(linePattern, rule.Error);
-            if (!rule.Error.empty())
-                break;
-            rule.ErrorFreeBelow = rule.Pattern->ErrorFreeBelow();
-        }
-        // A rule without a line pattern gives its template's literal text, as a line pattern
-        // that found nothing would.
     }
     return list;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The profile's three rule lists read once for a run: each rule line split by its rule format, its
+// The profile's rule lists read once for a run: each rule line split by its rule format, its
 // index converted and its patterns compiled into matchers that serve every block of the run, and
 // each template cut into literal text and group references.
 //
@@ -39,6 +39,13 @@ struct ColumnRule {
     }
 };
 
+// [detailrules]: rule N makes column N from a line of the listing's own page (its line index or
+// "*" counting that page's lines).
+struct DetailRule {
+    int Column = 0;
+    ColumnRule Rule; // its Rule names it "[detailrules] rule N"
+};
+
 // [colsvaluereplace]: replaces every match of a pattern in one column.
 struct ReplaceRule {
     std::string Rule;
@@ -67,6 +74,8 @@ struct ExcludeRule {
 // value-replace rules.
 std::vector<ColumnRule> CompileColumnRules(const SiteProfile& profile, std::string_view ruleFormat);
 std::vector<ReplaceRule> CompileReplaceRules(const SiteProfile& profile, std::string_view ruleFormat);
+// In the file's order, up to the first rule that cannot work (its error kept, as above).
+std::vector<DetailRule> CompileDetailRules(const SiteProfile& profile, std::string_view ruleFormat);
 std::vector<ExcludeRule> CompileExcludeRules(const SiteProfile& profile, const CodePage& codePage);
 
 // A matcher for 'text', compiled now. When it cannot be, its error is put in 'error'.

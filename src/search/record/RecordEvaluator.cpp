@@ -1,5 +1,6 @@
 #include "search/record/RecordEvaluator.hpp"
 
+#include "search/record/LinkResolve.hpp"
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
@@ -19,11 +20,12 @@ BlockColumns CompiledColumns(const SiteProfile& profile, const CodePage& codePag
 } // namespace
 
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
-                                 const Collation& collation)
-    : profile_(profile), host_(host), columns_(CompiledColumns(profile, codePage)),
+                                 const Collation& collation, PageFetcher* detailFetcher)
+    : profile_(profile), host_(host), codePage_(codePage), columns_(CompiledColumns(profile, codePage)),
       excludeRules_(CompileExcludeRules(profile, codePage)),
       title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()),
-      journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation) {}
+      journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation),
+      detail_(profile, host, codePage, detailFetcher) {}
 
 std::string_view RecordEvaluator::LastTitle() const {
     if (profile_.TitleColumn < 0 || !columns_.Has(profile_.TitleColumn))
@@ -40,6 +42,11 @@ bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& d
 bool RecordEvaluator::EvaluateBlock(const StringList& block, const StringList& destinations, const StringList& dates,
                                     EvaluationTrace& trace) {
     return Evaluate(block, destinations, dates, &trace);
+}
+
+void RecordEvaluator::ReadingPage(std::string_view name, std::string_view base) {
+    pageBase_.assign(base);
+    detail_.ReadingPage(name, base);
 }
 
 StringList RecordEvaluator::BuildColumns(const StringList& block) {
@@ -80,6 +87,7 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
         return false;
     };
     repeats_.Forget();
+    phoneReady_ = false;
     columns_.Fill(block, trace == nullptr); // a trace shows every column
 
     switch (JudgeTitle(destinations, dates)) {
@@ -93,11 +101,12 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
         break;
     }
     columns_.CompleteAll();
+    FillFromListingPage(trace);
 
     // What the repeat tests record stays recorded when a later stage rejects the block. Both keys
     // are made first, so that both sets' slots are on their way from memory together.
     const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
-    const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
+    const std::string& phone = TestedPhone();
     if (!repeats_.Ready())
         repeats_.Make(url, phone);
     // The hit's text is made while both slots are on their way: it cannot fail, and most blocks
@@ -107,7 +116,7 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
         return reject(BlockVerdict::UrlRepeat, "rejected: web address already seen in this search");
     if (TrimView(phone).empty())
         return reject(BlockVerdict::NoPhone, "rejected: no telephone number");
-    if (!repeats_.InsertPhone())
+    if (!PhoneMasked() && !repeats_.InsertPhone())
         return reject(BlockVerdict::PhoneRepeat, "rejected: telephone number already seen in this search");
     if (IsExcluded())
         return reject(BlockVerdict::Excluded, "rejected: data-exclude rule");
@@ -139,6 +148,7 @@ RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& dest
         if (!title_.NamesDate(dateText) && !title_.NamesDate(Column(profile_.TitleColumn, "validtitlecol")))
             return TitleVerdict::NoWantedDate;
     }
+    ResolveLinkColumn();
     PrepareRepeatKeys();
     // Looked for at the first title pattern that matches: the answer does not depend on the pair.
     const bool keywordFound = KeywordInAddressOrPhone();
@@ -154,18 +164,49 @@ bool RecordEvaluator::KeywordInAddressOrPhone() {
     if (keywords.First().empty())
         return false;
     const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
-    return url.find(keywords.First()) != npos || keywords.In(Column(profile_.PhoneColumn, "excludetelephonecol")) ||
-           keywords.In(url);
+    return url.find(keywords.First()) != npos || keywords.In(TestedPhone()) || keywords.In(url);
 }
 
 void RecordEvaluator::PrepareRepeatKeys() {
     if (!columns_.Has(profile_.UrlColumn) || !columns_.Has(profile_.PhoneColumn))
         return;
     try {
-        repeats_.Make(Column(profile_.UrlColumn, "excludeurlcol"), Column(profile_.PhoneColumn, "excludetelephonecol"));
+        repeats_.Make(Column(profile_.UrlColumn, "excludeurlcol"), TestedPhone());
     } catch (const Error&) {
         repeats_.Forget(); // raised again where the keys are needed
     }
+}
+
+void RecordEvaluator::ResolveLinkColumn() {
+    if (!profile_.Options.AbsoluteLinks || !columns_.Has(profile_.UrlColumn))
+        return;
+    const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
+    if (!url.empty() && !HasScheme(url))
+        columns_.Replace(static_cast<std::size_t>(profile_.UrlColumn), ResolveLink(url, pageBase_));
+}
+
+const std::string& RecordEvaluator::TestedPhone() {
+    const std::string& phone = Column(profile_.PhoneColumn, "excludetelephonecol");
+    if (!profile_.Options.PhoneDigits)
+        return phone;
+    if (!phoneReady_) {
+        phone_ = PhoneDigits(phone, codePage_);
+        phoneReady_ = true;
+    }
+    return phone_.Text;
+}
+
+void RecordEvaluator::FillFromListingPage(EvaluationTrace* trace) {
+    if (!detail_.On())
+        return;
+    const std::string url = Column(profile_.UrlColumn, "excludeurlcol");
+    const std::string phone = TestedPhone();
+    if (!detail_.Fill(columns_, url, phone, trace ? &trace->Detail : nullptr))
+        return;
+    // The replaced columns are read afresh: the link made absolute, the telephone's digits, the keys.
+    ResolveLinkColumn();
+    phoneReady_ = false;
+    repeats_.Forget();
 }
 
 bool RecordEvaluator::IsExcluded() {

@@ -12,7 +12,9 @@
 #include "search/profile/SiteProfile.hpp"
 #include "search/record/BlockColumns.hpp"
 #include "search/record/CompiledRules.hpp"
+#include "search/record/DetailPages.hpp"
 #include "search/record/KeywordIndex.hpp"
+#include "search/record/PhoneDigits.hpp"
 #include "search/record/RepeatKeys.hpp"
 #include "search/record/TitleJourney.hpp"
 #include "search/record/TitleMatch.hpp"
@@ -29,13 +31,17 @@ struct EvaluationTrace {
     StringList Columns;  // the column list as far as it was built
     std::string Verdict; // "hit", or the stage that rejected the block
     std::string Rule;    // for an error: the rule or key it arose at ("[columsrules] rule 4")
+    DetailTrace Detail;  // with [options] detail: what the listing's own page gave
 };
 
 // One run's evaluation. It owns the run's repeat sets and the rules compiled for the run, so a new
-// RecordEvaluator is made for every run. The profile, host, code page and collation must outlive it.
+// RecordEvaluator is made for every run. The profile, host, code page and collation must outlive it,
+// and so must 'detailFetcher', which fetches the listings' own pages with [options] detail (none:
+// no such page is fetched).
 class RecordEvaluator : public BlockEvaluator {
 public:
-    RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation);
+    RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation,
+                    PageFetcher* detailFetcher = nullptr);
     ~RecordEvaluator() override;
     RecordEvaluator(const RecordEvaluator&) = delete;
     RecordEvaluator& operator=(const RecordEvaluator&) = delete;
@@ -55,6 +61,10 @@ public:
     // The column list of a block (column rules, then value-replace rules). Throws the rule errors.
     StringList BuildColumns(const StringList& block);
 
+    // The page whose blocks follow: with [options] absolutelinks and detail its links are read
+    // against 'base'.
+    void ReadingPage(std::string_view name, std::string_view base) override;
+
 private:
     enum class TitleVerdict { AnotherJourney, NoWantedDate, Keyword, Accepted };
 
@@ -71,12 +81,25 @@ private:
     // anything else is raised where the evaluation reads it, as before.
     void PrepareRepeatKeys();
     bool IsExcluded();
+    // Once the title has passed, with [options] absolutelinks: a relative web address made absolute
+    // against the page's address, in its column. Only where the column is there: a missing one is
+    // raised where the evaluation reads it, as before.
+    void ResolveLinkColumn();
+    // The telephone as the keyword, repeat and blank tests read it: the column, or with [options]
+    // phonedigits its digits (PhoneDigits.hpp).
+    const std::string& TestedPhone();
+    // Whether the telephone is a masked number, which is never a repeat (with phonedigits).
+    bool PhoneMasked() const { return profile_.Options.PhoneDigits && phone_.Masked; }
+    // With [options] detail: the columns of the listing's own page put in, and the keys made of
+    // the columns it replaced made anew.
+    void FillFromListingPage(EvaluationTrace* trace);
     // Column 'index' of the block under evaluation, complete; a missing one is the error of the
     // profile key 'key'.
     const std::string& Column(long long index, const char* key) { return columns_.Column(index, key); }
 
     const SiteProfile& profile_;
     SearchHost& host_;
+    const CodePage& codePage_;
     BlockColumns columns_;
     std::vector<ExcludeRule> excludeRules_;
     TitleMatch title_;
@@ -84,6 +107,10 @@ private:
     BlockVerdict verdict_ = BlockVerdict::Unknown;
     HostKeywords keywords_;
     RepeatKeys repeats_;
+    DetailPages detail_;
+    std::string pageBase_; // the address the page's links are read against
+    PhoneKey phone_;       // with phonedigits: the block's telephone as the tests read it
+    bool phoneReady_ = false;
     std::string entry_; // a hit's entry in the result list
 };
 

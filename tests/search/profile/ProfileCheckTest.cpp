@@ -53,6 +53,10 @@ TEST(ProfileCheck, ASoundProfileHasNoFindings) {
     auto findings = Check(paged + "[alerts]\nnewonly=1\nnotifyurl=HTTPS://p.example/send?t=[TITLE]\n"
                                   "notifybody={\"n\":[COUNT],\"a\":[\"[TEXT]\"]}\nnotifytype=application/json\n");
     EXPECT_TRUE(findings.empty()) << findings[0].Place << ": " << findings[0].Text;
+    // telephones by their digits, absolute links, the listings' own pages
+    findings = Check(kSound + "phonedigits=1\nabsolutelinks=1\ndetail=1\ndetailmax=5\n"
+                              "[detailrules]\n2=*|$1|class=\"phone\">([^<]*)<\n0=3|$1|<h1>(.*)</h1>\n");
+    EXPECT_TRUE(findings.empty()) << findings[0].Place << ": " << findings[0].Text;
     findings = Check(Replace(paged, "pagestep=20", "pagestep=0"));
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].Place + ": " + findings[0].Text,
@@ -141,6 +145,26 @@ TEST(ProfileCheck, OneFindingPerKindNamingItsRule) {
          "set, but [options] pagenext is not: it does nothing"},
         {"a date format without [DATE]", "lenient=0", "lenient=0\ndateformat=yyyy-mm-dd", "[options] dateformat",
          "set, but no page address holds [DATE]: it does nothing"},
+        // the listings' own pages
+        {"detail without rules", "lenient=0", "detail=1", "[options] detail",
+         "set, but [detailrules] holds no rule: no listing page is fetched"},
+        {"rules without detail", "pagecharset=gbk\n", "pagecharset=gbk\n[detailrules]\n2=*|$1|tel: (\\d+)\n",
+         "[detailrules]", "holds rules, but [options] detail is not set: no listing page is fetched"},
+        {"a detail rule's column outside the columns", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\n3=*|$1|tel: (\\d+)\n", "[detailrules] rule 3",
+         "the column 3 is outside the 3 columns the column rules make"},
+        {"a detail rule's key that is no number", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\ntel=*|$1|tel: (\\d+)\n", "[detailrules] rule tel",
+         "the key 'tel' is not a column number"},
+        {"a detail rule the format does not split", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\n2=x|$1|\n", "[detailrules] rule 2",
+         "the rule format does not split this line"},
+        {"a detail rule's pattern that does not compile", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\n[detailrules]\n2=4|$1|(x\n", "[detailrules] rule 2",
+         "the line pattern does not compile: TRegExpr(comp): ParseReg Unmatched () (pos 2)"},
+        {"no detail page allowed", "pagecharset=gbk\n",
+         "pagecharset=gbk\ndetail=1\ndetailmax=0\n[detailrules]\n2=4|$1|x\n", "[options] detailmax",
+         "0: no listing page is fetched"},
         // [alerts]
         {"unknown placeholder", "pagecharset=gbk\n", "pagecharset=gbk\n[alerts]\nnotifyurl=http://p/?t=[TITEL]\n",
          "[alerts] notifyurl",

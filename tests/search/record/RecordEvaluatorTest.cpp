@@ -535,6 +535,113 @@ TEST(RecordEvaluatorGbk, ChineseRulesAndTitlesInGbk) {
     EXPECT_EQ(host.results.front(), gbk.FromUtf16(u"北京-上海 2-5\r\na\r\n12"));
 }
 
+// A listing's own page: what each rule takes from it, and what keeps the listing as the list page
+// gave it (with a report) or ends the run (a rule that cannot work, whatever the page).
+TEST_F(RecordEvaluatorTest, ColumnsFromTheListingsOwnPage) {
+    const std::string page = "<html>\n\n   <h1>G1</h1>  \n<p class=\"phone\">138 0000 9999</p>\n</html>\n";
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> rules;
+        std::string link;
+        std::string announced; // a web address announced before, with newonly
+        std::string phone;     // the hit's telephone; empty: no hit
+        std::string report;    // what the host was told
+        std::string error;     // the run's error
+    } rows[] = {
+        {"a line by its index", {{"2", "2|$1|>([^<]*)<"}}, "http://a/1", "", "138 0000 9999", "", ""},
+        {"the first line that matches", {{"2", "*|$1|phone\">([^<]*)<"}}, "http://a/1", "", "138 0000 9999", "", ""},
+        {"two columns",
+         {{"0", "1|北京-上海 2-5 $1|<h1>(.*)</h1>"}, {"2", "*|$1|phone\">([^<]*)<"}},
+         "http://a/1",
+         "",
+         "138 0000 9999",
+         "",
+         ""},
+        {"a relative link", {{"2", "2|$1|>([^<]*)<"}}, "/1", "", "138 0000 9999", "", ""},
+        {"a line past the page",
+         {{"2", "4|$1|(.*)"}},
+         "http://a/1",
+         "",
+         "13800001234",
+         "上海 http://a/1: the page has 4 lines, and [detailrules] rule 2 reads line 4",
+         ""},
+        {"a page that fails",
+         {{"2", "2|$1|(.*)"}},
+         "http://a/2",
+         "",
+         "13800001234",
+         "上海 http://a/2: HTTP/1.1 404 Not Found",
+         ""},
+        {"an address that is no web page",
+         {{"2", "2|$1|(.*)"}},
+         "file:///etc/passwd",
+         "",
+         "13800001234",
+         "上海 file:///etc/passwd: 'file:///etc/passwd' is no http:// or https:// address",
+         ""},
+        {"announced before", {{"2", "2|$1|(.*)"}}, "http://a/1", "http://a/1", "13800001234", "", ""},
+        {"a column outside the columns",
+         {{"3", "2|$1|(.*)"}},
+         "http://a/2",
+         "",
+         "",
+         "",
+         "List index out of bounds (3)"},
+        {"a key that is no number",
+         {{"tel", "2|$1|(.*)"}},
+         "http://a/2",
+         "",
+         "",
+         "",
+         "'tel' is not a valid integer value"},
+        {"a pattern that does not compile",
+         {{"2", "2|$1|("}},
+         "http://a/2",
+         "",
+         "",
+         "",
+         "TRegExpr(comp): ParseReg Unmatched () (pos 1)"},
+    };
+    profile.RuleFormat = u"^(\\d+|\\*)\\|([^|]*)\\|(.*)$";
+    profile.Options.Detail = 1;
+    profile.Alerts.NewOnly = 1;
+    FakeFetcher fetcher;
+    fetcher.pages["http://a/1"] = page;
+    for (const auto& row : rows) {
+        profile.DetailRules = row.rules;
+        host.results.clear();
+        host.detailReports.clear();
+        host.announced = {row.announced};
+        fetcher.fetched.clear();
+        RecordEvaluator judge(profile, host, cp, collation, &fetcher);
+        judge.ReadingPage("上海", "http://a/list");
+        std::string error;
+        try {
+            judge.EvaluateBlock(Block("北京-上海 2-5 G1", row.link, "138-0000-1234"), {"上海"}, {"2-5"});
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, row.error) << row.name;
+        const std::string hit = host.results.empty() ? "" : host.results[0];
+        EXPECT_EQ(hit.substr(hit.find_last_of('\n') + 1), row.phone) << row.name;
+        EXPECT_EQ(host.detailReports, row.report.empty() ? StringList{} : StringList{row.report}) << row.name;
+        EXPECT_EQ(fetcher.fetched.empty(), !row.announced.empty() || !row.error.empty() || row.link.starts_with("file"))
+            << row.name;
+    }
+
+    // In one run each address is fetched once, and one that is no web page is told once.
+    profile.DetailRules = {{"2", "2|$1|>([^<]*)<"}};
+    host.detailReports.clear();
+    host.announced.clear();
+    fetcher.fetched.clear();
+    RecordEvaluator judge(profile, host, cp, collation, &fetcher);
+    judge.ReadingPage("上海", "http://a/list");
+    for (const char* link : {"/1", "http://a/1", "javascript:void(0)", "javascript:void(0)"})
+        judge.EvaluateBlock(Block("北京-上海 2-5 G1", link, "138-0000-1234"), {"上海"}, {"2-5"});
+    EXPECT_EQ(fetcher.fetched, std::vector<std::string>{"http://a/1"});
+    EXPECT_EQ(host.detailReports.size(), 1u);
+}
+
 TEST(RecordRun, RepeatsAcrossDestinationsButNotAcrossRuns) {
     const CodePage cp = CodePage::Utf8();
     const Collation collation("zh_CN", cp);
