@@ -77,9 +77,12 @@ RunVerdict RunAftermath::RunEnded(const RunOutcome& outcome, RunTrigger trigger)
         if (std::find(lastNotes_.begin(), lastNotes_.end(), note) == lastNotes_.end())
             verdict.NewNotes.push_back(note);
     lastNotes_ = outcome.Notes;
+    verdict.FailedRuns = failedRuns_;
     if (outcome.Stopped)
         return verdict; // no failure the user must hear of, and nothing learnt about the site
     const bool failed = outcome.Failure.has_value();
+    failedRuns_ = failed ? failedRuns_ + 1 : 0;
+    verdict.FailedRuns = failedRuns_;
     if (trigger == RunTrigger::Manual) {
         verdict.ReportFailure = failed;
         if (!failed && schedule_.Factor() != 1) {

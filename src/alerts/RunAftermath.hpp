@@ -75,6 +75,7 @@ struct RunVerdict {
     bool ReportFailure = false; // the run's Failure is to be reported
     bool NewWait = false;       // the schedule changed: the next automatic run's wait is NextWait's
     StringList NewNotes;        // the run's notes that the run before it did not have
+    int FailedRuns = 0;         // the runs in a row that failed, this one included; 0 after one that went well
 };
 
 class RunAftermath {
@@ -131,6 +132,7 @@ private:
     bool saveFailing_ = false;
     std::uint64_t savedRevision_ = 0; // the store's revision last saved or loaded
     StringList lastNotes_;            // the notes of the run before
+    int failedRuns_ = 0;              // the runs in a row that failed, manual or automatic
 };
 
 } // namespace tw
