@@ -37,7 +37,8 @@ TEST(RunNotes, APageReportGivesItsNotesInBothLanguages) {
     noBlockOtherSet.CharsetDiffers = true;
     noBlockOtherSet.DeclaredCharset = "gb2312";
     const std::string page = "the page for 上海, page 2 (http://127.0.0.1/list?to=上海&p=2) ";
-    const std::u16string chinese = u"提示：上海, page 2的页面（http://127.0.0.1/list?to=上海&p=2）";
+    const std::u16string chinese = u"提示：上海, page 2的页面";
+    const std::u16string at = u"（http://127.0.0.1/list?to=上海&p=2）";
     const struct {
         const char* name;
         PageReport report;
@@ -48,11 +49,11 @@ TEST(RunNotes, APageReportGivesItsNotesInBothLanguages) {
         {"no start key",
          Page(0, 0, ""),
          {"note: " + page + "gives no block: the profile has no start key"},
-         {chinese + u"没有信息块：配置文件没有起始关键字（startkey）"}},
+         {chinese + u"没有信息块：配置文件没有起始关键字（startkey）" + at}},
         {"no start line",
          Page(0, 0),
          {"note: " + page + "holds no line with the start key '<li>'"},
-         {chinese + u"没有含起始关键字“<li>”的行"}},
+         {chinese + u"没有含起始关键字“<li>”的行" + at}},
         {"start lines without an end line",
          Page(0, 4),
          {"note: " + page +
@@ -60,11 +61,12 @@ TEST(RunNotes, APageReportGivesItsNotesInBothLanguages) {
           "start line or the end of the page (set [options] endatstart=1 to end a block at the next start line)"},
          {chinese +
           u"有4行含起始关键字，但没有信息块：下一个起始行或页面末尾之前没有含结束关键字“</li>”的行（设 [options] "
-          u"endatstart=1 可在下一个起始行结束信息块）"}},
+          u"endatstart=1 可在下一个起始行结束信息块）" +
+          at}},
         {"a JSON page without listings",
          json,
          {"note: " + page + "holds no JSON array at 'data.items'"},
-         {chinese + u"没有列表：holds no JSON array at 'data.items'"}},
+         {chinese + u"没有列表：holds no JSON array at 'data.items'" + at}},
         {"blocks in another set",
          otherSet,
          {"note: the page for 上海, page 2 declares charset=gbk; the profile reads it as utf-8: set [options] "
@@ -75,7 +77,7 @@ TEST(RunNotes, APageReportGivesItsNotesInBothLanguages) {
          {"note: " + page + "holds no line with the start key '<li>'",
           "note: the page for 上海, page 2 declares charset=gb2312; the profile reads it as utf-8: set [options] "
           "pagecharset=auto or gb2312"},
-         {chinese + u"没有含起始关键字“<li>”的行",
+         {chinese + u"没有含起始关键字“<li>”的行" + at,
           u"提示：上海, page 2的页面声明字符集为gb2312，配置文件按utf-8读取：请设 [options] pagecharset=auto 或 "
           u"gb2312"}},
     };
@@ -124,11 +126,11 @@ TEST(RunNotes, NotesOfTheRunAreOneLineEach) {
         {"a request that failed in a run that went on", request,
          "note: the page for 北京 (http://x/北京) could not be fetched, the run went on: HTTP/1.1 503 Service "
          "Unavailable\nRetry-After: 60",
-         u"提示：北京的页面（http://x/北京）请求失败，搜索继续：HTTP/1.1 503 Service Unavailable Retry-After: 60"},
+         u"提示：北京的页面请求失败，搜索继续：HTTP/1.1 503 Service Unavailable Retry-After: 60（http://x/北京）"},
         {"blocks that all failed a stage", failedStage,
          "note: the page for 北京 (http://x/北京) gives 12 block(s), and every one failed the title test; the first is "
          "titled '转让 广州-北京 一张'",
-         u"提示：北京的页面（http://x/北京）有12个信息块，都没有通过标题检查；第一个的标题：“转让 广州-北京 一张”"},
+         u"提示：北京的页面有12个信息块，都没有通过标题检查；第一个的标题：“转让 广州-北京 一张”（http://x/北京）"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

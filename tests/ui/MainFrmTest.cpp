@@ -864,9 +864,8 @@ private slots:
         QTest::newRow("no hits") << QByteArray("<li>miss\n</li>\n") << true << QStringList{kSeparator} << "";
         // The run's note below the top separator.
         QTest::newRow("no block") << QByteArray("<p>miss</p>\n") << true
-                                  << QStringList{kSeparator,
-                                                 QStringLiteral("提示：b的页面（http://127.0.0.1/list?from=a&to=b）"
-                                                                "没有含起始关键字“<li>”的行")}
+                                  << QStringList{kSeparator, QStringLiteral("提示：b的页面没有含起始关键字“<li>”的行"
+                                                                            "（http://127.0.0.1/list?from=a&to=b）")}
                                   << "";
     }
     void runFinishesResultList() {

@@ -971,7 +971,7 @@ TEST(WindowLogicTest, NotesBelowTheTopSeparator) {
         {"hits and nothing to note", run({plain}, 1), {kSep, "hit\nhttp://x/1", kSep}},
         {"a page without a line with the start key, a page in another set",
          run({noLine, otherSet}, 1),
-         {kSep, "提示：上海的页面（http://127.0.0.1/list?to=上海）没有含起始关键字“<li>”的行",
+         {kSep, "提示：上海的页面没有含起始关键字“<li>”的行（http://127.0.0.1/list?to=上海）",
           "提示：北京, page 2的页面声明字符集为gbk，配置文件按utf-8读取：请设 [options] pagecharset=auto 或 gbk",
           "hit\nhttp://x/1", kSep}},
     };
