@@ -214,32 +214,9 @@ else
     pass "退出 ends the program"
 fi
 # ---- 4. the watch goes on behind an open report ------------------------------------------------
-# The example site, refusing every request while the file "refuse" exists; the log has one line per
-# request: its status.
-cat >"$work/site.py" <<'SITE'
-import functools, http.server, os, sys
-root, flag, log = sys.argv[1:4]
-class Site(http.server.SimpleHTTPRequestHandler):
-    def do_GET(self):
-        refusing = os.path.exists(flag)
-        with open(log, "a") as out:
-            out.write("429\n" if refusing else "200\n")
-        if refusing:
-            self.send_response(429)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
-        # The address's bytes as sent (UTF-8, not percent-encoded), without its query.
-        self.path = self.path.encode("latin-1").decode("utf-8").split("?")[0]
-        super().do_GET()
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(("127.0.0.1", 0), functools.partial(Site, directory=root))
-print(server.server_port, flush=True)
-server.serve_forever()
-SITE
+# The example site, refusing every request while the file "refuse" exists.
 touch "$work/refuse"
-python3 "$work/site.py" "$source/examples/site" "$work/refuse" "$work/site.log" >"$work/site.port" &
+"$source/scripts/refusing-site.py" "$source/examples/site" "$work/refuse" "$work/site.log" >"$work/site.port" &
 pids+=($!)
 wait_for 10 test -s "$work/site.port" || fail "the test site did not start"
 mkdir -p "$work/c/ticketwatch"
