@@ -93,7 +93,9 @@ std::u16string ChineseLine(const RunNote& note, const CodePage& codePage) {
     const auto text = [&](const std::string& bytes) { return codePage.ToUtf16(bytes); };
     const auto number = [](std::size_t count) { return Utf8ToUtf16(std::to_string(count)); };
     const std::u16string page = std::u16string(kWindowNoteMark) + text(note.Page) + u"的页面";
-    const std::u16string at = note.Address.empty() ? std::u16string() : u"（" + text(note.Address) + u"）";
+    std::u16string at;
+    if (!note.Address.empty())
+        at.append(u"（").append(text(note.Address)).append(u"）");
     switch (note.Kind) {
     case NoteKind::NoListings:
         return page + u"没有列表：" + text(note.Detail) + at;

@@ -442,7 +442,7 @@ void WindowLogic::ReportMessage(std::u16string_view message, std::u16string_view
     try {
         std::u16string text = ErrorReportText(message);
         if (!where.empty())
-            text += u"\n" + std::u16string(where);
+            text.append(u"\n").append(where);
         Dialog([&] { view_.ShowError(setup_.Title, text); });
     } catch (...) {
         // Nothing is left to report it with.
