@@ -25,6 +25,39 @@ StageNames NamesOf(BlockStage stage) {
     return {"the exclude rules", u"排除规则"};
 }
 
+std::u16string ChineseLine(const RunNote& note, const CodePage& codePage) {
+    // The reason first, the address last: a long address never hides why.
+    const auto text = [&](const std::string& bytes) { return codePage.ToUtf16(bytes); };
+    const auto number = [](std::size_t count) { return Utf8ToUtf16(std::to_string(count)); };
+    const std::u16string page = std::u16string(kWindowNoteMark) + text(note.Page) + u"的页面";
+    std::u16string at;
+    if (!note.Address.empty())
+        at.append(u"（").append(text(note.Address)).append(u"）");
+    switch (note.Kind) {
+    case NoteKind::NoListings:
+        return page + u"没有列表：" + text(note.Detail) + at;
+    case NoteKind::NoStartKey:
+        return page + u"没有信息块：配置文件没有起始关键字（startkey）" + at;
+    case NoteKind::NoStartLine:
+        return page + u"没有含起始关键字“" + text(note.Key) + u"”的行" + at;
+    case NoteKind::NoEndLine:
+        return page + u"有" + number(note.Count) +
+               u"行含起始关键字，但没有信息块：下一个起始行或页面末尾之前没有含结束关键字“" + text(note.Key) +
+               u"”的行（设 [options] endatstart=1 可在下一个起始行结束信息块）" + at;
+    case NoteKind::CharsetDiffers:
+        return page + u"声明字符集为" + text(note.Declared) + u"，配置文件按" + text(note.ReadAs) +
+               u"读取：请设 [options] pagecharset=auto 或 " + text(note.Declared);
+    case NoteKind::BlocksFailed:
+        return page + u"有" + number(note.Count) + u"个信息块，都没有通过" + NamesOf(note.Stage).Chinese +
+               u"；第一个的标题：“" + text(note.Title) + u"”" + at;
+    case NoteKind::RequestFailed:
+        return page + u"请求失败，搜索继续：" + text(note.Detail) + at;
+    case NoteKind::FailureStreak:
+        break;
+    }
+    return std::u16string(kWindowNoteMark) + u"搜索已连续失败" + number(note.Count) + u"次：" + text(note.Detail);
+}
+
 } // namespace
 
 std::vector<RunNote> NotesForPage(const PageReport& report) {
@@ -85,43 +118,6 @@ std::string NoteLine(const RunNote& note) {
     }
     return "note: the search has failed " + std::to_string(note.Count) + " time(s) in a row: " + note.Detail;
 }
-
-namespace {
-
-std::u16string ChineseLine(const RunNote& note, const CodePage& codePage) {
-    // The reason first, the address last: a long address never hides why.
-    const auto text = [&](const std::string& bytes) { return codePage.ToUtf16(bytes); };
-    const auto number = [](std::size_t count) { return Utf8ToUtf16(std::to_string(count)); };
-    const std::u16string page = std::u16string(kWindowNoteMark) + text(note.Page) + u"的页面";
-    std::u16string at;
-    if (!note.Address.empty())
-        at.append(u"（").append(text(note.Address)).append(u"）");
-    switch (note.Kind) {
-    case NoteKind::NoListings:
-        return page + u"没有列表：" + text(note.Detail) + at;
-    case NoteKind::NoStartKey:
-        return page + u"没有信息块：配置文件没有起始关键字（startkey）" + at;
-    case NoteKind::NoStartLine:
-        return page + u"没有含起始关键字“" + text(note.Key) + u"”的行" + at;
-    case NoteKind::NoEndLine:
-        return page + u"有" + number(note.Count) +
-               u"行含起始关键字，但没有信息块：下一个起始行或页面末尾之前没有含结束关键字“" + text(note.Key) +
-               u"”的行（设 [options] endatstart=1 可在下一个起始行结束信息块）" + at;
-    case NoteKind::CharsetDiffers:
-        return page + u"声明字符集为" + text(note.Declared) + u"，配置文件按" + text(note.ReadAs) +
-               u"读取：请设 [options] pagecharset=auto 或 " + text(note.Declared);
-    case NoteKind::BlocksFailed:
-        return page + u"有" + number(note.Count) + u"个信息块，都没有通过" + NamesOf(note.Stage).Chinese +
-               u"；第一个的标题：“" + text(note.Title) + u"”" + at;
-    case NoteKind::RequestFailed:
-        return page + u"请求失败，搜索继续：" + text(note.Detail) + at;
-    case NoteKind::FailureStreak:
-        break;
-    }
-    return std::u16string(kWindowNoteMark) + u"搜索已连续失败" + number(note.Count) + u"次：" + text(note.Detail);
-}
-
-} // namespace
 
 std::u16string WindowNoteLine(const RunNote& note, const CodePage& codePage) {
     // One line in the list, whatever line breaks an error message holds: each break one space.
