@@ -17,6 +17,9 @@
 #  6. A double-click on a hit's address line asks the shell to open exactly that address (the
 #     http handler of the prefix is a logging stand-in).
 #  7. 退出 writes config.dat in code page 936, byte for byte, and the program ends.
+#  7a. The watch goes on behind an open report: a site that refuses (429) opens one report; it is
+#     left open while the site comes back, and the automatic search goes on meanwhile: the hits
+#     appear in the result list, the balloon says 有4张票, and no second report opens.
 #  7b. A second start in the same folder brings the hidden window back and ends, and brings a window
 #     covered by another program's to the front. A report never
 #     freezes the window: minimizing while it is open hides both, and the tray icon's click brings
@@ -308,13 +311,62 @@ cmp -s "$work/config.expected" "$folder/config.dat" && pass "config.dat in code 
 kill -0 "$app" 2>/dev/null && wineserver -k
 wait "$app" 2>/dev/null || true
 
-# ---- 7b. one watcher per folder; a report and the tray ------------------------------------------
-# The site's address is a closed port here: every search fails with a report.
+# ---- 7a. the watch goes on behind an open report --------------------------------------------------
 . "$root/scripts/x11-windows.sh"
 title='^ticketwatch - 火车票信息监视$'
 reports() { x11_dialogs '^ticketwatch$'; }
 report_open() { [ -n "$(reports)" ]; }
 report_closed() { ! report_open; }
+# The example site (its pages also under their GBK names), refusing while the file "refuse" exists.
+touch "$work/refuse"
+"$root/scripts/refusing-site.py" "$work/site" "$work/refuse" "$work/refusing.log" >"$work/refusing.port" &
+pids+=($!)
+wait_for 10 test -s "$work/refusing.port" || fail "the refusing site did not start"
+wfolder="$work/监视"
+mkdir -p "$wfolder"
+cp "$exe" "$wfolder/"
+sed "s/127\.0\.0\.1:8080/127.0.0.1:$(cat "$work/refusing.port")/" "$root/examples/function.ini" | gbk >"$wfolder/function.ini"
+# The example settings with the automatic search on, every 3 s (Wine's tray shows a balloon some
+# time after it was asked for, and a newer one starts that time again).
+sed '4s/^0/1/; 5s/^60/3/' "$root/examples/config.dat" | gbk >"$wfolder/config.dat"
+(cd "$wfolder" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+app=$!
+refused() { grep -c '^429' "$work/refusing.log" 2>/dev/null || true; }
+hits_listed() { probe text 102 | grep -q '^http://tickets.example.com/'; }
+if wait_for 60 probe wait VISIBLE 1 && wait_for 30 report_open; then
+    xwin=$(xdotool search --sync --onlyvisible --name "$title" | head -n1)
+    pass "the refused automatic search opens its report"
+    # Refused runs behind the open report.
+    wait_for 20 bash -c "[ \$(grep -c '^429' '$work/refusing.log') -ge 3 ]" &&
+        pass "the automatic search goes on behind the report ($(refused) refused requests)" ||
+        fail "$(refused) refused requests while the report was open"
+    rm -f "$work/refuse"
+    wait_for 20 hits_listed && pass "the site is back: the hits are in the list with the report open" ||
+        fail "no hits while the report was open: $(probe text 102 | head -n3)"
+    if balloon=$(probe balloon 10); then
+        [[ "$balloon" == *有4张票* ]] && pass "the balloon says 有4张票 with the report open" ||
+            fail "the balloon says '$balloon'"
+    else
+        fail "no balloon while the report was open"
+    fi
+    count=$(reports | wc -l)
+    [ "$count" -eq 1 ] && pass "one report for the whole streak" || fail "$count reports open"
+    "$root/scripts/x11-probe.py" screenshot "$shots/windows-report-open-while-hits-come.png"
+    probe boxok
+    wait_for 10 report_closed || fail "the report did not close"
+    for _ in 1 2 3; do
+        click 109
+        wait_for 10 bash -c "! kill -0 $app 2>/dev/null" && break
+    done
+    kill -0 "$app" 2>/dev/null && fail "退出 did not end the program"
+else
+    fail "no report from the refused automatic search"
+fi
+kill -0 "$app" 2>/dev/null && wineserver -k
+wait "$app" 2>/dev/null || true
+
+# ---- 7b. one watcher per folder; a report and the tray ------------------------------------------
+# The site's address is a closed port here: every search fails with a report.
 # Off the screen: no X window of the program's window or its report is viewable (under Wine the
 # window manager minimizes a window disabled by its report without Windows' knowing).
 on_screen() { [ -n "$(xdotool search --onlyvisible --name "$title")" ]; }

@@ -145,6 +145,7 @@ RunVerdict RunAftermath::RunEnded(const RunOutcome& outcome, RunTrigger trigger)
         if (std::find(lastNotes_.begin(), lastNotes_.end(), note) == lastNotes_.end())
             verdict.NewNotes.push_back(note);
     lastNotes_ = outcome.Notes;
+    verdict.FailedRuns = failedRuns_;
     if (outcome.Stopped)
         return verdict; // no failure the user must hear of, and nothing learnt about the site
     const bool failed = outcome.Failure.has_value();
@@ -163,6 +164,8 @@ RunVerdict RunAftermath::RunEnded(const RunOutcome& outcome, RunTrigger trigger)
         siteWaitSeconds_ = std::min(asked, kMaxSiteWaitSeconds);
     }
     const bool waitChanged = hadSiteWait || siteWaitSeconds_ > 0;
+    failedInARow_ = failed ? failedInARow_ + 1 : 0;
+    verdict.FailedRuns = failedInARow_;
     if (trigger == RunTrigger::Manual) {
         verdict.ReportFailure = failed;
         verdict.NewWait = waitChanged;

@@ -113,6 +113,7 @@ struct RunVerdict {
     std::optional<std::int64_t> SiteWaitSeconds;
     // The failure streak goes on and its wait has doubled: told as a note of the run.
     std::optional<FailureStreak> Streak;
+    int FailedRuns = 0; // the runs in a row that failed, this one included; 0 after one that went well
 };
 
 class RunAftermath {
@@ -179,6 +180,7 @@ private:
     int heartbeatSeconds_;
     std::optional<std::int64_t> lastBeat_; // the start of the watch, then the last heartbeat
     HeartbeatFacts beat_;                  // the period's runs so far
+    int failedInARow_ = 0;                 // the runs in a row that failed, manual or automatic
 };
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 // The command-line tool's stand-in for the window: fixed inputs, a result list held as lines, and
 // pages read from files or fetched.
+#include "search/RunNotes.hpp"
 #include "search/SearchHost.hpp"
 #include "text/Error.hpp"
 #include "text/FilePath.hpp"
@@ -96,8 +97,9 @@ public:
     std::string topLines;
     std::vector<std::string> lines;
     std::string balloonHint; // set when the run announced hits
-    // Why the run may have found nothing, a line each ("note: the page for 上海 ..."): a page
-    // without a block, a page read with another character set than the one it declares, a
+    // Why the run may have found nothing, a line each ("note: the page for 上海 ...", NoteLine of
+    // search/RunNotes.hpp and the notes below): a page without a block, a page read with another
+    // character set than the one it declares, pages that end early, blocks without a hit, a
     // listing's own page not read. The commands write them on standard error.
     StringList notes;
 
@@ -126,31 +128,13 @@ public:
     void ScrollResultsToTop() override {}
     void AnnounceHits(std::string_view, std::string_view hint) override { balloonHint = hint; }
     void PageRead(const PageReport& report) override {
-        const std::string page = "note: the page for " + std::string(report.Destination);
-        const std::string at = " (" + std::string(report.Address) + ") ";
         if (const std::string end = PagesEndNote(report); !end.empty()) {
             notes.push_back(end);
             if (report.EndsPages == PageReport::PagesEnd::ErrorStatus)
                 return;
         }
-        if (report.Blocks == 0) {
-            if (!report.NoListings.empty())
-                notes.push_back(page + at + std::string(report.NoListings));
-            else if (report.StartKey.empty())
-                notes.push_back(page + at + "gives no block: the profile has no start key");
-            else if (report.StartLines == 0)
-                notes.push_back(page + at + "holds no line with the start key '" + std::string(report.StartKey) + "'");
-            else
-                notes.push_back(page + at + "holds " + std::to_string(report.StartLines) +
-                                " line(s) with the start key but no block: no line with the end key '" +
-                                std::string(report.EndKey) +
-                                "' comes before the next start line or the end of the page (set [options] "
-                                "endatstart=1 to end a block at the next start line)");
-        }
-        if (report.CharsetDiffers)
-            notes.push_back(page + " declares charset=" + std::string(report.DeclaredCharset) +
-                            "; the profile reads it as " + std::string(report.ReadAs) +
-                            ": set [options] pagecharset=auto or " + std::string(report.DeclaredCharset));
+        for (const RunNote& note : NotesForPage(report))
+            notes.push_back(NoteLine(note));
         // Blocks that gave no hit: after the character set, which may be why.
         if (const std::string noHit = NoHitNote(report); !noHit.empty())
             notes.push_back(noHit);

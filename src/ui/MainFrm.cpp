@@ -372,6 +372,19 @@ void TMainFrm::InsertResultAtTop(std::u16string_view line) {
         cursor.insertBlock();
 }
 
+void TMainFrm::InsertResultsBelowTop(const std::vector<std::u16string>& lines) {
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::Start);
+    const bool empty = Memo1->document()->isEmpty();
+    if (!empty)
+        cursor.movePosition(QTextCursor::EndOfBlock);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!empty || i > 0)
+            cursor.insertBlock();
+        cursor.insertText(Q(lines[i]));
+    }
+}
+
 void TMainFrm::ScrollResultsToTop() {
     // The caret goes to the top with the view, so keys move from the first line.
     Memo1->moveCursor(QTextCursor::Start);

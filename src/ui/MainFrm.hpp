@@ -118,6 +118,7 @@ private:
     void ClearResults() override;
     void AppendResult(std::u16string_view entry) override;
     void InsertResultAtTop(std::u16string_view line) override;
+    void InsertResultsBelowTop(const std::vector<std::u16string>& lines) override;
     void ScrollResultsToTop() override;
     void ShowError(std::u16string_view caption, std::u16string_view text) override;
     void ShowMessage(std::u16string_view caption, std::u16string_view text) override;

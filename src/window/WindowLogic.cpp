@@ -1,6 +1,7 @@
 #include "window/WindowLogic.hpp"
 
 #include "search/ProfileAlerts.hpp"
+#include "search/RunNotes.hpp"
 #include "search/profile/ProfileLocation.hpp"
 #include "search/record/ResultLink.hpp"
 
@@ -187,16 +188,24 @@ void WindowLogic::SearchClick(bool automatic) {
     life_ = WindowLife::Searching;
     std::optional<std::string> failure;
     std::optional<net::RetryAfter> siteWait;
+    std::string where; // where the failure arose, when the run knows it
     bool stopped = false;
     RunAftermath& aftermath = Aftermath();
     aftermath.BeginRun(setup_.Now());
     runAftermath_ = &aftermath;
+    runNotes_.clear();
     try {
         const RunInputs inputs{Bytes(view_.Text(Control::Edit_Dest)), Bytes(view_.Text(Control::Edit_Date))};
         setup_.Run(profile_, inputs, *this);
-        view_.SetFocus(Control::Memo1);
+        // A run from a tick inside an open report leaves the focus in the report.
+        if (dialogsOpen_ == 0)
+            view_.SetFocus(Control::Memo1);
     } catch (const RunStopped&) {
         stopped = true;
+    } catch (const SearchError& e) {
+        failure = e.what();
+        where = e.Where();
+        siteWait = e.Wait();
     } catch (...) {
         failure = CurrentErrorMessage();
         siteWait = CurrentRetryAfter();
@@ -211,14 +220,42 @@ void WindowLogic::SearchClick(bool automatic) {
         return;
     }
     life_ = WindowLife::Idle;
-    const RunVerdict verdict =
-        aftermath.RunEnded({stopped, failure, {}, siteWait}, automatic ? RunTrigger::Automatic : RunTrigger::Manual);
+    StringList noteLines;
+    for (const RunNote& note : runNotes_)
+        noteLines.push_back(NoteLine(note));
+    const RunVerdict verdict = aftermath.RunEnded({stopped, failure, std::move(noteLines), siteWait},
+                                                  automatic ? RunTrigger::Automatic : RunTrigger::Manual);
     if (verdict.NewWait)
         ScheduleNextTick();
-    if (verdict.ReportFailure)
-        ReportMessage(Text(*failure) + SiteWaitLine(verdict.SiteWaitSeconds));
     std::vector<std::u16string> reports;
     reports.swap(announcementReports_);
+    // An open report stands for every failure while it is open: this run came from a tick inside
+    // its dialog, and what it would report goes into the list instead of a second report.
+    const bool reportOpen = errorReportsOpen_ > 0;
+    std::vector<std::u16string> notes;
+    for (const RunNote& note : runNotes_)
+        notes.push_back(WindowNoteLine(note, setup_.Code));
+    if (failure && (reportOpen || !verdict.ReportFailure)) {
+        RunNote streak;
+        streak.Kind = NoteKind::FailureStreak;
+        streak.Count = static_cast<std::size_t>(verdict.FailedRuns);
+        streak.Detail = where.empty() ? *failure : *failure + " " + where;
+        notes.push_back(WindowNoteLine(streak, setup_.Code));
+    }
+    if (reportOpen) {
+        for (const std::u16string& report : reports)
+            notes.push_back(std::u16string(kWindowNoteMark) + report);
+        reports.clear();
+    }
+    if (!notes.empty())
+        view_.InsertResultsBelowTop(notes);
+    if (failure && verdict.ReportFailure && !reportOpen) {
+        // Below the message: where it arose, and how long the site asked to wait.
+        std::u16string below = Text(where);
+        if (const std::u16string wait = SiteWaitLine(verdict.SiteWaitSeconds); !wait.empty())
+            below += below.empty() ? wait.substr(1) : wait;
+        ReportMessage(Text(*failure), below);
+    }
     for (const std::u16string& message : reports)
         ReportMessage(message);
 }
@@ -256,10 +293,8 @@ void WindowLogic::ScheduleNextTick() {
 }
 
 void WindowLogic::TimerTick() {
-    // While an error report is open its dialog lets ticks through; a search started there could
-    // fail again and stack another report on top.
-    if (errorReportsOpen_ > 0)
-        return;
+    // Also while a report is open (its dialog lets ticks through): the watch goes on, and what such
+    // a run would report goes into the list (SearchClick).
     SearchClick(true);
 }
 
@@ -343,6 +378,11 @@ void WindowLogic::InsertResultAtTop(std::string_view line) {
     view_.InsertResultAtTop(Text(line));
 }
 
+void WindowLogic::PageRead(const PageReport& report) {
+    for (RunNote& note : NotesForPage(report))
+        runNotes_.push_back(std::move(note));
+}
+
 void WindowLogic::ScrollResultsToTop() {
     view_.ScrollResultsToTop();
 }
@@ -417,10 +457,13 @@ void WindowLogic::ReportCurrentError() {
         ReportMessage(Text(CurrentErrorMessage()));
 }
 
-void WindowLogic::ReportMessage(std::u16string_view message) {
+void WindowLogic::ReportMessage(std::u16string_view message, std::u16string_view where) {
     ++errorReportsOpen_;
     try {
-        Dialog([&] { view_.ShowError(setup_.Title, ErrorReportText(message)); });
+        std::u16string text = ErrorReportText(message);
+        if (!where.empty())
+            text.append(u"\n").append(where);
+        Dialog([&] { view_.ShowError(setup_.Title, text); });
     } catch (...) {
         // Nothing is left to report it with.
     }

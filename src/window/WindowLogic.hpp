@@ -11,8 +11,15 @@
 // window is let go. A missing site profile goes from Created straight to Ended.
 //
 // Every handler catches what it raises, of whatever type, and shows it in the one default error
-// report; a stop request (RunStopped) is never reported. While a report is open its dialog lets
-// timer ticks through; those start no search, so failed automatic searches never stack reports.
+// report; a stop request (RunStopped) is never reported. A run's error report says the error's
+// message and, on its next line, where it arose ("in the page request for 上海 (http://…)"). While a
+// report is open its dialog lets timer ticks through and the automatic search goes on: its hits are
+// shown and announced as always, and a run that fails then (or whose push fails) opens no second
+// report: the open one stands for the streak, and the failure is a note in the list.
+//
+// Notes: what the run's pages tell of why it may have found nothing (search/RunNotes.hpp), and a
+// failure streak that goes on unreported, are lines right below the top separator of the result
+// list, each beginning with 提示：. A run with nothing to note shows the list as before.
 // An open report (or message) belongs to the window: minimizing hides both, and the tray icon's
 // click brings both back with the report on top and the keyboard focus in it, so the window is
 // never left blocked by a report the user cannot see.
@@ -33,6 +40,7 @@
 #include "alerts/PushSender.hpp"
 #include "alerts/RunAftermath.hpp"
 #include "search/RunErrors.hpp"
+#include "search/RunNotes.hpp"
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
 #include "search/profile/SiteProfile.hpp"
@@ -156,6 +164,8 @@ public:
     void InsertResultAtTop(std::string_view line) override;
     void ScrollResultsToTop() override;
     void AnnounceHits(std::string_view title, std::string_view hint) override;
+    // The page's notes, shown below the top separator when the run has ended.
+    void PageRead(const PageReport& report) override;
 
 private:
     bool FormShow();
@@ -176,7 +186,8 @@ private:
     // Sets the check box as the program does, running its handler when the state changes.
     void SetAutoChecked(bool checked);
     void ReportCurrentError();
-    void ReportMessage(std::u16string_view message);
+    // The default error report: the message, and on the next line where it arose when known.
+    void ReportMessage(std::u16string_view message, std::u16string_view where = {});
     // A dialog of the view, counted while it is open.
     template <typename Show> void Dialog(Show&& show);
     // The window, and an open dialog above it, back from hidden or minimized.
@@ -203,6 +214,7 @@ private:
     RunAftermath* runAftermath_ = nullptr;            // the aftermath while a run is in progress
     std::uint32_t baseIntervalMs_ = 0;                // the auto-search interval as the user set it
     std::vector<std::u16string> announcementReports_; // shown once the search button is enabled again
+    std::vector<RunNote> runNotes_;                   // the notes of the pages of the run in progress
 };
 
 // True when every byte of 'text' is an ASCII digit; true for the empty text.

@@ -37,6 +37,9 @@ public:
     // Appends one entry; a "\n" inside starts a new line.
     virtual void AppendResult(std::u16string_view entry) = 0;
     virtual void InsertResultAtTop(std::u16string_view line) = 0;
+    // Inserts 'lines' right below the list's first line (the top separator), in their order; into
+    // an empty list as its lines.
+    virtual void InsertResultsBelowTop(const std::vector<std::u16string>& lines) = 0;
     virtual void ScrollResultsToTop() = 0;
 
     // ---- dialogs: modal, they return when dismissed and let events through meanwhile

@@ -682,6 +682,22 @@ void TMainFrm::InsertResultAtTop(std::u16string_view line) {
     ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+void TMainFrm::InsertResultsBelowTop(const std::vector<std::u16string>& lines) {
+    // At the end of the first line; the user's selection stays where it was.
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const bool empty = ::GetWindowTextLengthW(Memo1) == 0;
+    const auto at = static_cast<WPARAM>(::SendMessageW(Memo1, EM_LINELENGTH, 0, 0));
+    std::wstring text;
+    for (const std::u16string& line : lines)
+        text += (text.empty() && empty ? L"" : L"\r\n") + WithCrLf(line);
+    ::SendMessageW(Memo1, EM_SETSEL, at, static_cast<LPARAM>(at));
+    ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    const DWORD added = start >= at ? static_cast<DWORD>(text.size()) : 0;
+    ::SendMessageW(Memo1, EM_SETSEL, start + added, end + (end >= at ? static_cast<DWORD>(text.size()) : 0));
+}
+
 void TMainFrm::ScrollResultsToTop() {
     FlushResults();
     ::SendMessageW(Memo1, EM_SETSEL, 0, 0);

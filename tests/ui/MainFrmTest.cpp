@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace tw;
 using namespace tw::ui;
@@ -826,22 +827,35 @@ private slots:
             QCOMPARE(e.Caption, QStringLiteral("Ticketwatch"));
     }
 
+    // While the report is open the timer ticks and the automatic search goes on: a run that fails
+    // again opens no second report (its failure is a note in the list), and once the report is
+    // closed a failure opens one again.
     void errorReportsDoNotStack() {
         Started();
-        script_ = [](const SiteProfile&, const RunInputs&, SearchHost&) -> int {
+        script_ = [](const SiteProfile&, const RunInputs&, SearchHost& host) -> int {
+            host.ClearResults();
+            host.InsertResultAtTop(kSeparatorLine);
             throw Error("Socket Error # 10061\r\nConnection refused.");
         };
-        // While the report is open the timer ticks; none starts a search.
-        desktop_.duringDialog = [this] {
+        QStringList listDuringReport;
+        bool open = false;
+        desktop_.duringDialog = [&] {
+            if (std::exchange(open, true))
+                return;
             emit Timer()->Timeout();
             emit Timer()->Timeout();
+            listDuringReport = ResultLines();
         };
         emit Timer()->Timeout();
-        QCOMPARE(runs_, 1);
+        QCOMPARE(runs_, 3);
         QCOMPARE(desktop_.errors.size(), std::size_t{1});
+        QCOMPARE(listDuringReport,
+                 (QStringList{kSeparator,
+                              QStringLiteral("提示：搜索已连续失败3次：Socket Error # 10061 Connection refused.")}));
         desktop_.duringDialog = nullptr;
-        emit Timer()->Timeout(); // the report is closed: the auto-search goes on
-        QCOMPARE(runs_, 2);
+        emit Timer()->Timeout(); // the report is closed: a failure is reported again
+        QCOMPARE(runs_, 4);
+        QCOMPARE(desktop_.errors.size(), std::size_t{2});
     }
 
     void hostReadsControlsAfresh() {
@@ -897,6 +911,11 @@ private slots:
             << QStringList{kSeparator, "<li>hit 1", "</li>", kSeparator, "<li>hit 2", "http://x/2", "</li>", kSeparator}
             << QStringLiteral("有2张票");
         QTest::newRow("no hits") << QByteArray("<li>miss\n</li>\n") << true << QStringList{kSeparator} << "";
+        // The run's note below the top separator.
+        QTest::newRow("no block") << QByteArray("<p>miss</p>\n") << true
+                                  << QStringList{kSeparator, QStringLiteral("提示：b的页面没有含起始关键字“<li>”的行"
+                                                                            "（http://127.0.0.1/list?from=a&to=b）")}
+                                  << "";
     }
     void runFinishesResultList() {
         QFETCH(QByteArray, page);

@@ -1,7 +1,8 @@
 // The window on a real X server with a tray host (run by run-under-xvfb.sh): it comes up with its
 // Chinese captions drawn, its icon docks in the tray, minimizing hides it, a click on the icon
-// restores it (also while a message box is open; a press alone does not), and a search of the example site shows hits
-// and the balloon. Screenshots go into the build folder (TW_SCREENSHOT_DIR).
+// restores it (also while a message box is open; a press alone does not), a search of the example site shows hits
+// and the balloon, a page without a block is a note in the list, and while a report is open the
+// automatic search goes on. Screenshots go into the build folder (TW_SCREENSHOT_DIR).
 #include "FakeDesktop.hpp"
 #include "ScriptedServer.hpp"
 
@@ -13,11 +14,13 @@
 #include "window/EngineSearch.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -25,7 +28,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <malloc.h>
 
@@ -37,13 +44,32 @@ namespace {
 const QString kScreenshotDir = QStringLiteral(TW_SCREENSHOT_DIR);
 const QString kSourceDir = QStringLiteral(TW_SOURCE_DIR);
 
-// The real desktop, except that message boxes are recorded instead of waiting for a click.
+// The real desktop, except that message boxes are recorded instead of waiting for a click; with
+// 'duringBox' set, an error box is the real one, and 'duringBox' runs inside it once it is up.
 class RecordingDesktop : public SystemDesktop {
 public:
     QStringList shown;
-    void ShowError(const QString&, const QString& text) override { shown << text; }
+    QStringList balloons;
+    std::function<void()> duringBox;
+    void ShowError(const QString& caption, const QString& text) override {
+        shown << text;
+        if (!duringBox)
+            return;
+        QTimer::singleShot(300, [during = std::exchange(duringBox, nullptr)] { during(); });
+        SystemDesktop::ShowError(caption, text);
+    }
     void ShowMessage(const QString&, const QString& text) override { shown << text; }
+    void ShowBalloon(QSystemTrayIcon& icon, const QString& title, const QString& text, int timeoutMs) override {
+        balloons << text;
+        SystemDesktop::ShowBalloon(icon, title, text, timeoutMs);
+    }
 };
+
+// How the site answers: as the example site, refusing every request, or with a page without a
+// listing.
+enum class SiteMood { Normal, Refusing, Empty };
+std::atomic<SiteMood> siteMood{SiteMood::Normal};
+std::atomic<int> refusedRequests{0};
 
 bool Save(const QImage& image, const QString& name) {
     QDir().mkpath(kScreenshotDir);
@@ -74,7 +100,23 @@ private slots:
     void initTestCase() {
         // The program's folder: the example profile pointed at our server, the example settings.
         server_ = std::make_unique<tw::testing::ScriptedServer>(
-            tw::testing::ServeFolder(QFile::encodeName(kSourceDir + "/examples/site").toStdString()));
+            [folder = tw::testing::ServeFolder(QFile::encodeName(kSourceDir + "/examples/site").toStdString())](
+                const std::string& request) -> std::optional<tw::testing::Reply> {
+                tw::testing::Reply reply;
+                switch (siteMood.load()) {
+                case SiteMood::Refusing:
+                    ++refusedRequests;
+                    reply = tw::testing::Status("HTTP/1.1 429 Too Many Requests");
+                    break;
+                case SiteMood::Empty:
+                    reply = tw::testing::Ok("<html><p>sold out</p></html>");
+                    break;
+                case SiteMood::Normal:
+                    return folder(request);
+                }
+                reply.After = tw::testing::Reply::Then::Close;
+                return reply;
+            });
         QFile profileIn(kSourceDir + "/examples/function.ini");
         QVERIFY(profileIn.open(QIODevice::ReadOnly));
         QByteArray profile = profileIn.readAll();
@@ -222,6 +264,69 @@ private slots:
         Xdotool({QStringLiteral("mousemove"), QString::number(balloon->geometry().center().x()),
                  QString::number(balloon->geometry().center().y()), QStringLiteral("click"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(!balloon->isVisible(), 5000);
+    }
+
+    // A run whose pages give no block says so in the list, below the top separator.
+    void aPageWithoutABlockIsANote() {
+        siteMood = SiteMood::Empty;
+        QTest::mouseClick(frm_->findChild<QPushButton*>(QStringLiteral("BtnSearch")), Qt::LeftButton);
+        siteMood = SiteMood::Normal;
+        QVERIFY2(desktop_.shown.isEmpty(), qPrintable(desktop_.shown.join(u'\n')));
+        const QStringList lines = frm_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("--------------------------------"));
+        for (int line = 1; line < 3; ++line)
+            QVERIFY2(lines[line].startsWith(QStringLiteral("提示：")) &&
+                         lines[line].contains(QStringLiteral("没有含起始关键字")),
+                     qPrintable(lines[line]));
+        QVERIFY(Save(frm_->grab().toImage(), QStringLiteral("window-with-note.png")));
+    }
+
+    // The site refuses: the report of the first failed automatic run stays open, the site comes
+    // back, and the automatic search goes on meanwhile: the hits appear and the balloon comes, with
+    // no second report.
+    void theWatchGoesOnWhileAReportIsOpen() {
+        siteMood = SiteMood::Refusing;
+        refusedRequests = 0;
+        const int balloonsBefore = static_cast<int>(desktop_.balloons.size());
+        const qsizetype reportsBefore = desktop_.shown.size();
+        auto* memo = frm_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+        memo->clear();
+        bool hitsWhileOpen = false;
+        bool boxWasOpen = false;
+        desktop_.duringBox = [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            boxWasOpen = box != nullptr;
+            QTest::qWait(2500); // failed runs meanwhile, each refused
+            siteMood = SiteMood::Normal;
+            QDeadlineTimer deadline(15000);
+            while (!(memo->toPlainText().contains(QStringLiteral("http://")) &&
+                     desktop_.balloons.size() > balloonsBefore) &&
+                   !deadline.hasExpired())
+                QTest::qWait(50);
+            hitsWhileOpen = memo->toPlainText().contains(QStringLiteral("http://")) &&
+                            desktop_.balloons.size() > balloonsBefore && QApplication::activeModalWidget() == box;
+            QTest::qWait(800); // the balloon fades in
+            frm_->repaint();
+            QTest::qWait(100);
+            Save(frm_->screen()->grabWindow(0).toImage(), QStringLiteral("report-open-while-hits-come.png"));
+            if (box)
+                box->close();
+        };
+        frm_->findChild<QLineEdit*>(QStringLiteral("Edit_Time_Interval"))->setText(QStringLiteral("1"));
+        auto* autoBox = frm_->findChild<QCheckBox*>(QStringLiteral("CheckBox_Auto"));
+        QVERIFY(!autoBox->isChecked());
+        QTest::mouseClick(autoBox, Qt::LeftButton);
+        QVERIFY(autoBox->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop_.shown.size() > reportsBefore && !desktop_.duringBox, 10000);
+        QTest::mouseClick(autoBox, Qt::LeftButton); // the auto-search off again
+        QVERIFY(boxWasOpen);
+        QVERIFY(hitsWhileOpen);
+        QVERIFY2(refusedRequests >= 3, qPrintable(QString::number(refusedRequests)));
+        QCOMPARE(desktop_.shown.size(), reportsBefore + 1); // one report for the whole streak
+        QVERIFY2(desktop_.shown.back().startsWith(QStringLiteral("HTTP/1.1 429 Too Many Requests.\nin the page "
+                                                                 "request for 上海 (http://127.0.0.1:")),
+                 qPrintable(desktop_.shown.back()));
     }
 };
 

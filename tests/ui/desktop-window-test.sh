@@ -13,6 +13,9 @@
 #  3. A report never freezes the window: minimizing while a report is open hides both, and the
 #     tray icon's click brings both back with the report on top and the keyboard focus in it; a
 #     report that opens while the window is in the tray comes back above the window the same way.
+#  4. The watch goes on behind an open report: a site that refuses (429) opens one report; it is
+#     left open while the site comes back, and the automatic search goes on meanwhile: the site
+#     serves its pages again, the balloon of the hits comes, and no second report opens.
 set -uo pipefail
 program=$1 source=$2 shots=$3 cli=$4
 command -v openbox >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null || {
@@ -228,5 +231,50 @@ if kill -0 "$app" 2>/dev/null; then
 else
     pass "退出 ends the program"
 fi
+# ---- 4. the watch goes on behind an open report ------------------------------------------------
+# The example site, refusing every request while the file "refuse" exists.
+touch "$work/refuse"
+"$source/scripts/refusing-site.py" "$source/examples/site" "$work/refuse" "$work/site.log" >"$work/site.port" &
+pids+=($!)
+wait_for 10 test -s "$work/site.port" || fail "the test site did not start"
+mkdir -p "$work/c/ticketwatch"
+sed "s/127\.0\.0\.1:8080/127.0.0.1:$(cat "$work/site.port")/" "$source/examples/function.ini" >"$work/c/ticketwatch/function.ini"
+# The example settings with the automatic search on, every second.
+sed '4s/^0/1/; 5s/^60/1/' "$source/examples/config.dat" >"$work/c/ticketwatch/config.dat"
+start c
+watching=$!
+pids+=($watching)
+wait_for 20 visible "$watching" "$title" || fail "the window of the watch did not appear"
+served() { grep -c '^200' "$work/site.log" 2>/dev/null || true; }
+refused() { grep -c '^429' "$work/site.log" 2>/dev/null || true; }
+# The balloon: one visible window of the program more than with the report open (the main window,
+# the tray icon, the report).
+shown_windows() { xdotool search --all --onlyvisible --pid "$watching" 2>/dev/null | wc -l; }
+balloon_shown() { (($(shown_windows) > without_balloon)); }
+if wait_for 15 report_open "$watching"; then
+    pass "the refused automatic search opens its report"
+    sleep 3 # refused runs behind the open report
+    before=$(refused)
+    ((before >= 3)) && pass "the automatic search goes on behind the report ($before refused requests)" ||
+        fail "$before refused requests while the report was open"
+    without_balloon=$(shown_windows)
+    rm -f "$work/refuse"
+    wait_for 15 bash -c "grep -q '^200' '$work/site.log'" && pass "the site is back: pages served behind the open report" ||
+        fail "no page served behind the open report"
+    wait_for 15 balloon_shown && pass "the balloon of the hits comes with the report open" ||
+        fail "no balloon while the report was open ($(served) pages served)"
+    count=$(report_of "$watching" | wc -l)
+    [ "$count" -eq 1 ] && pass "one report for the whole streak" || fail "$count reports open"
+    sleep 0.3
+    shot linux-report-open-while-hits-come.png
+    xdotool windowactivate --sync "$(report_of "$watching" | head -n1)" 2>/dev/null
+    xdotool key Return
+    wait_for 5 report_closed "$watching" || fail "the report stayed"
+else
+    fail "no report from the refused automatic search"
+fi
+kill "$watching"
+wait "$watching" 2>/dev/null
+
 echo "desktop-window: $failures failure(s); screenshots in $shots"
 [ "$failures" -eq 0 ]

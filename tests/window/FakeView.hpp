@@ -72,6 +72,14 @@ public:
         memo.emplace(memo.begin(), line);
         Log("InsertResultAtTop", Utf8(line));
     }
+    void InsertResultsBelowTop(const std::vector<std::u16string>& newLines) override {
+        auto& memo = lines[Control::Memo1];
+        memo.insert(memo.begin() + (memo.empty() ? 0 : 1), newLines.begin(), newLines.end());
+        std::string all;
+        for (const auto& line : newLines)
+            all += (all.empty() ? "" : "|") + Utf8(line);
+        Log("InsertResultsBelowTop", all);
+    }
     void ScrollResultsToTop() override { Log("ScrollResultsToTop"); }
     void ShowError(std::u16string_view caption, std::u16string_view text) override {
         Log("ShowError", Utf8(caption), Utf8(text));

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -258,25 +259,26 @@ TEST(WindowLogicTest, SearchRuns) {
          },
          {"SetEnabled BtnSearch 0", "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetEnabled BtnSearch 0",
           "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1", "SetEnabled BtnSearch 1"}},
-        // While the report of a failed automatic search is open the timer ticks on; no tick starts
-        // a search, so reports never stack. Once it is closed the auto-search goes on.
+        // While the report of a failed automatic search is open the timer ticks on and each tick
+        // starts a search: one that fails again opens no second report, its failure is a note in
+        // the list. Once the report is closed the next failure is reported again.
         {"error reports do not stack",
          [&](Window& w) {
-             w.view.duringDialog = [&w] {
-                 // Checked before the ticks: without the guard a tick would start a run here.
-                 ASSERT_EQ(w.runs, 1) << "a tick started a search while a report was open";
+             w.view.duringDialog = [&w, open = false]() mutable {
+                 if (std::exchange(open, true))
+                     return; // a report inside the open one
                  w.logic->TimerTick();
-                 ASSERT_EQ(w.runs, 1) << "a tick started a search while a report was open";
-                 w.logic->TimerTick();
+                 ASSERT_EQ(w.runs, 2) << "a tick started no search while a report was open";
              };
              failing(Error("HTTP/1.1 404 Not Found"))(w);
-             EXPECT_EQ(w.runs, 1);
              w.view.duringDialog = nullptr;
              w.logic->TimerTick();
-             EXPECT_EQ(w.runs, 2);
+             EXPECT_EQ(w.runs, 3);
          },
          {"SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch HTTP/1.1 404 Not Found.",
-          "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "ShowError Ticketwatch HTTP/1.1 404 Not Found."}},
+          "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1",
+          "InsertResultsBelowTop 提示：搜索已连续失败2次：HTTP/1.1 404 Not Found", "SetEnabled BtnSearch 0",
+          "SetEnabled BtnSearch 1", "ShowError Ticketwatch HTTP/1.1 404 Not Found."}},
     });
 }
 
@@ -835,16 +837,19 @@ TEST(WindowLogicAlerts, JitterAndBackoffOnTheTimerAndAManualSearchIsNeverDelayed
     w.script = nullptr;
     w.logic->TimerTick();
     const std::string refused = "ShowError Ticketwatch Socket Error # 10061\r\nConnection refused.";
-    EXPECT_EQ(w.view.log, (Calls{"SetTimerInterval 66000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
-                                 // first failure of the streak: reported, then twice the interval
-                                 "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 132000", refused,
-                                 // the streak goes on: not reported
-                                 "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 264000",
-                                 "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", refused, "SetEnabled BtnSearch 0",
-                                 "SetEnabled BtnSearch 1", "SetTimerInterval 528000",
-                                 // success: back to the interval
-                                 "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep,
-                                 "SetFocus Memo1", "SetEnabled BtnSearch 1", "SetTimerInterval 66000"}));
+    EXPECT_EQ(w.view.log,
+              (Calls{"SetTimerInterval 66000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
+                     // first failure of the streak: reported, then twice the interval
+                     "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 132000", refused,
+                     // the streak goes on: not reported, a note in the list
+                     "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 264000",
+                     "InsertResultsBelowTop 提示：搜索已连续失败2次：Socket Error # 10061 Connection refused.",
+                     "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", refused, "SetEnabled BtnSearch 0",
+                     "SetEnabled BtnSearch 1", "SetTimerInterval 528000",
+                     "InsertResultsBelowTop 提示：搜索已连续失败4次：Socket Error # 10061 Connection refused.",
+                     // success: back to the interval
+                     "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1",
+                     "SetEnabled BtnSearch 1", "SetTimerInterval 66000"}));
 }
 
 // The timer's interval before and after a run that succeeds: backoff alone keeps the interval;
@@ -902,7 +907,9 @@ TEST(WindowLogicAlerts, ARefusalsWishToWaitHoldsTheTimerBackAndTheReportSaysIt) 
         EXPECT_EQ(w.view.log,
                   (Calls{"SetTimerInterval 60000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
                          "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", row.held,
-                         "ShowError Ticketwatch HTTP/1.1 429 Too Many Requests\n网站要求等待" + asked + "秒.",
+                         "ShowError Ticketwatch HTTP/1.1 429 Too Many Requests.\nin the page request for 上海 "
+                         "(http://x/)\n网站要求等待" +
+                             asked + "秒",
                          "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1",
                          "SetEnabled BtnSearch 1", "SetTimerInterval 60000"}))
             << row.options << " " << asked;
@@ -945,6 +952,137 @@ TEST(WindowLogicAlerts, AHeartbeatCountedFromTheWindowsStart) {
     ASSERT_FALSE(w.pushes.empty());
     EXPECT_EQ(w.pushes[0].Url, "http://push/" + PercentEncode("监视中的1次搜索全部失败：HTTP/1.1 404 Not Found"));
     EXPECT_EQ(w.pushes.back().Url, "http://push/" + PercentEncode("仍在监视：2次搜索，0次失败，票0张"));
+}
+
+// The watch goes on while a report is open, whichever report it is: the timer's runs meanwhile
+// show and announce their hits, and one that fails opens no second report (its failure is a note
+// in the list). Once the report is closed, a failure may open one again (under backoff: the site
+// answered meanwhile, so it is the first failure of a new streak).
+TEST(WindowLogicAlerts, AutomaticSearchesGoOnWhileAReportIsOpen) {
+    const auto failing = [](const SiteProfile&, const RunInputs&, SearchHost& host) -> int {
+        host.ClearResults();
+        host.InsertResultAtTop(kSeparatorLine);
+        throw SearchError("HTTP/1.1 429 Too Many Requests", "in the page request for 上海 (http://127.0.0.1/list)");
+    };
+    const std::string tooMany = "ShowError Ticketwatch HTTP/1.1 429 Too Many Requests.\nin the page request for "
+                                "上海 (http://127.0.0.1/list)";
+    const struct {
+        const char* name;
+        const char* profile;
+        SearchRunner first; // the run that opens the report
+        std::string report;
+        const char* streak; // the note of the last failure while the report was open
+    } rows[] = {
+        {"a failed run's report", "", failing, tooMany, "提示：搜索已连续失败4次："},
+        {"the first failure under backoff", "[options]\r\nbackoff=1\r\n", failing, tooMany,
+         "提示：搜索已连续失败4次："},
+        {"a failed push's report", "[alerts]\r\nnotifyurl=http://push/[COUNT]\r\n", HitsRun({1}),
+         "ShowError Ticketwatch 推送失败：HTTP/1.1 500 Internal Server Error.", "提示：搜索已连续失败3次："},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w(true, std::nullopt, row.profile);
+        w.Started();
+        w.pushOutcomes = {{PushOutcome::Result::Failed, "HTTP/1.1 500 Internal Server Error"}};
+        w.Type(Control::Edit_Time_Interval, u"2");
+        w.Click(true);
+        std::vector<std::u16string> listDuringReport;
+        Calls callsDuringReport;
+        bool reportOpen = false;
+        w.view.duringDialog = [&] {
+            if (std::exchange(reportOpen, true))
+                return; // a report inside the open one: counted below
+            const std::size_t before = w.view.log.size();
+            for (int tick = 0; tick < 3; ++tick) {
+                w.script = failing;
+                w.logic->TimerTick();
+            }
+            listDuringReport = w.view.lines[Control::Memo1];
+            w.script = HitsRun({2, 3});
+            w.logic->TimerTick(); // the site is back
+            callsDuringReport.assign(w.view.log.begin() + static_cast<std::ptrdiff_t>(before), w.view.log.end());
+        };
+        w.script = row.first;
+        w.logic->TimerTick();
+        EXPECT_EQ(w.runs, 5);
+        EXPECT_EQ(std::count(w.view.log.begin(), w.view.log.end(), row.report), 1);
+        EXPECT_EQ(std::count_if(w.view.log.begin(), w.view.log.end(),
+                                [](const std::string& call) { return call.starts_with("ShowError"); }),
+                  1);
+        // The failures while the report was open: the last run's note below the top separator.
+        ASSERT_EQ(listDuringReport.size(), 2u);
+        EXPECT_EQ(Utf8(listDuringReport[0]), kSep);
+        EXPECT_EQ(Utf8(listDuringReport[1]),
+                  row.streak + std::string("HTTP/1.1 429 Too Many Requests in the page request for 上海 "
+                                           "(http://127.0.0.1/list)"));
+        // The run after them: its hits shown and announced as always, the focus left in the report.
+        EXPECT_NE(std::find(callsDuringReport.begin(), callsDuringReport.end(), "AppendResult hit 2\nhttp://x/2"),
+                  callsDuringReport.end());
+        EXPECT_NE(std::find(callsDuringReport.begin(), callsDuringReport.end(), "ShowBalloon 票 有2张票 3000"),
+                  callsDuringReport.end());
+        EXPECT_EQ(std::find(callsDuringReport.begin(), callsDuringReport.end(), "SetFocus Memo1"),
+                  callsDuringReport.end());
+
+        w.view.duringDialog = nullptr;
+        w.view.log.clear();
+        w.script = failing;
+        w.logic->TimerTick();
+        EXPECT_EQ(std::count(w.view.log.begin(), w.view.log.end(), tooMany), 1);
+    }
+}
+
+// The run's notes are lines right below the top separator, in the order the pages told them; the
+// hits below. A run with hits and nothing to note inserts nothing.
+TEST(WindowLogicTest, NotesBelowTheTopSeparator) {
+    const auto run = [](std::vector<PageReport> reports, int hits) {
+        return [reports, hits](const SiteProfile&, const RunInputs&, SearchHost& host) {
+            host.ClearResults();
+            for (const PageReport& report : reports)
+                host.PageRead(report);
+            for (int hit = 0; hit < hits; ++hit) {
+                host.AppendHit("hit\r\nhttp://x/1", "http://x/1", "131", "hit");
+                host.AppendResult(kSeparatorLine);
+            }
+            host.InsertResultAtTop(kSeparatorLine);
+            return hits;
+        };
+    };
+    PageReport noLine;
+    noLine.Destination = "上海";
+    noLine.Address = "http://127.0.0.1/list?to=上海";
+    noLine.StartKey = "<li>";
+    PageReport plain = noLine;
+    plain.Blocks = plain.StartLines = 1;
+    PageReport otherSet;
+    otherSet.Destination = "北京, page 2";
+    otherSet.Address = "http://127.0.0.1/list?to=北京&p=2";
+    otherSet.Blocks = 3;
+    otherSet.CharsetDiffers = true;
+    otherSet.DeclaredCharset = "gbk";
+    otherSet.ReadAs = "utf-8";
+    const struct {
+        const char* name;
+        SearchRunner script;
+        std::vector<std::string> list;
+    } rows[] = {
+        {"hits and nothing to note", run({plain}, 1), {kSep, "hit\nhttp://x/1", kSep}},
+        {"a page without a line with the start key, a page in another set",
+         run({noLine, otherSet}, 1),
+         {kSep, "提示：上海的页面没有含起始关键字“<li>”的行（http://127.0.0.1/list?to=上海）",
+          "提示：北京, page 2的页面声明字符集为gbk，配置文件按utf-8读取：请设 [options] pagecharset=auto 或 gbk",
+          "hit\nhttp://x/1", kSep}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        w.Started();
+        w.script = row.script;
+        w.logic->BtnSearchClick();
+        std::vector<std::string> list;
+        for (const std::u16string& line : w.view.lines[Control::Memo1])
+            list.push_back(Utf8(line));
+        EXPECT_EQ(list, row.list);
+    }
 }
 
 // ---- pure pieces ----------------------------------------------------------------------------------
