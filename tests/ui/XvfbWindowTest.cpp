@@ -297,7 +297,10 @@ private slots:
         desktop_.duringBox = [&] {
             QWidget* box = QApplication::activeModalWidget();
             boxWasOpen = box != nullptr;
-            QTest::qWait(2500); // failed runs meanwhile, each refused
+            // Failed runs meanwhile, each refused: at least two behind the report, however slow the
+            // machine is.
+            for (QDeadlineTimer refusing(20000); refusedRequests < 3 && !refusing.hasExpired();)
+                QTest::qWait(50);
             siteMood = SiteMood::Normal;
             QDeadlineTimer deadline(15000);
             while (!(memo->toPlainText().contains(QStringLiteral("http://")) &&

@@ -253,7 +253,8 @@ shown_windows() { xdotool search --all --onlyvisible --pid "$watching" 2>/dev/nu
 balloon_shown() { (($(shown_windows) > without_balloon)); }
 if wait_for 15 report_open "$watching"; then
     pass "the refused automatic search opens its report"
-    sleep 3 # refused runs behind the open report
+    # Refused runs behind the open report: at least three more, however slow the machine is.
+    wait_for 20 bash -c "(( \$(grep -c '^429' '$work/site.log' 2>/dev/null || true) >= 3 ))"
     before=$(refused)
     ((before >= 3)) && pass "the automatic search goes on behind the report ($before refused requests)" ||
         fail "$before refused requests while the report was open"
