@@ -7,9 +7,32 @@ namespace tw {
 PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, BlockEvaluator& evaluator,
                    WalkObserver& observer, const CodePage& codePage)
     : profile_(profile), host_(host), evaluator_(evaluator), observer_(observer), reshaper_(profile, codePage),
-      pageAddress_(profile, codePage), gatherer_(profile, codePage),
+      pageAddress_(profile, codePage),
+      pageBody_(profile.Options.PostBody.empty() ? std::nullopt
+                                                 : std::optional<PageBody>(std::in_place, profile, pageAddress_, codePage)),
+      gatherer_(profile, codePage),
       destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
-      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)) {}
+      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)),
+      codePage_(codePage) {}
+
+std::string PageWalk::WarmUpAddress() {
+    if (profile_.Options.WarmUp.empty())
+        return {};
+    const bool paged = profile_.Options.Pages > 0;
+    return PageAddress(profile_.Options.WarmUp, profile_, codePage_)
+        .Build(host_.DepartureText(), destinations_.empty() ? std::string() : destinations_.front(),
+               paged ? std::optional<long long>(PageNumber(profile_.Options, 0)) : std::nullopt);
+}
+
+void PageWalk::FetchPage(PageFetcher& fetcher, const PageStart& page, std::string& text,
+                         std::optional<std::string_view> next, std::optional<std::string_view> date) {
+    if (!warmUp_)
+        warmUp_ = WarmUpAddress();
+    std::optional<std::string> body;
+    if (pageBody_)
+        body = pageBody_->Build(host_.DepartureText(), page.Destination, page.Number, next, date);
+    fetcher.FetchPage(PageRequest{page.Address, body ? &*body : nullptr, *warmUp_}, text);
+}
 
 void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage) {
     const bool paged = profile_.Options.Pages > 0 || onlyPage;
@@ -33,7 +56,7 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
     std::string& text = fetcher.PageBuffer();
     const std::string address(page.Address);
     try {
-        fetcher.FetchInto(address, text);
+        FetchPage(fetcher, page, text);
     } catch (const RunStopped&) {
         throw;
     } catch (const Error& e) {

@@ -10,6 +10,7 @@
 #include "search/SearchHost.hpp"
 #include "search/page/BlockGatherer.hpp"
 #include "search/page/PageAddress.hpp"
+#include "search/page/PageRequest.hpp"
 #include "search/page/PageReshape.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
@@ -63,17 +64,30 @@ public:
     int Hits() const { return hits_; }
 
 private:
+    // The page's request as the profile makes it (its POST body, the warm-up page), fetched into
+    // 'text'. 'next' and 'date': the next page's token and the date piece the page's address was
+    // built with, where it was; the POST body puts them in too.
+    void FetchPage(PageFetcher& fetcher, const PageStart& page, std::string& text,
+                   std::optional<std::string_view> next = std::nullopt,
+                   std::optional<std::string_view> date = std::nullopt);
+    // The warm-up page's address: warmup with dataurl's placeholders, "[DESCITY]" the first
+    // destination, "[PAGE]" the first page's number; empty without warmup.
+    std::string WarmUpAddress();
+
     const SiteProfile& profile_;
     SearchHost& host_;
     BlockEvaluator& evaluator_;
     WalkObserver& observer_;
     const PageReshaper reshaper_;
     const PageAddress pageAddress_;
+    const std::optional<PageBody> pageBody_; // with postbody
+    std::optional<std::string> warmUp_;      // WarmUpAddress, once it was built
     BlockGatherer gatherer_;
     const StringList destinations_;
     const StringList dates_;
     const std::string startKey_; // the profile's keys in the code page, for the page report
     const std::string endKey_;
+    const CodePage codePage_;
     int hits_ = 0;
 };
 

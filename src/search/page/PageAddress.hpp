@@ -16,12 +16,18 @@ class PageAddress {
 public:
     // Throws Error "Unknown URL character set: '<urlcharset>'" for a set the system does not know.
     PageAddress(const SiteProfile& profile, const CodePage& codePage);
+    // The same for another address with dataurl's placeholders ('address' in the code page): the
+    // warm-up page's.
+    PageAddress(std::string address, const SiteProfile& profile, const CodePage& codePage);
 
     // The address with every "[FROMCITY]" replaced by 'departure', then every "[DESCITY]" by
     // 'destination', then, when 'page' is given, every "[PAGE]" by its number (without one "[PAGE]"
     // stays as written).
     std::string Build(std::string_view departure, std::string_view destination,
                       std::optional<long long> page = std::nullopt) const;
+
+    // The profile's urlcharset; none without one.
+    const std::optional<CodePage>& UrlCharset() const { return urlCharset_; }
 
 private:
     // 'text' (in the code page) as it goes into the address.
