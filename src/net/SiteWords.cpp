@@ -23,8 +23,7 @@ bool Contains(std::string_view text, std::string_view word) {
 }
 
 bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v' || c == 0xA0 ||
-           c == 0x3000;
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v' || c == 0xA0 || c == 0x3000;
 }
 
 char16_t Lower(char16_t c) {
@@ -63,8 +62,8 @@ bool IsNameCharAt(std::u16string_view text, std::size_t at) {
 // The character reference at 'at' (a '&') appended to 'out'; returns the index after it, or 'at'
 // when it is none of the references decoded here.
 std::size_t Reference(std::u16string_view text, std::size_t at, std::u16string& out) {
-    static constexpr std::array<std::pair<std::u16string_view, char16_t>, 6> kNamed{{
-        {u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}, {u"apos;", u'\''}, {u"nbsp;", u' '}}};
+    static constexpr std::array<std::pair<std::u16string_view, char16_t>, 6> kNamed{
+        {{u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}, {u"apos;", u'\''}, {u"nbsp;", u' '}}};
     for (const auto& [name, c] : kNamed)
         if (StartsWithAt(text, at + 1, name)) {
             out += c;

@@ -8,12 +8,12 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
                    WalkObserver& observer, const CodePage& codePage)
     : profile_(profile), host_(host), evaluator_(evaluator), observer_(observer), reshaper_(profile, codePage),
       pageAddress_(profile, codePage),
-      pageBody_(profile.Options.PostBody.empty() ? std::nullopt
-                                                 : std::optional<PageBody>(std::in_place, profile, pageAddress_, codePage)),
-      gatherer_(profile, codePage),
-      destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
-      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)),
-      codePage_(codePage) {}
+      pageBody_(profile.Options.PostBody.empty()
+                    ? std::nullopt
+                    : std::optional<PageBody>(std::in_place, profile, pageAddress_, codePage)),
+      gatherer_(profile, codePage), destinations_(SplitByDelimiter(inputs.DestinationText, '|')),
+      dates_(SplitByDelimiter(inputs.DateText, '|')), startKey_(codePage.FromUtf16(profile.StartKey)),
+      endKey_(codePage.FromUtf16(profile.EndKey)), codePage_(codePage) {}
 
 std::string PageWalk::WarmUpAddress() {
     if (profile_.Options.WarmUp.empty())

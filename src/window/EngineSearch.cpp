@@ -14,8 +14,8 @@ SearchRunner MakeEngineRunner(net::HttpClient& client, const CodePage& codePage,
     // does the warm-up page fetched, which only the window's first run fetches before its pages.
     auto pages = std::make_shared<std::string>();
     auto warmedUp = std::make_shared<std::string>();
-    return [&client, &codePage, &collation, pages, warmedUp, settingsFolder](
-               const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
+    return [&client, &codePage, &collation, pages, warmedUp,
+            settingsFolder](const SiteProfile& profile, const RunInputs& inputs, SearchHost& host) {
         const auto fetcher =
             MakePageFetcher(client, host, profile.Options, codePage, settingsFolder, pages.get(), warmedUp.get());
         return RunSearch(profile, inputs, host, *fetcher, codePage, collation);

@@ -35,8 +35,8 @@ public:
               if (request.rfind("GET / ", 0) == 0) {
                   const int session = ++state->session;
                   state->uses = 0;
-                  return std::optional(testing::Ok("<html>首页</html>", "Set-Cookie: sid=s" + std::to_string(session) +
-                                                                           "; Path=/\r\n"));
+                  return std::optional(
+                      testing::Ok("<html>首页</html>", "Set-Cookie: sid=s" + std::to_string(session) + "; Path=/\r\n"));
               }
               const bool post = request.rfind("POST ", 0) == 0;
               const bool named = !post || Has(request, "\r\n\r\nto=%E4%B8%8A%E6%B5%B7&page=1") ||
@@ -76,14 +76,13 @@ private:
 std::string WriteProfile(const testing::TempDir& dir, const std::string& base, const std::string& path,
                          const std::string& options, const std::string& sections = "") {
     const std::string file = (dir / "function.ini").string();
-    std::ofstream(file, std::ios::binary)
-        << "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
-        << "[blockset]\nstartkey={\nendkey=}\ndataurl=" << base << path << "\n"
-        << "[columsrules]\nruleformat=^(\\d+|\\*)\\|([^|]*)\\|(.*)$\nrulsnum=3\n"
-        << "0=*|$1|^title=(.*)\n1=*|$1|^url=(.*)\n2=*|$1|^tel=(.*)\n"
-        << "[colsvaluereplace]\nrulsnum=0\n[dataexclude]\nrulsnum=0\n"
-        << "[options]\njson=list\nanyline=1\n"
-        << options << sections;
+    std::ofstream(file, std::ios::binary) << "[datevalidcol]\nvalidtitlecol=0\nexcludeurlcol=1\nexcludetelephonecol=2\n"
+                                          << "[blockset]\nstartkey={\nendkey=}\ndataurl=" << base << path << "\n"
+                                          << "[columsrules]\nruleformat=^(\\d+|\\*)\\|([^|]*)\\|(.*)$\nrulsnum=3\n"
+                                          << "0=*|$1|^title=(.*)\n1=*|$1|^url=(.*)\n2=*|$1|^tel=(.*)\n"
+                                          << "[colsvaluereplace]\nrulsnum=0\n[dataexclude]\nrulsnum=0\n"
+                                          << "[options]\njson=list\nanyline=1\n"
+                                          << options << sections;
     return file;
 }
 
@@ -197,8 +196,9 @@ TEST(GuardedSite, AHeaderTheProgramSetsItselfIsRefused) {
 TEST(GuardedSite, AWatcherWarmsUpOnceAndAgainWhenRefused) {
     GuardedSite site(/*sessionUses=*/2);
     const testing::TempDir dir("tw-guarded-");
-    const std::string profile = WriteProfile(dir, site.Base(), "/api/list?to=[DESCITY]", "warmup=" + site.Base() + "/\n",
-                                             "[headers]\nX-Requested-With=XMLHttpRequest\n");
+    const std::string profile =
+        WriteProfile(dir, site.Base(), "/api/list?to=[DESCITY]", "warmup=" + site.Base() + "/\n",
+                     "[headers]\nX-Requested-With=XMLHttpRequest\n");
     const auto r = RunCli({"watch", "--profile", profile, "--from", "北京", "--to", "上海", "--date", "12-25",
                            "--every", "1", "--runs", "3"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -67,7 +67,8 @@ TEST(BuildRequest, TheProfilesHeadersAfterTheFixedOnes) {
               "POST /api HTTP/1.1\r\n" + fixed +
                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n" + own + "\r\na=1");
     // Without profile headers a POST is as it always was.
-    EXPECT_EQ(BuildPostRequest(address, "", "me", {"t", "b"}, GetExtras{}), BuildPostRequest(address, "", "me", {"t", "b"}));
+    EXPECT_EQ(BuildPostRequest(address, "", "me", {"t", "b"}, GetExtras{}),
+              BuildPostRequest(address, "", "me", {"t", "b"}));
 }
 
 } // namespace

@@ -31,7 +31,8 @@ TEST(SiteWords, TheTextOfAnErrorBody) {
         {"an image", "image/png", "\x89PNG", ""},
         {"cut to 200 characters", "text/plain", std::string(150, 'a') + " " + std::string(100, 'b'),
          std::string(150, 'a') + " " + std::string(49, 'b')},
-        {"200 characters of Chinese", "text/plain", [] {
+        {"200 characters of Chinese", "text/plain",
+         [] {
              std::string s;
              for (int i = 0; i < 210; ++i)
                  s += "票";

@@ -12,9 +12,8 @@ HttpFetcher::HttpFetcher(net::HttpClient& client, SearchHost& host, const SiteOp
       host_(host), options_{options.Https != 0, options.UserAgent, options.Compress != 0, options.Conditional != 0},
       details_{{options.Headers.begin(), options.Headers.end()},
                !options.Headers.empty() || !options.WarmUp.empty() || !options.PostBody.empty()},
-      refusedHeaders_(RefusedHeaders(options)),
-      postType_(options.PostType), proxy_(options.Proxy), pageBuffer_(pageBuffer),
-      warmedUp_(warmedUp ? warmedUp : &ownWarmedUp_) {}
+      refusedHeaders_(RefusedHeaders(options)), postType_(options.PostType), proxy_(options.Proxy),
+      pageBuffer_(pageBuffer), warmedUp_(warmedUp ? warmedUp : &ownWarmedUp_) {}
 
 std::string& HttpFetcher::PageBuffer() {
     return pageBuffer_ ? *pageBuffer_ : PageFetcher::PageBuffer();

@@ -50,7 +50,8 @@ std::string HeaderProblem(std::string_view name, std::string_view value, const S
         return "the value holds a control character";
     for (const auto& [own, key] : kOwnHeaders)
         if (SameName(name, own))
-            return "the program sets this header itself" + (key.empty() ? std::string() : " (" + std::string(key) + ")");
+            return "the program sets this header itself" +
+                   (key.empty() ? std::string() : " (" + std::string(key) + ")");
     if (SameName(name, "Content-Type") && !options.PostBody.empty())
         return "the program sets this header itself for the POST body (use [options] posttype)";
     return {};

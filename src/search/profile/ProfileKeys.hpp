@@ -49,7 +49,8 @@ struct FreeKeysKey {
     std::vector<std::pair<std::string, std::string>>& (*Field)(SiteProfile&);
 };
 
-using KeyKind = std::variant<NumberKey, OptionalNumberKey, TextKey, ProfileTextKey, OptionalTextKey, RuleListKey, FreeKeysKey>;
+using KeyKind =
+    std::variant<NumberKey, OptionalNumberKey, TextKey, ProfileTextKey, OptionalTextKey, RuleListKey, FreeKeysKey>;
 
 struct ProfileKey {
     std::string_view Section; // lower case, as the file may write it in any case

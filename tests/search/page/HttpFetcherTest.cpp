@@ -116,11 +116,11 @@ TEST(HttpFetcher, TheWarmUpPageFirstAndAgainWhenAPageIsRefused) {
         return Status(status, "Content-Type: application/json\r\n", "{\"msg\":\"请先访问首页\"}");
     };
     tw::testing::ScriptedServer server({
-        Ok("home", "Set-Cookie: sid=1\r\n"), Ok("run 1"),                            // run 1: warm-up, page
-        Ok("run 2"),                                                                  // run 2: the page alone
+        Ok("home", "Set-Cookie: sid=1\r\n"), Ok("run 1"),                                       // run 1: warm-up, page
+        Ok("run 2"),                                                                            // run 2: the page alone
         refused("HTTP/1.1 401 Unauthorized"), Ok("home", "Set-Cookie: sid=2\r\n"), Ok("run 3"), // run 3
-        refused("HTTP/1.1 403 Forbidden"), Ok("home"), refused("HTTP/1.1 403 Forbidden"), // run 4: refused twice
-        Status("HTTP/1.1 404 Not Found"),                                            // run 5: not asked again
+        refused("HTTP/1.1 403 Forbidden"), Ok("home"), refused("HTTP/1.1 403 Forbidden"),       // run 4: refused twice
+        Status("HTTP/1.1 404 Not Found"), // run 5: not asked again
     });
     net::HttpClient client(tw::testing::TestLimits(), nullptr, CodePage::Utf8());
     tw::testing::FakeHost host;
