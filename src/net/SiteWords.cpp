@@ -280,10 +280,11 @@ std::u16string OneLine(std::u16string_view text) {
         if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029)
             continue;
         if (blank) {
+            if (characters + 1 == kMaxSiteWordsCharacters)
+                break; // the words never end in a blank
             line += u' ';
             blank = false;
-            if (++characters == kMaxSiteWordsCharacters)
-                break;
+            ++characters;
         }
         line += c;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())

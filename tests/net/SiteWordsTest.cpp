@@ -31,6 +31,7 @@ TEST(SiteWords, TheTextOfAnErrorBody) {
         {"an image", "image/png", "\x89PNG", ""},
         {"cut to 200 characters", "text/plain", std::string(150, 'a') + " " + std::string(100, 'b'),
          std::string(150, 'a') + " " + std::string(49, 'b')},
+        {"no blank at the cut", "text/plain", std::string(199, 'a') + " b", std::string(199, 'a')},
         {"200 characters of Chinese", "text/plain",
          [] {
              std::string s;
