@@ -201,10 +201,7 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
             keptPages_.Drop(key); // an error answer says nothing of the kept page: it is not sent again
         if (head.Status == 407 && !proxyName_.empty())
             throw Error("Proxy " + proxyName_ + " asks for credentials: " + head.StatusLine);
-        std::string message = head.StatusLine;
-        if (const std::string words = ErrorBodyWords(head, errorBody); !words.empty())
-            message += "\r\n" + words;
-        throw StatusError(message, head.Status);
+        throw StatusError(head, ErrorBodyWords(head, errorBody));
     }
 }
 
