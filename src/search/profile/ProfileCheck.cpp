@@ -201,7 +201,7 @@ private:
             const ProfileKey* known = FindProfileKey(section, key);
             const auto* number = known ? std::get_if<NumberKey>(&known->Kind) : nullptr;
             if (!known) {
-                Add(place, "unknown key");
+                Add(place, "unknown key" + UnknownKeyHint(section, key));
             } else if (number && !TryStrToInt(value)) {
                 SiteProfile defaults;
                 const int taken = number->Field(defaults);
@@ -212,6 +212,19 @@ private:
                 check(place, key, value);
             }
         }
+    }
+
+    // Where a key that profiles of guarded sites are often given belongs.
+    static std::string UnknownKeyHint(std::string_view section, std::string_view key) {
+        if (section != "options")
+            return {};
+        if (key == "cookie" || key == "cookies")
+            return " (the cookies a site sets are sent by themselves: [options] warmup fetches the page that sets "
+                   "them)";
+        for (const char* header : {"header", "headers", "referer", "origin", "x-requested-with"})
+            if (key == header)
+                return " (request headers go in the section [headers], one per line, as Referer=https://SITE/)";
+        return {};
     }
 
     void CheckOptions() {

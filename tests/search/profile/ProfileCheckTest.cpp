@@ -214,6 +214,13 @@ TEST(ProfileCheck, RequestDetails) {
          "warmup=site/home\n",
          "",
          {"[options] warmup: 'site/home' is no http:// or https:// address"}},
+        {"headers and a cookie among the options",
+         "Referer=https://site/\ncookie=sid=1\n",
+         "",
+         {"[options] referer: unknown key (request headers go in the section [headers], one per line, as "
+          "Referer=https://SITE/)",
+          "[options] cookie: unknown key (the cookies a site sets are sent by themselves: [options] warmup fetches "
+          "the page that sets them)"}},
         {"a type without a body",
          "posttype=application/json\n",
          "",
