@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP/1.1 client that fetches listing pages (GET) and sends pushes (GET or POST), plain TCP
+// The HTTP/1.1 client that fetches listing pages (GET, or POST for a site asked with a form) and
+// sends pushes (GET or POST), plain TCP
 // straight to the host (TLS over it for https addresses when the site profile allows them), or
 // through an HTTP proxy when the options name one (Proxy.hpp: plain requests in absolute form,
 // https through a CONNECT tunnel with the same TLS checks; a proxy that cannot be reached, refuses
@@ -15,10 +16,10 @@
 // drained with a short time limit and its target requested, up to the 15th redirect response, which
 // ends the fetch with an empty body. A POST redirected by 307 or 308 is sent again with its body to
 // the target; any other redirect of a POST is followed with a GET. A 2xx body is the result; any
-// other status fails with a StatusError (StatusError.hpp) with its status line (with SiteWords, when
-// the body is a short text, a second line with the site's own words, SiteWords.hpp) after the body
-// is read, so the connection stays usable (a body that cannot be read closes the connection; the status line is
-// still the message).
+// other status fails with a StatusError (StatusError.hpp): its status line (with PageDetails'
+// SiteWords and a short text body, a second line with the site's own words, SiteWords.hpp), after
+// the body is read, so the connection stays usable (a body that cannot be read closes the
+// connection; the status line is still the message).
 // An HTTP/1.0 answer without "Connection: keep-alive" ends its connection, as such a server closes
 // it soon after. A GET sent on a kept connection that fails before any byte of an answer came (the
 // server closed the connection meanwhile) is sent once more on a new connection; a POST never is,
@@ -40,13 +41,13 @@
 // Switched on by the site profile, for the page fetches (the options of a push leave them off):
 //  - PageDetails: the profile's own header lines, after the fixed ones (Request.hpp), GETs and
 //    POSTs; the site's words in the message of an error status.
-//  - Compress: the request (a GET or a POST) asks for "gzip, deflate"; a body in either coding is decoded before it
-//    is handed back (ContentDecoder.hpp), the body limit counting the decoded bytes; a coding
+//  - Compress: the request (a GET or a POST) asks for "gzip, deflate"; a body in either coding is
+//    decoded before it is handed back (ContentDecoder.hpp), the body limit counting the decoded bytes; a coding
 //    asked for by nobody fails the fetch. Without the switch a gzip or deflate body is decoded
 //    all the same (LastCompressedUnasked tells so), and a body in another coding is handed back
 //    as it came.
-//  - Conditional (GETs only): the validators and the decoded body of the last page at each address are kept
-//    (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
+//  - Conditional (GETs only): the validators and the decoded body of the last page at each address
+//    are kept (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
 //    kept body. Without a kept page a 304 fails like any other status. Validators with control
 //    bytes or past kMaxValidatorBytes are never kept nor sent; an error answer drops the kept page.
 //
