@@ -19,6 +19,7 @@ public:
         : client_(codePage), fetcher_(MakePageFetcher(client_, host, options, codePage, profileFolder)) {}
     std::string Fetch(const std::string& address) override { return fetcher_->Fetch(address); }
     void FetchInto(const std::string& address, std::string& body) override { fetcher_->FetchInto(address, body); }
+    void FetchPage(const PageRequest& request, std::string& body) override { fetcher_->FetchPage(request, body); }
     std::string LastContentType() const override { return fetcher_->LastContentType(); }
     bool LastCompressedUnasked() const override { return fetcher_->LastCompressedUnasked(); }
     std::string FinalAddress(const std::string& asked) const override { return fetcher_->FinalAddress(asked); }

@@ -229,12 +229,19 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
 }
 
 std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
+    auto out = EntriesAsWritten(section);
+    for (auto& entry : out)
+        entry.first = Lower(entry.first);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::EntriesAsWritten(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> out;
     const std::uint32_t s = FindSection(section);
     if (s == kNone)
         return out;
     for (std::uint32_t e = sections_[s].first; e != kNone; e = entries_[e].next)
-        out.emplace_back(Lower(entries_[e].key), std::string(entries_[e].value));
+        out.emplace_back(std::string(entries_[e].key), std::string(entries_[e].value));
     return out;
 }
 

@@ -36,8 +36,11 @@ public:
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // The value converted with the integer conversion; 'defaultValue' when missing or unreadable.
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
-    // Every key of 'section' with its value, in file order, first occurrences only.
+    // Every key of 'section' with its value, in file order, first occurrences only; the names in
+    // lower case.
     std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
+    // As Entries, the names as the file writes them (the first occurrence's letter case).
+    std::vector<std::pair<std::string, std::string>> EntriesAsWritten(std::string_view section) const;
 
     // The slots of the name tables looked at while reading the file: a few per line, whatever the
     // names (their hash is keyed anew in every process). For tests and benchmarks.

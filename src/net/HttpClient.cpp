@@ -5,11 +5,14 @@
 #include "net/Proxy.hpp"
 #include "net/Request.hpp"
 #include "net/Response.hpp"
+#include "net/SiteWords.hpp"
 #include "net/SocketError.hpp"
 #include "net/SocketStream.hpp"
 #include "net/StatusError.hpp"
 #include "net/TlsStream.hpp"
 #include "text/Text.hpp"
+
+#include <charconv>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -68,6 +71,17 @@ void ReturnFreeMemory() {
 #endif
 }
 
+// True unless the head announces a body longer than 'limit' bytes.
+bool AnnouncesAtMost(const ResponseHead& head, std::size_t limit) {
+    const std::string* length = head.Find("Content-Length");
+    if (!length)
+        return true;
+    const std::string_view digits = TrimView(*length);
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return ec != std::errc() || end != digits.data() + digits.size() || value <= limit;
+}
+
 } // namespace
 
 HttpClient::HttpClient(CodePage codePage, ClientLimits limits) : HttpClient(limits, nullptr, std::move(codePage)) {}
@@ -100,14 +114,19 @@ void HttpClient::Get(std::string_view address, std::string& body, const WaitHook
 
 std::string HttpClient::Post(std::string_view address, std::string_view body, std::string_view contentType,
                              const WaitHook& hook) {
-    const Payload payload{body, contentType};
     std::string result;
-    Fetch(address, &payload, hook, result);
+    Post(address, body, contentType, result, hook);
     return result;
 }
 
 std::string HttpClient::LastAddress() const {
     return current_ ? current_->Scheme + "://" + current_->HostHeader() + current_->Target : std::string();
+}
+
+void HttpClient::Post(std::string_view address, std::string_view body, std::string_view contentType, std::string& out,
+                      const WaitHook& hook) {
+    const Payload payload{body, contentType};
+    Fetch(address, &payload, hook, out);
 }
 
 void HttpClient::Fetch(std::string_view address, const Payload* payload, const WaitHook& hook, std::string& body) {
@@ -174,19 +193,41 @@ void HttpClient::FetchInto(std::string_view address, const Payload* payload, con
             keptPages_.Confirm(key, head.Find("ETag"), head.Find("Last-Modified"));
             return;
         }
+        // A short body is kept for the site's own words; a longer one is dropped as it comes.
+        const bool keep = details_.SiteWords && AnnouncesAtMost(head, kMaxSiteWordsBodyBytes);
+        std::string errorBody;
         try {
-            ReadBodyOrClose(head, nullptr, wait);
+            ReadBodyOrClose(head, keep ? &errorBody : nullptr, wait);
         } catch (const FetchStopped&) {
             throw;
         } catch (const Error&) {
             // The connection is closed; the status stays the failure the user is told of.
+            errorBody.clear();
         }
         FinishResponse(head);
         if (conditional)
             keptPages_.Drop(key); // an error answer says nothing of the kept page: it is not sent again
         if (head.Status == 407 && !proxyName_.empty())
             throw Error("Proxy " + proxyName_ + " asks for credentials: " + head.StatusLine);
-        throw StatusError(head);
+        throw StatusError(head, ErrorBodyWords(head, errorBody));
+    }
+}
+
+std::string HttpClient::ErrorBodyWords(const ResponseHead& head, const std::string& body) const {
+    if (body.empty() || body.size() > kMaxSiteWordsBodyBytes)
+        return {};
+    const std::string* type = head.Find("Content-Type");
+    const std::string* codingValue = head.Find("Content-Encoding");
+    const ContentCoding coding = codingValue ? ContentCodingOf(*codingValue) : ContentCoding::Identity;
+    if (coding == ContentCoding::Other)
+        return {};
+    try {
+        std::string decoded;
+        if (coding != ContentCoding::Identity)
+            DecodeContent(coding, body, decoded, kMaxSiteWordsBodyBytes);
+        return SiteWords(coding == ContentCoding::Identity ? body : decoded, type ? *type : "", codePage_);
+    } catch (const Error&) {
+        return {}; // a body that cannot be read has no words; the status line says what happened
     }
 }
 
@@ -247,6 +288,7 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
         }
         const std::string cookieHeader = cookies_.CookieHeader(target.Host, target.DirectoryPath(), Now(), secure);
         GetExtras extras;
+        extras.Headers = details_.Headers;
         if (options_.Compress)
             extras.AcceptEncoding = kCompressedAcceptEncodingValue;
         if (kept) {
@@ -254,7 +296,7 @@ ResponseHead HttpClient::Exchange(const Address& target, const Payload* payload,
             extras.IfModifiedSince = kept->LastModified;
         }
         std::string request =
-            payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body})
+            payload ? BuildPostRequest(target, cookieHeader, options_.UserAgent, {payload->Type, payload->Body}, extras)
                     : BuildRequest(target, cookieHeader, options_.UserAgent, extras);
         if (proxy && !secure)
             request = ThroughProxy(std::move(request), target, proxy->Authorization);

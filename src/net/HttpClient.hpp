@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP/1.1 client that fetches listing pages (GET) and sends pushes (GET or POST), plain TCP
+// The HTTP/1.1 client that fetches listing pages (GET, or POST for a site asked with a form) and
+// sends pushes (GET or POST), plain TCP
 // straight to the host (TLS over it for https addresses when the site profile allows them), or
 // through an HTTP proxy when the options name one (Proxy.hpp: plain requests in absolute form,
 // https through a CONNECT tunnel with the same TLS checks; a proxy that cannot be reached, refuses
@@ -15,8 +16,10 @@
 // drained with a short time limit and its target requested, up to the 15th redirect response, which
 // ends the fetch with an empty body. A POST redirected by 307 or 308 is sent again with its body to
 // the target; any other redirect of a POST is followed with a GET. A 2xx body is the result; any
-// other status fails with its status line (StatusError.hpp) after the body is read, so the connection stays usable
-// (a body that cannot be read closes the connection; the status line is still the message).
+// other status fails with a StatusError (StatusError.hpp): its status line (with PageDetails'
+// SiteWords and a short text body, a second line with the site's own words, SiteWords.hpp), after
+// the body is read, so the connection stays usable (a body that cannot be read closes the
+// connection; the status line is still the message).
 // An HTTP/1.0 answer without "Connection: keep-alive" ends its connection, as such a server closes
 // it soon after. A GET sent on a kept connection that fails before any byte of an answer came (the
 // server closed the connection meanwhile) is sent once more on a new connection; a POST never is,
@@ -35,14 +38,16 @@
 //    <limit>." and closes the connection; memory grows with the bytes that arrive, never with the
 //    length a server announces beyond a first step (Connection.hpp has the figures).
 //
-// Switched on by the site profile, for page fetches (GETs) only:
-//  - Compress: the request asks for "gzip, deflate"; a body in either coding is decoded before it
-//    is handed back (ContentDecoder.hpp), the body limit counting the decoded bytes; a coding
+// Switched on by the site profile, for the page fetches (the options of a push leave them off):
+//  - PageDetails: the profile's own header lines, after the fixed ones (Request.hpp), GETs and
+//    POSTs; the site's words in the message of an error status.
+//  - Compress: the request (a GET or a POST) asks for "gzip, deflate"; a body in either coding is
+//    decoded before it is handed back (ContentDecoder.hpp), the body limit counting the decoded bytes; a coding
 //    asked for by nobody fails the fetch. Without the switch a gzip or deflate body is decoded
 //    all the same (LastCompressedUnasked tells so), and a body in another coding is handed back
 //    as it came.
-//  - Conditional: the validators and the decoded body of the last page at each address are kept
-//    (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
+//  - Conditional (GETs only): the validators and the decoded body of the last page at each address
+//    are kept (PageCache.hpp); the next request for the address sends them, and a 304 answer hands back the
 //    kept body. Without a kept page a 304 fails like any other status. Validators with control
 //    bytes or past kMaxValidatorBytes are never kept nor sent; an error answer drops the kept page.
 //
@@ -50,6 +55,7 @@
 #include "net/Address.hpp"
 #include "net/CookieStore.hpp"
 #include "net/PageCache.hpp"
+#include "net/Request.hpp"
 #include "net/Stream.hpp"
 #include "text/CodePage.hpp"
 
@@ -60,6 +66,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw::net {
 
@@ -76,6 +83,12 @@ struct ClientOptions {
     std::string UserAgent;    // the User-Agent header; empty: kUserAgentValue
     bool Compress = false;    // pages are asked for gzip or deflate coded and decoded
     bool Conditional = false; // pages are asked for conditionally; a 304 hands back the kept page
+};
+
+// What the site profile adds to its page requests past the switches.
+struct PageDetails {
+    std::vector<ExtraHeader> Headers; // its own headers (Request.hpp), sent with every request
+    bool SiteWords = false;           // an error status's message has the site's words (SiteWords.hpp)
 };
 
 struct ClientLimits {
@@ -117,9 +130,18 @@ public:
     // As Get, for a POST of 'body' with the Content-Type 'contentType' (see the redirect rule above).
     std::string Post(std::string_view address, std::string_view body, std::string_view contentType,
                      const WaitHook& hook = {});
+    // As Post, into 'out' as Get fills its 'body'.
+    void Post(std::string_view address, std::string_view body, std::string_view contentType, std::string& out,
+              const WaitHook& hook = {});
 
-    // The switches for the fetches from now on. The open connection and the cookies stay.
-    void SetOptions(ClientOptions options) { options_ = std::move(options); }
+    // The switches for the fetches from now on; the page details are dropped with them (a push's
+    // options have none). The open connection and the cookies stay.
+    void SetOptions(ClientOptions options) {
+        options_ = std::move(options);
+        details_ = {};
+    }
+    // The details of the site profile's page requests, until the next SetOptions.
+    void SetPageDetails(PageDetails details) { details_ = std::move(details); }
     // The proxy of every fetch from now on, pages and pushes alike (SetOptions leaves it): empty
     // for none, "http://[USER:PASSWORD@]HOST:PORT" or "system" (Proxy.hpp). A setting that is no
     // proxy address fails each fetch with "Invalid proxy setting: ...".
@@ -162,6 +184,9 @@ private:
     void ReadPage(const ResponseHead& head, std::string& body, NetWait& wait);
     // Reads the body of 'head'; a failure closes the connection and passes on.
     void ReadBodyOrClose(const ResponseHead& head, std::string* out, NetWait& wait);
+    // The site's own words in the body of an error answer 'head' (decoded when it came compressed),
+    // or empty.
+    std::string ErrorBodyWords(const ResponseHead& head, const std::string& body) const;
     // Drops the body of a redirect response; failures and time-outs only close the connection.
     void DrainRedirectBody(const ResponseHead& head, NetWait& wait);
     // After a whole response: closes the connection when the response or the server closed it.
@@ -171,6 +196,7 @@ private:
 
     ClientLimits limits_;
     ClientOptions options_;
+    PageDetails details_;
     std::string lastContentType_;
     bool lastCompressedUnasked_ = false;
     std::string proxy_;     // the proxy setting

@@ -10,6 +10,34 @@ void AddHeader(std::string& request, std::string_view name, std::string_view val
     request += "\r\n";
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+bool Sendable(const ExtraHeader& header) {
+    return IsHeaderName(header.first) && IsHeaderValue(header.second);
+}
+
+// The value of the profile's header 'name' that replaces a fixed header's, or 'fixed'.
+std::string_view FixedOrProfile(std::string_view name, std::string_view fixed, std::span<const ExtraHeader> headers) {
+    for (const ExtraHeader& header : headers)
+        if (SameName(header.first, name) && Sendable(header))
+            return header.second;
+    return fixed;
+}
+
+void AddProfileHeaders(std::string& request, std::span<const ExtraHeader> headers) {
+    for (const ExtraHeader& header : headers)
+        if (Sendable(header) && !SameName(header.first, "Accept") && !SameName(header.first, "Accept-Charset"))
+            AddHeader(request, header.first, header.second);
+}
+
 std::string BuildHead(std::string_view method, const Address& address, std::string_view cookieHeader,
                       std::string_view userAgent, std::size_t extra, const GetExtras& extras = {}) {
     std::string request;
@@ -19,8 +47,8 @@ std::string BuildHead(std::string_view method, const Address& address, std::stri
     request += address.Target;
     request += " HTTP/1.1\r\n";
     AddHeader(request, "Host", address.HostHeader());
-    AddHeader(request, "Accept", kAcceptValue);
-    AddHeader(request, "Accept-Charset", kAcceptCharsetValue);
+    AddHeader(request, "Accept", FixedOrProfile("Accept", kAcceptValue, extras.Headers));
+    AddHeader(request, "Accept-Charset", FixedOrProfile("Accept-Charset", kAcceptCharsetValue, extras.Headers));
     AddHeader(request, "Accept-Encoding", extras.AcceptEncoding);
     AddHeader(request, "User-Agent", userAgent.empty() ? kUserAgentValue : userAgent);
     if (!extras.IfNoneMatch.empty())
@@ -32,7 +60,32 @@ std::string BuildHead(std::string_view method, const Address& address, std::stri
     return request;
 }
 
+std::size_t HeadersSize(std::span<const ExtraHeader> headers) {
+    std::size_t size = 0;
+    for (const ExtraHeader& header : headers)
+        size += header.first.size() + header.second.size() + 4;
+    return size;
+}
+
 } // namespace
+
+bool IsHeaderName(std::string_view name) {
+    constexpr std::string_view kSigns = "!#$%&'*+-.^_`|~";
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              kSigns.find(c) != std::string_view::npos))
+            return false;
+    return true;
+}
+
+bool IsHeaderValue(std::string_view value) {
+    for (char c : value)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    return true;
+}
 
 std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent) {
     return BuildRequest(address, cookieHeader, userAgent, GetExtras{});
@@ -40,21 +93,26 @@ std::string BuildRequest(const Address& address, std::string_view cookieHeader, 
 
 std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
                          const GetExtras& extras) {
-    std::string request = BuildHead("GET", address, cookieHeader, userAgent,
-                                    extras.IfNoneMatch.size() + extras.IfModifiedSince.size(), extras);
+    std::string request =
+        BuildHead("GET", address, cookieHeader, userAgent,
+                  extras.IfNoneMatch.size() + extras.IfModifiedSince.size() + HeadersSize(extras.Headers), extras);
+    AddProfileHeaders(request, extras.Headers);
     request += "\r\n";
     return request;
 }
 
 std::string BuildPostRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
-                             const PostBody& body) {
-    std::string request = BuildHead("POST", address, cookieHeader, userAgent, body.Type.size() + body.Bytes.size());
+                             const PostBody& body, const GetExtras& extras) {
+    GetExtras unconditional{extras.AcceptEncoding, {}, {}, extras.Headers};
+    std::string request = BuildHead("POST", address, cookieHeader, userAgent,
+                                    body.Type.size() + body.Bytes.size() + HeadersSize(extras.Headers), unconditional);
     std::string type;
     for (char c : body.Type)
         if (c != '\r' && c != '\n' && c != '\0')
             type += c; // a header line the profile's text cannot split
     AddHeader(request, "Content-Type", type);
     AddHeader(request, "Content-Length", std::to_string(body.Bytes.size()));
+    AddProfileHeaders(request, extras.Headers);
     request += "\r\n";
     request += body.Bytes;
     return request;

@@ -5,8 +5,10 @@
 // RequestTest.cpp.
 #include "net/Address.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tw::net {
 
@@ -21,14 +23,27 @@ inline constexpr std::string_view kUserAgentValue =
 // line ends with CR LF; header lines are never folded, whatever their length.
 std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent = {});
 
-// What a GET asks past the fixed headers when the site profile switches it on: compressed pages
-// ("Accept-Encoding" with another value) and a conditional request ("If-None-Match" and
-// "If-Modified-Since" after "User-Agent", each only when not empty). The defaults ask nothing more.
+// A header of the site profile's own: its name and value.
+using ExtraHeader = std::pair<std::string, std::string>;
+
+// What a request asks past the fixed headers when the site profile switches it on: compressed pages
+// ("Accept-Encoding" with another value), a conditional request ("If-None-Match" and
+// "If-Modified-Since" after "User-Agent", each only when not empty; GETs only) and the profile's
+// own headers. A profile header named "Accept" or "Accept-Charset" (letter case ignored) gives that
+// fixed header its value, in its place; the others follow the fixed headers, in their order. A
+// profile header whose name is no HTTP token or whose value holds a control byte other than
+// HTAB is left out: the profile's text never splits a header line. The defaults ask nothing more.
 struct GetExtras {
     std::string_view AcceptEncoding = kAcceptEncodingValue;
     std::string_view IfNoneMatch;
     std::string_view IfModifiedSince;
+    std::span<const ExtraHeader> Headers;
 };
+
+// True for a header name that is an HTTP token (letters, digits and !#$%&'*+-.^_`|~), not empty.
+bool IsHeaderName(std::string_view name);
+// True for a header value without control bytes (HTAB allowed).
+bool IsHeaderValue(std::string_view value);
 
 // As BuildRequest, with 'extras'. With the default extras the bytes are BuildRequest's.
 std::string BuildRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
@@ -40,9 +55,10 @@ struct PostBody {
     std::string_view Bytes; // sent as they are, announced by "Content-Length"
 };
 
-// The POST request bytes for 'address': as BuildRequest, with the body's two header lines.
+// The POST request bytes for 'address': as BuildRequest, with the body's two header lines after
+// the fixed ones, then the profile's headers of 'extras' (its conditional fields are not sent).
 std::string BuildPostRequest(const Address& address, std::string_view cookieHeader, std::string_view userAgent,
-                             const PostBody& body);
+                             const PostBody& body, const GetExtras& extras = {});
 
 // 'request' (from BuildRequest or BuildPostRequest for 'address') as it goes to an HTTP proxy: the
 // request target in absolute form ("http://host:port/path"), and "Proxy-Authorization" after the

@@ -2,7 +2,8 @@
 
 namespace tw::net {
 
-StatusError::StatusError(const ResponseHead& head) : Error(head.StatusLine), status_(head.Status) {
+StatusError::StatusError(const ResponseHead& head, std::string_view words)
+    : Error(words.empty() ? head.StatusLine : head.StatusLine + "\r\n" + std::string(words)), status_(head.Status) {
     if (status_ != 429 && status_ != 503)
         return;
     if (const std::string* value = head.Find("Retry-After"))

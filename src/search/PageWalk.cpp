@@ -10,10 +10,13 @@ namespace tw {
 PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHost& host, BlockEvaluator& evaluator,
                    WalkObserver& observer, const CodePage& codePage)
     : profile_(profile), host_(host), evaluator_(evaluator), observer_(observer), reshaper_(profile, codePage),
-      pageAddress_(profile, codePage), gatherer_(profile, codePage),
-      destinations_(SplitByDelimiter(inputs.DestinationText, '|')), dates_(SplitByDelimiter(inputs.DateText, '|')),
-      startKey_(codePage.FromUtf16(profile.StartKey)), endKey_(codePage.FromUtf16(profile.EndKey)),
-      codePage_(codePage) {
+      pageAddress_(profile, codePage),
+      pageBody_(profile.Options.PostBody.empty()
+                    ? std::nullopt
+                    : std::optional<PageBody>(std::in_place, profile, pageAddress_, codePage)),
+      gatherer_(profile, codePage), destinations_(SplitByDelimiter(inputs.DestinationText, '|')),
+      dates_(SplitByDelimiter(inputs.DateText, '|')), startKey_(codePage.FromUtf16(profile.StartKey)),
+      endKey_(codePage.FromUtf16(profile.EndKey)), codePage_(codePage) {
     const SiteOptions& options = profile.Options;
     if (pageAddress_.ByDate()) {
         const std::string format = codePage.FromUtf16(options.DateFormat);
@@ -56,6 +59,26 @@ std::string NoteTitle(std::string_view title, const CodePage& codePage) {
 
 } // namespace
 
+std::string PageWalk::WarmUpAddress() {
+    if (profile_.Options.WarmUp.empty())
+        return {};
+    const bool paged = profile_.Options.Pages > 0;
+    return PageAddress(profile_.Options.WarmUp, profile_, codePage_)
+        .Build(host_.DepartureText(), destinations_.empty() ? std::string() : destinations_.front(),
+               paged ? std::optional<long long>(PageNumber(profile_.Options, 0)) : std::nullopt,
+               addressDates_.empty() ? std::nullopt : addressDates_.front());
+}
+
+void PageWalk::FetchPage(PageFetcher& fetcher, const PageStart& page, std::string& text,
+                         std::optional<std::string_view> next, std::optional<std::string_view> date) {
+    if (!warmUp_)
+        warmUp_ = WarmUpAddress();
+    std::optional<std::string> body;
+    if (pageBody_)
+        body = pageBody_->Build(host_.DepartureText(), page.Destination, page.Number, next, date);
+    fetcher.FetchPage(PageRequest{page.Address, body ? &*body : nullptr, *warmUp_}, text);
+}
+
 void PageWalk::WalkDestinations(PageFetcher& fetcher, std::optional<long long> onlyPage) {
     std::unordered_set<std::string> readAddresses; // each address is fetched once in a walk
     for (const auto& destination : destinations_)
@@ -86,7 +109,9 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
             return;
         const PageStart page{destination, number, name, address, {}};
         observer_.PageBegins(page);
-        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage);
+        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage,
+                                       next ? std::optional<std::string_view>(*next) : std::nullopt,
+                                       date ? std::optional<std::string_view>(*date) : std::nullopt);
         if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
             return;
         if (cursor)
@@ -95,11 +120,12 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
     }
 }
 
-PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last) {
+PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last,
+                                         std::optional<std::string_view> next, std::optional<std::string_view> date) {
     std::string& text = fetcher.PageBuffer();
     const std::string address(page.Address);
     try {
-        fetcher.FetchInto(address, text);
+        FetchPage(fetcher, page, text, next, date);
     } catch (const net::StatusError& e) {
         if (!later) // the first page's error ends the run, as any failed request does, with the site's wish to wait
             throw SearchError(e.what(), "in the page request for " + std::string(page.Name) + " (" + address + ")",
@@ -131,7 +157,7 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
     std::string& text = fetcher.PageBuffer();
     const std::string address(page.Address);
     try {
-        fetcher.FetchInto(address, text);
+        FetchPage(fetcher, page, text);
     } catch (const RunStopped&) {
         throw;
     } catch (const Error& e) {

@@ -19,6 +19,7 @@
 #include "search/page/BlockGatherer.hpp"
 #include "search/page/NextPage.hpp"
 #include "search/page/PageAddress.hpp"
+#include "search/page/PageRequest.hpp"
 #include "search/page/PageReshape.hpp"
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
@@ -90,12 +91,23 @@ private:
                      std::optional<long long> onlyPage, std::unordered_set<std::string>& readAddresses);
     // A destination's page fetched and read; 'later' for a page after its first, 'last' for the
     // last that 'pages' allows.
-    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last);
+    // 'next' and 'date' as for FetchPage.
+    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last,
+                         std::optional<std::string_view> next, std::optional<std::string_view> date);
     // ReadPage; 'walked' for a page of a destination's walk, whose blocks are held back while they
     // are all blocks of the page before it (their keys in previousBlocks_) and are dropped when the
     // whole page is, and whose next page's token is looked for; 'last' as for WalkPage.
     PageOutcome GatherPage(std::string& text, std::string_view contentType, const PageStart& page, bool walked,
                            bool last = false);
+    // The page's request as the profile makes it (its POST body, the warm-up page), fetched into
+    // 'text'. 'next' and 'date': the next page's token and the date piece the page's address was
+    // built with, where it was; the POST body puts them in too.
+    void FetchPage(PageFetcher& fetcher, const PageStart& page, std::string& text,
+                   std::optional<std::string_view> next = std::nullopt,
+                   std::optional<std::string_view> date = std::nullopt);
+    // The warm-up page's address: warmup with dataurl's placeholders, "[DESCITY]" the first
+    // destination, "[PAGE]" the first page's number; empty without warmup.
+    std::string WarmUpAddress();
 
     const SiteProfile& profile_;
     SearchHost& host_;
@@ -103,6 +115,8 @@ private:
     WalkObserver& observer_;
     const PageReshaper reshaper_;
     const PageAddress pageAddress_;
+    const std::optional<PageBody> pageBody_; // with postbody
+    std::optional<std::string> warmUp_;      // WarmUpAddress, once it was built
     BlockGatherer gatherer_;
     const StringList destinations_;
     const StringList dates_;

@@ -117,10 +117,22 @@ public:
     void AnnounceHits(std::string_view, std::string_view) override {}
 };
 
+// A page request as the site profile makes it. Texts are valid only during the call.
+struct PageRequest {
+    std::string_view Address;
+    const std::string* PostBody = nullptr; // the page is asked for with a POST of this body; null: a GET
+    std::string_view WarmUp;               // the address of the warm-up page ([options] warmup); empty: none
+};
+
 // The page request: the body of the page at 'address' (bytes as received), or an Error.
 class PageFetcher {
 public:
     virtual ~PageFetcher() = default;
+    // The page of 'request' into 'body', as FetchInto. A fetcher that does not ask for pages itself
+    // (a browser, page files) fetches the address alone, which it does by default.
+    virtual void FetchPage(const PageRequest& request, std::string& body) {
+        FetchInto(std::string(request.Address), body);
+    }
     virtual std::string Fetch(const std::string& address) = 0;
     // The same body into 'body', its former contents replaced. A fetcher that receives straight
     // into 'body' reuses its storage; by default 'body' takes Fetch's result.

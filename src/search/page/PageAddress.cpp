@@ -12,8 +12,10 @@
 namespace tw {
 
 PageAddress::PageAddress(const SiteProfile& profile, const CodePage& codePage)
-    : dataUrl_(codePage.FromUtf16(profile.DataUrl)), nextUrl_(codePage.FromUtf16(profile.Options.NextUrl)),
-      codePage_(codePage) {
+    : PageAddress(codePage.FromUtf16(profile.DataUrl), profile, codePage) {}
+
+PageAddress::PageAddress(std::string address, const SiteProfile& profile, const CodePage& codePage)
+    : dataUrl_(std::move(address)), nextUrl_(codePage.FromUtf16(profile.Options.NextUrl)), codePage_(codePage) {
     const std::string& charset = profile.Options.UrlCharset;
     if (charset.empty())
         return;

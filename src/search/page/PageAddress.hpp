@@ -17,6 +17,9 @@ class PageAddress {
 public:
     // Throws Error "Unknown URL character set: '<urlcharset>'" for a set the system does not know.
     PageAddress(const SiteProfile& profile, const CodePage& codePage);
+    // The same for another address with dataurl's placeholders ('address' in the code page): the
+    // warm-up page's.
+    PageAddress(std::string address, const SiteProfile& profile, const CodePage& codePage);
 
     // The address with every "[FROMCITY]" replaced by 'departure', then every "[DESCITY]" by
     // 'destination', then, when 'page' is given, every "[PAGE]" by its number (without one "[PAGE]"
@@ -36,6 +39,9 @@ public:
                           std::optional<std::string_view> date = std::nullopt) const;
     // Whether dataurl or nexturl holds "[DATE]": the site searches by date, one page per date piece.
     bool ByDate() const;
+
+    // The profile's urlcharset; none without one.
+    const std::optional<CodePage>& UrlCharset() const { return urlCharset_; }
 
 private:
     // 'text' (in the code page) as it goes into the address.

@@ -13,11 +13,12 @@
 
 namespace tw {
 
-// The fetcher of 'options'. 'client' and 'host' (and 'pageBuffer', when given: the buffer a
-// window keeps from run to run) must outlive it. The browser keeps its profile folder in
+// The fetcher of 'options'. 'client' and 'host' (and 'pageBuffer' and 'warmedUp', when given: the
+// page buffer and the warm-up page fetched, which a window keeps from run to run, HttpFetcher.hpp)
+// must outlive it. The browser keeps its profile folder in
 // 'settingsFolder' (the folder of the settings, or of the site profile for the command-line tool).
 std::unique_ptr<PageFetcher> MakePageFetcher(net::HttpClient& client, SearchHost& host, const SiteOptions& options,
                                              const CodePage& codePage, const std::filesystem::path& settingsFolder,
-                                             std::string* pageBuffer = nullptr);
+                                             std::string* pageBuffer = nullptr, std::string* warmedUp = nullptr);
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "search/profile/ProfileCheck.hpp"
 
 #include "search/page/ChildProcess.hpp"
+#include "search/page/PageRequest.hpp"
 
 #include "alerts/Push.hpp"
 #include "pattern/Pattern.hpp"
@@ -66,6 +67,7 @@ public:
         CheckDetail(ruleFormat);
         CheckPageOptions();
         CheckBrowserOptions();
+        CheckRequestDetails();
         CheckAlerts();
         return std::move(findings_);
     }
@@ -200,7 +202,7 @@ private:
             const ProfileKey* known = FindProfileKey(section, key);
             const auto* number = known ? std::get_if<NumberKey>(&known->Kind) : nullptr;
             if (!known) {
-                Add(place, "unknown key");
+                Add(place, "unknown key" + UnknownKeyHint(section, key));
             } else if (number && !TryStrToInt(value)) {
                 SiteProfile defaults;
                 const int taken = number->Field(defaults);
@@ -211,6 +213,19 @@ private:
                 check(place, key, value);
             }
         }
+    }
+
+    // Where a key that profiles of guarded sites are often given belongs.
+    static std::string UnknownKeyHint(std::string_view section, std::string_view key) {
+        if (section != "options")
+            return {};
+        if (key == "cookie" || key == "cookies")
+            return " (the cookies a site sets are sent by themselves: [options] warmup fetches the page that sets "
+                   "them)";
+        for (const char* header : {"header", "headers", "referer", "origin", "x-requested-with"})
+            if (key == header)
+                return " (request headers go in the section [headers], one per line, as Referer=https://SITE/)";
+        return {};
     }
 
     void CheckOptions() {
@@ -342,11 +357,15 @@ private:
             return;
         }
         const std::pair<const char*, bool> unused[] = {{"compress", options.Compress != 0},
-                                                       {"conditional", options.Conditional != 0}};
+                                                       {"conditional", options.Conditional != 0},
+                                                       {"warmup", !options.WarmUp.empty()},
+                                                       {"postbody", !options.PostBody.empty()}};
         for (const auto& [key, set] : unused)
             if (set)
                 Add(std::string("[options] ") + key,
                     "does not apply with [options] browser: the browser fetches the page itself");
+        if (!options.Headers.empty())
+            Add("[headers]", "does not apply with [options] browser: the browser sends its own headers");
         const std::string charset = SqueezedLower(options.PageCharset);
         if (charset != "utf8" && charset != "auto")
             Add("[options] pagecharset", "'" + options.PageCharset +
@@ -360,6 +379,28 @@ private:
         if (RunsAsAdministrator())
             Add("[options] browser", "this program runs as the administrator (root), so the browser runs without its "
                                      "sandbox (it refuses to start with it there)");
+    }
+
+    // The profile's own headers, the warm-up page and the POST body.
+    void CheckRequestDetails() {
+        const SiteOptions& options = profile_.Options;
+        for (const auto& [name, value] : options.Headers)
+            if (const std::string problem = HeaderProblem(name, value, options); !problem.empty())
+                Add("[headers] " + name, problem + ": no page is fetched until it goes");
+        if (!options.WarmUp.empty() && !IsWebAddress(options.WarmUp))
+            Add("[options] warmup", "'" + options.WarmUp + "' is no http:// or https:// address");
+        if (options.PostBody.empty() && ini_.Find("options", "posttype"))
+            Add("[options] posttype", "set, but postbody is not: the page request is a GET, which has no type");
+    }
+
+    static bool IsWebAddress(std::string_view text) {
+        const std::string_view url = TrimView(text);
+        const auto startsWith = [&](std::string_view head) {
+            return url.size() >= head.size() && std::equal(head.begin(), head.end(), url.begin(), [](char a, char b) {
+                       return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+                   });
+        };
+        return startsWith("http://") || startsWith("https://");
     }
 
     static std::string SqueezedLower(std::string_view name) {
@@ -377,12 +418,7 @@ private:
         });
         const AlertOptions& alerts = profile_.Alerts;
         const std::string_view url = TrimView(alerts.NotifyUrl);
-        const auto startsWith = [&](std::string_view head) {
-            return url.size() >= head.size() && std::equal(head.begin(), head.end(), url.begin(), [](char a, char b) {
-                       return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-                   });
-        };
-        if (!url.empty() && !startsWith("http://") && !startsWith("https://"))
+        if (!url.empty() && !IsWebAddress(url))
             Add("[alerts] notifyurl", "'" + alerts.NotifyUrl + "' is no http:// or https:// address: no push is sent");
         if (url.empty() && !alerts.NotifyBody.empty())
             Add("[alerts] notifybody", "set, but notifyurl is empty: no push is sent");

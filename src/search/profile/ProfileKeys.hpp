@@ -43,13 +43,14 @@ struct OptionalTextKey {
 struct RuleListKey {
     std::optional<RuleList>& (*Field)(SiteProfile&);
 };
-// A section whose every key is free text, the values kept in the file's order; the row's name is
-// empty.
+// A section whose every key is free text, the keys with their names as the file writes them and
+// their values, kept in the file's order; the row's name is empty.
 struct FreeKeysKey {
     std::vector<std::pair<std::string, std::string>>& (*Field)(SiteProfile&);
 };
 
-using KeyKind = std::variant<NumberKey, OptionalNumberKey, TextKey, ProfileTextKey, OptionalTextKey, RuleListKey, FreeKeysKey>;
+using KeyKind =
+    std::variant<NumberKey, OptionalNumberKey, TextKey, ProfileTextKey, OptionalTextKey, RuleListKey, FreeKeysKey>;
 
 struct ProfileKey {
     std::string_view Section; // lower case, as the file may write it in any case

@@ -52,7 +52,7 @@ void ReadKey(const IniFile& ini, const CodePage& codePage, const ProfileKey& key
             field = ReadRules(ini, key.Section, key.Name);
         } else {
             static_assert(std::is_same_v<Kind, FreeKeysKey>);
-            field = ini.Entries(key.Section);
+            field = ini.EntriesAsWritten(key.Section);
         }
     };
     std::visit(read, key.Kind);

@@ -45,7 +45,8 @@ struct ExcludeRuleGroups {           // [dataexclude]
     static constexpr int Text = 2;   // the plain text that drops the block
 };
 
-// The profile's optional [options] section: site-level switches past the program's first design.
+// The profile's optional [options] section: site-level switches past the program's first design,
+// and the request headers of its optional [headers] section.
 // Without the section every switch has its default and the program behaves as it always did.
 // Numbers follow the profile's integer rules; a missing or unreadable number keeps its default here.
 struct SiteOptions {
@@ -81,6 +82,10 @@ struct SiteOptions {
     int AbsoluteLinks = 0;             // non-zero: a relative web address is read against the page's address
     int Detail = 0;                    // non-zero: a listing's own page fills the columns of [detailrules]
     int DetailMax = 40;                // with Detail: the most listing pages fetched in one run
+    std::string WarmUp;                // non-empty: a page fetched first, and again when a page is refused
+    std::string PostBody;              // non-empty: the page request is a POST of this body
+    std::string PostType = "application/x-www-form-urlencoded"; // the POST body's Content-Type
+    std::vector<std::pair<std::string, std::string>> Headers;   // [headers]: name as written, value
 };
 
 // The profile's optional [alerts] section: how hits are announced. Without it every hit of every

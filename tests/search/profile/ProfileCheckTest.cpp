@@ -228,6 +228,70 @@ TEST(ProfileCheck, BrowserSwitchesThatDoNotApplyAndTheSandbox) {
     }
 }
 
+// The request details: the program's own headers and malformed ones, named as the file writes
+// them; a warm-up that is no web address; a type without a body; and none of them with the browser.
+TEST(ProfileCheck, RequestDetails) {
+    const struct Row {
+        const char* name;
+        std::string options, headers;
+        std::vector<std::string> findings;
+    } rows[] = {
+        {"a sound guarded API",
+         "warmup=https://site/\npostbody={\"to\":\"[DESCITY]\"}\nposttype=application/json\n",
+         "X-Requested-With=XMLHttpRequest\nReferer=https://site/\n",
+         {}},
+        {"the program's own headers",
+         "",
+         "User-Agent=me\nX-Ok=1\ncookie=sid=1\n",
+         {"[headers] User-Agent: the program sets this header itself (use [options] useragent): no page is fetched "
+          "until it goes",
+          "[headers] cookie: the program sets this header itself (the site's own cookies are sent; [options] warmup "
+          "fetches the page that sets them): no page is fetched until it goes"}},
+        {"a type beside a body",
+         "postbody=a=1\n",
+         "Content-Type=text/plain\n",
+         {"[headers] Content-Type: the program sets this header itself for the POST body (use [options] posttype): "
+          "no page is fetched until it goes"}},
+        {"no header name",
+         "",
+         "X(1)=2\n",
+         {"[headers] X(1): 'X(1)' is no header name (letters, digits and !#$%&'*+-.^_`|~ only): no page is fetched "
+          "until it goes"}},
+        {"a warm-up that is no address",
+         "warmup=site/home\n",
+         "",
+         {"[options] warmup: 'site/home' is no http:// or https:// address"}},
+        {"headers and a cookie among the options",
+         "Referer=https://site/\ncookie=sid=1\n",
+         "",
+         {"[options] referer: unknown key (request headers go in the section [headers], one per line, as "
+          "Referer=https://SITE/)",
+          "[options] cookie: unknown key (the cookies a site sets are sent by themselves: [options] warmup fetches "
+          "the page that sets them)"}},
+        {"a type without a body",
+         "posttype=application/json\n",
+         "",
+         {"[options] posttype: set, but postbody is not: the page request is a GET, which has no type"}},
+        {"with the browser",
+         "browser=1\npagecharset=utf-8\nwarmup=https://site/\npostbody=a=1\n",
+         "X-Requested-With=XMLHttpRequest\n",
+         {"[options] warmup: does not apply with [options] browser: the browser fetches the page itself",
+          "[options] postbody: does not apply with [options] browser: the browser fetches the page itself",
+          "[headers]: does not apply with [options] browser: the browser sends its own headers"}},
+    };
+    for (auto row : rows) {
+        if (row.options.find("browser=1") != std::string::npos && RunsAsAdministrator())
+            row.findings.push_back("[options] browser: this program runs as the administrator (root), so the browser "
+                                   "runs without its sandbox (it refuses to start with it there)");
+        std::vector<std::string> found;
+        const std::string text = Replace(kSound, "pagecharset=gbk\n", row.options) +
+                                 (row.headers.empty() ? "" : "[headers]\n" + row.headers);
+        for (const auto& finding : Check(text))
+            found.push_back(finding.Place + ": " + finding.Text);
+        EXPECT_EQ(found, row.findings) << row.name;
+    }
+}
+
 TEST(ProfileCheck, PageRequestSwitchesAreKnownNumbers) {
     EXPECT_TRUE(Check(kSound + "compress=1\nconditional=1\n").empty());
     const auto findings = Check(kSound + "conditional=on\n");
