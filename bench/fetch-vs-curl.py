@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def PageKinds():
+    sys.dont_write_bytecode = True # no __pycache__ beside the benchmarks
     spec = importlib.util.spec_from_file_location("page_kinds", os.path.join(HERE, "page-kinds.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
