@@ -3,15 +3,17 @@
 // after warm-up rounds; the medians and their ratios are printed. curl's own transfer time
 // (-w %{time_total}) is the fair figure, since its process start is not part of a fetch; the
 // wall time of the whole curl process is shown too, and curl writing the body into memory.
-// The same page is then fetched over https (TLS from nginx, certificates from a test authority
-// that both clients trust), our client against curl again.
+// The same page is then fetched gzip-compressed (nginx gzip_static), our client decoding it against
+// curl --compressed, and over https (TLS from nginx, certificates from a test authority that both
+// clients trust), our client against curl again.
 //
 // Our client fetches twice a round: into a new string, and into one string kept across rounds, which
 // is what a watcher fetching the same page again and again does (only the first fetch pays for the
 // system clearing fresh pages). The machine's load is printed with each table.
 //
 // Run: make bench (or build-bench/bench/bench_httpbench [rounds]); for a profile of our client
-// alone: build-bench/bench/bench_httpbench --ours-only fresh|kept [rounds].
+// alone: build-bench/bench/bench_httpbench --ours-only fresh|kept|fresh-gzip|kept-gzip [rounds].
+#include "../tests/net/CodedBodies.hpp"
 #include "../tests/net/NginxFixture.hpp"
 #include "../tests/net/TestCertificates.hpp"
 #include "Measure.hpp"
@@ -55,12 +57,12 @@ double CurlOnce(const std::string& url, const std::string& output, double& wall,
     return std::strtod(out, nullptr);
 }
 
-// Fetches 'url' with a new client (a new connection, as curl opens one) into 'body'; returns the
-// time taken.
-double FetchOurs(const std::string& url, bool https, std::string& body) {
+// Fetches 'url' with a new client (a new connection, as curl opens one) into 'body', asking for a
+// compressed page when 'compress'; returns the time taken.
+double FetchOurs(const std::string& url, bool https, bool compress, std::string& body) {
     const auto start = Clock::now();
     tw::net::HttpClient client(tw::CodePage::Utf8());
-    client.SetOptions({.Https = https, .UserAgent = ""});
+    client.SetOptions({.Https = https, .UserAgent = "", .Compress = compress});
     client.Get(url, body);
     return Seconds(Clock::now() - start);
 }
@@ -68,7 +70,7 @@ double FetchOurs(const std::string& url, bool https, std::string& body) {
 // Our client against curl on 'url', alternating, after warm-up rounds; prints the medians.
 // Our client fetches each round twice: into a new string, and into one string kept across the
 // rounds, as a watcher that fetches again and again keeps its buffer.
-int Compare(const std::string& title, const std::string& url, const std::string& page, bool https,
+int Compare(const std::string& title, const std::string& url, const std::string& page, bool https, bool compress,
             const std::string& curlOptions, int rounds) {
     constexpr int kWarmUp = 2;
     constexpr double kTarget = 1.15;
@@ -83,9 +85,9 @@ int Compare(const std::string& title, const std::string& url, const std::string&
         bool samePage = true;
         const auto fetchOurs = [&] {
             std::string body;
-            freshTime = FetchOurs(url, https, body);
+            freshTime = FetchOurs(url, https, compress, body);
             samePage = body == page;
-            reusedTime = FetchOurs(url, https, kept);
+            reusedTime = FetchOurs(url, https, compress, kept);
             samePage = samePage && kept == page;
         };
         const auto fetchCurl = [&] {
@@ -133,14 +135,14 @@ int Compare(const std::string& title, const std::string& url, const std::string&
     return 0;
 }
 
-// Only our client, 'rounds' fetches over http into a new or a kept buffer: what a profiler is
-// pointed at.
-int OursOnly(const std::string& url, std::size_t pageBytes, bool keep, int rounds) {
+// Only our client, 'rounds' fetches over http (gzip-compressed when 'compress') into a new or a kept
+// buffer: what a profiler is pointed at.
+int OursOnly(const std::string& url, std::size_t pageBytes, bool keep, bool compress, int rounds) {
     std::string kept;
     for (int round = 0; round < rounds; ++round) {
         std::string fresh;
         std::string& body = keep ? kept : fresh;
-        FetchOurs(url, false, body);
+        FetchOurs(url, false, compress, body);
         if (body.size() != pageBytes)
             return 1;
     }
@@ -150,9 +152,11 @@ int OursOnly(const std::string& url, std::size_t pageBytes, bool keep, int round
 } // namespace
 
 int main(int argc, char** argv) {
-    // --ours-only fresh|kept [rounds]: our client alone, for perf record.
+    // --ours-only fresh|kept|fresh-gzip|kept-gzip [rounds]: our client alone, for perf record.
     const bool oursOnly = argc > 2 && std::string(argv[1]) == "--ours-only";
-    const bool keep = oursOnly && std::string(argv[2]) == "kept";
+    const std::string mode = oursOnly ? argv[2] : "";
+    const bool keep = mode.starts_with("kept");
+    const bool compress = mode.ends_with("-gzip");
     if (oursOnly) {
         argc -= 2;
         argv += 2;
@@ -167,12 +171,20 @@ int main(int argc, char** argv) {
     page.resize(kPageBytes, '\n');
     const tw::testing::TestCertificates certificates;
     ::setenv("SSL_CERT_FILE", certificates.CaFile().c_str(), 1); // our client trusts the test authority
-    tw::testing::NginxServer server({{"page.html", page}}, "",
+    // The compressed twin goes out only to a request that asks for it (curl --compressed, our
+    // client with Compress).
+    const std::string gzip = tw::testing::Gzipped(page, 6);
+    tw::testing::NginxServer server({{"page.html", page}, {"page.html.gz", gzip}}, "gzip_static on;",
                                     {{certificates.CertFile("valid"), certificates.KeyFile("valid")}});
     if (oursOnly)
-        return OursOnly(server.Base() + "/page.html", page.size(), keep, rounds);
-    if (int failed = Compare("http", server.Base() + "/page.html", page, false, "", rounds))
+        return OursOnly(server.Base() + "/page.html", page.size(), keep, compress, rounds);
+    if (int failed = Compare("http", server.Base() + "/page.html", page, false, false, "", rounds))
+        return failed;
+    char gzipTitle[96];
+    std::snprintf(gzipTitle, sizeof gzipTitle, "gzip (%.1f MB on the wire, nginx gzip_static)",
+                  static_cast<double>(gzip.size()) / 1e6);
+    if (int failed = Compare(gzipTitle, server.Base() + "/page.html", page, false, true, "--compressed", rounds))
         return failed;
     return Compare("https (TLS 1.3 from nginx)", "https://127.0.0.1:" + std::to_string(server.TlsPort()) + "/page.html",
-                   page, true, "--cacert '" + certificates.CaFile() + "'", rounds);
+                   page, true, false, "--cacert '" + certificates.CaFile() + "'", rounds);
 }

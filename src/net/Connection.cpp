@@ -97,21 +97,22 @@ std::size_t Connection::TakeBuffered(std::uint64_t count, BodyBuffer* out) {
     return n;
 }
 
-std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, std::chrono::milliseconds timeout,
-                                   NetWait& wait) {
+std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, bool announced,
+                                   std::chrono::milliseconds timeout, NetWait& wait) {
     std::string& bytes = out.Bytes;
     std::uint64_t total = 0;
     while (total < limit && !peerClosed_) {
         if (out.Used == bytes.size()) {
             // A step is cleared while it is in the cache, just before the stream fills it. A full
-            // buffer grows to kBodyGrowth times its size, never past what the body still lacks:
-            // memory follows the bytes that came.
+            // buffer grows to what an announced body still lacks (its first room has been filled
+            // by bytes that came, so the length is no bare claim), else to kBodyGrowth times its
+            // size, never past the limit: the memory written follows the bytes that came.
             const std::uint64_t left = limit - total;
             const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBodyStepBytes));
             if (out.Used + step > bytes.capacity()) {
                 const std::uint64_t grown = kBodyGrowth * std::max<std::uint64_t>(bytes.capacity(), kBodyStepBytes);
-                Regrow(bytes, static_cast<std::size_t>(
-                                  std::max<std::uint64_t>(out.Used + step, std::min(grown, out.Used + left))));
+                const std::uint64_t room = announced ? out.Used + left : std::min(grown, out.Used + left);
+                Regrow(bytes, static_cast<std::size_t>(std::max<std::uint64_t>(out.Used + step, room)));
             }
             bytes.resize(out.Used + step);
         }
@@ -139,7 +140,7 @@ bool Connection::ReadBytes(std::uint64_t count, BodyBuffer* out, std::chrono::mi
             out->Bytes.resize(out->Used);
             Regrow(out->Bytes, std::max(wanted, 2 * out->Bytes.capacity()));
         }
-        return ReadInto(*out, count, timeout, wait) == count;
+        return ReadInto(*out, count, true, timeout, wait) == count;
     }
     while (count > 0) {
         if (!Fill(timeout, wait))
@@ -153,7 +154,7 @@ std::uint64_t Connection::ReadToClose(BodyBuffer* out, std::chrono::milliseconds
                                       std::uint64_t limit) {
     std::uint64_t total = TakeBuffered(limit, out);
     if (out)
-        return total + ReadInto(*out, limit - total, timeout, wait);
+        return total + ReadInto(*out, limit - total, false, timeout, wait);
     while (total < limit && Fill(timeout, wait))
         total += TakeBuffered(limit - total, nullptr);
     return total;

@@ -20,9 +20,10 @@ inline constexpr std::size_t kMaxBodyReserveBytes = 4 * 1024 * 1024;
 // while it is still in the processor's cache.
 inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
 // A full body buffer grows to this many times its size. Each growth copies the body into new
-// memory, which the system clears as it is first touched: a large factor keeps a 50 MB page to two
-// copies (4 MB, 16 MB, then the 50 MB announced), and memory stays within this factor of the bytes
-// received.
+// memory, which the system clears as it is first touched, so a body of announced length grows once
+// past its first step: to the length announced (a 50 MB page: 4 MB, then 50 MB). That room is
+// address space until the bytes come; the memory written stays within the bytes received plus a
+// step, and a body of unknown length stays within this factor of them.
 inline constexpr std::size_t kBodyGrowth = 4;
 
 // A body being received into a string. Its bytes [0, Used) are the body so far. Bytes past Used,
@@ -78,8 +79,10 @@ private:
     bool Fill(std::chrono::milliseconds timeout, NetWait& wait);
     // Moves up to 'count' buffered bytes into 'out'; returns how many.
     std::size_t TakeBuffered(std::uint64_t count, BodyBuffer* out);
-    // Reads from the stream straight into 'out', which grows geometrically; at most 'limit' bytes.
-    std::uint64_t ReadInto(BodyBuffer& out, std::uint64_t limit, std::chrono::milliseconds timeout, NetWait& wait);
+    // Reads from the stream straight into 'out'; at most 'limit' bytes. A full 'out' grows to hold
+    // the whole 'limit' when 'announced' (the peer said that many bytes come), else geometrically.
+    std::uint64_t ReadInto(BodyBuffer& out, std::uint64_t limit, bool announced, std::chrono::milliseconds timeout,
+                           NetWait& wait);
 
     std::unique_ptr<Stream> stream_;
     std::string host_;

@@ -2,6 +2,7 @@
 
 #include "net/Response.hpp"
 #include "text/Error.hpp"
+#include "text/HugePages.hpp"
 #include "text/Text.hpp"
 
 #include <zlib.h>
@@ -66,11 +67,11 @@ std::uint64_t RoomFor(std::uint64_t used, std::string_view encoded, std::uint64_
 // smaller than 'capacity') moves into a new one of 'capacity' bytes (the used bytes copied), and
 // its length grows by at most kTouchStepBytes within its
 // capacity. Memory past the length is never written, so room taken ahead of the bytes costs
-// address space, not memory, until the body fills it.
+// address space, not memory, until the body fills it. New room is advised to huge pages before its
+// first byte is written: a 50 MB page then costs a few dozen page faults instead of thousands.
 void MakeRoom(std::string& bytes, std::size_t used, std::size_t capacity) {
     if (used >= bytes.capacity() || (used == 0 && bytes.capacity() < capacity)) {
-        std::string bigger;
-        bigger.reserve(capacity);
+        std::string bigger = AdvisedBuffer(capacity);
         bigger.append(bytes, 0, used);
         bytes.swap(bigger);
     }

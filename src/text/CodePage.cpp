@@ -10,6 +10,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#define TW_UTF8_BLOCKS 1
+#endif
 
 namespace tw {
 
@@ -108,6 +112,114 @@ inline bool Ascii64(const char* p) {
 #endif
 }
 
+#ifdef TW_UTF8_BLOCKS
+// Well-formed UTF-8 checked 16 bytes a step, whatever the mix of ASCII and other characters: each
+// byte is classed by table look-ups of its own high nibble and of the byte before it (both
+// nibbles), which flag every ill-formed pair of neighbours (a lead without its continuation, a
+// continuation without its lead, overlong forms, surrogates, past U+10FFFF); the third and fourth
+// bytes of longer sequences are checked by the lead two and three bytes back. Pages mixing short
+// ASCII runs with Chinese characters are read this way about twice as fast as a character at a
+// time. Needs SSSE3 (byte shuffles), which the caller checks once.
+constexpr std::uint8_t kTooShort = 1 << 0;     // a lead not followed by a continuation
+constexpr std::uint8_t kTooLong = 1 << 1;      // a continuation after ASCII
+constexpr std::uint8_t kOverlong3 = 1 << 2;    // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;     // F4 90..BF, F5..FF 90..BF
+constexpr std::uint8_t kSurrogate = 1 << 4;    // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;    // C0, C1
+constexpr std::uint8_t kTooLarge1000 = 1 << 6; // F5..FF 80..8F
+constexpr std::uint8_t kOverlong4 = 1 << 6;    // F0 80..8F
+constexpr std::uint8_t kTwoConts = 1 << 7;     // a continuation after a continuation
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("ssse3"))) inline __m128i HighNibbles(__m128i v) {
+    return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+}
+
+// The flags of the ill-formed pairs that end in each byte of 'input' ('prev1': the byte before each).
+__attribute__((target("ssse3"))) inline __m128i PairErrors(__m128i input, __m128i prev1) {
+    const auto table = [](std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                          std::uint8_t b5, std::uint8_t b6, std::uint8_t b7, std::uint8_t b8, std::uint8_t b9,
+                          std::uint8_t b10, std::uint8_t b11, std::uint8_t b12, std::uint8_t b13, std::uint8_t b14,
+                          std::uint8_t b15) {
+        return _mm_setr_epi8(static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2), static_cast<char>(b3),
+                             static_cast<char>(b4), static_cast<char>(b5), static_cast<char>(b6), static_cast<char>(b7),
+                             static_cast<char>(b8), static_cast<char>(b9), static_cast<char>(b10),
+                             static_cast<char>(b11), static_cast<char>(b12), static_cast<char>(b13),
+                             static_cast<char>(b14), static_cast<char>(b15));
+    };
+    const __m128i byte1High =
+        _mm_shuffle_epi8(table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                               kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                               kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+                         HighNibbles(prev1));
+    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m128i byte1Low = _mm_shuffle_epi8(
+        table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+              kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge),
+        _mm_and_si128(prev1, _mm_set1_epi8(0x0F)));
+    constexpr std::uint8_t kCont = kTooLong | kOverlong2 | kTwoConts;
+    const __m128i byte2High =
+        _mm_shuffle_epi8(table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                               kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
+                               kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge, kTooShort, kTooShort,
+                               kTooShort, kTooShort),
+                         HighNibbles(input));
+    return _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
+}
+
+// The position of the first block of 16 bytes from 'i' on (a character boundary) that is not
+// well-formed UTF-8 taken with the blocks before it, moved back to the start of the character that
+// ends the well-formed part; or of the last whole block's end, moved back so. [i, result) is
+// well-formed and ends at a character boundary.
+__attribute__((target("ssse3"))) std::size_t SkipWellFormedBlocks(std::string_view text, std::size_t i) {
+    const std::size_t start = i;
+    const char* p = text.data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    // A lead in the last three bytes of a block whose sequence goes on into the next block.
+    const __m128i incompleteAbove =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                      static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i previous = zero;   // the block before: ASCII before the first
+    __m128i incomplete = zero; // non-zero where the block before ends inside a sequence
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(input) != 0) {
+            const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+            const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
+            const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
+            // The third and fourth bytes of longer sequences must be continuations (the 0x80 flag).
+            const __m128i must23 = _mm_or_si128(_mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                                                _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80))));
+            const __m128i error =
+                _mm_xor_si128(_mm_and_si128(must23, _mm_set1_epi8(static_cast<char>(0x80))), PairErrors(input, prev1));
+            // A sequence cut by the block before fails here as a lead without its continuation; an
+            // ASCII block after it fails by 'incomplete' below.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(error, zero)) != 0xFFFF)
+                break;
+            incomplete = _mm_subs_epu8(input, incompleteAbove);
+        } else {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(incomplete, zero)) != 0xFFFF)
+                break;
+            incomplete = zero;
+        }
+        previous = input;
+    }
+    // Back to the start of the last character before 'i', which may be cut or ill-formed.
+    std::size_t end = i;
+    for (int k = 0; k < 3 && end > start && (bytes[end - 1] & 0xC0) == 0x80; ++k)
+        --end;
+    if (end > start && bytes[end - 1] >= 0xC0)
+        --end;
+    return end;
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // The position of the first byte from 'i' on that neither is ASCII nor starts a well-formed two- or
 // three-byte sequence whose bytes need no range check beyond the continuation bytes' (C2..DF,
 // E1..EC and EE..EF leads: most letters, all the common Chinese characters), or the end. ASCII
@@ -121,6 +233,10 @@ std::size_t SkipPlain(std::string_view text, std::size_t i) {
         const unsigned char b0 = bytes[i];
         if (b0 < 0x80) {
             ++i;
+#ifdef TW_UTF8_BLOCKS
+            if (HasSsse3())
+                i = SkipWellFormedBlocks(text, i);
+#endif
             while (i + 64 <= size && Ascii64(text.data() + i))
                 i += 64;
             while (i + 16 <= size && Ascii16(text.data() + i))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tw {
 namespace {
 
@@ -148,6 +150,70 @@ TEST(DecodeUtf8Body, AtEveryOffsetOfTheAsciiSteps) {
                     << ::testing::PrintToString(sequence) << " at " << offset << " + " << tail.size();
             }
         }
+    }
+}
+
+// Pages that mix short ASCII runs with characters of every length, well-formed or not, with the
+// bad sequence at every offset of the 16-byte blocks a well-formed run is checked in and behind
+// runs of every kind of character, read as the character-by-character decoder reads them.
+TEST(DecodeUtf8Body, MixedRunsAsTheCharacterByCharacterDecoderReadsThem) {
+    const std::vector<std::string> good = {"a",
+                                           "<p>",
+                                           " 12-5 ",
+                                           "\xC2\xA9",
+                                           "\xDF\xBF",
+                                           "\xE4\xB8\xAD",
+                                           "\xE0\xA0\x80",
+                                           "\xED\x9F\xBF",
+                                           "\xEE\x80\x80",
+                                           kFffdUtf8,
+                                           "\xF0\x90\x80\x80",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBF"};
+    const std::vector<std::string> bad = {"\x80",
+                                          "\xBF",
+                                          "\xC0\x80",
+                                          "\xC1\xBF",
+                                          "\xC2",
+                                          "\xC2z",
+                                          "\xE0\x80\xAF",
+                                          "\xE0\x9F\xBF",
+                                          "\xED\xA0\x80",
+                                          "\xE4\xB8",
+                                          "\xE4\xB8\xAD\xAD",
+                                          "\xF0\x8F\xBF\xBF",
+                                          "\xF4\x90\x80\x80",
+                                          "\xF0\x9F",
+                                          "\xF0\x9F\x98",
+                                          "\xF5\x80\x80\x80",
+                                          "\xFF",
+                                          "\xC2\xA9\x80\x80"};
+    const auto check = [](const std::string& body) {
+        const std::string expected = Utf16ToUtf8(Utf8ToUtf16(body));
+        ASSERT_EQ(DecodeUtf8Body(body, CodePage::Utf8()), expected) << ::testing::PrintToString(body);
+        ASSERT_EQ(IsWellFormedUtf8(body), expected == body) << ::testing::PrintToString(body);
+    };
+    // Behind "a" and a run of one kind of character, the bad sequence (or none) at every offset.
+    for (const std::string& run : good) {
+        for (std::size_t count = 0; count < 20; ++count) {
+            std::string prefix = "a";
+            for (std::size_t k = 0; k < count; ++k)
+                prefix += run;
+            check(prefix);
+            for (const std::string& sequence : bad)
+                for (const std::string& tail :
+                     {std::string(), std::string("\xE4\xB8\xAD b \xE4\xB8\xAD"), std::string(20, 'z')})
+                    check(prefix + sequence + tail);
+        }
+    }
+    // Random pages of good pieces with now and then a bad one.
+    std::mt19937 random(38);
+    for (int page = 0; page < 3000; ++page) {
+        std::string body;
+        const std::size_t pieces = random() % 60;
+        for (std::size_t k = 0; k < pieces; ++k)
+            body += random() % 25 == 0 ? bad[random() % bad.size()] : good[random() % good.size()];
+        check(body);
     }
 }
 
