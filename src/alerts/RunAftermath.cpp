@@ -84,18 +84,22 @@ void RunAftermath::Deliver(bool stopped) {
     Save();
 }
 
+bool RunAftermath::SentOne(const PushMessage& message) {
+    const PushOutcome outcome = push_(BuildPush(pushTemplate_, message));
+    if (outcome.Outcome == PushOutcome::Result::Stopped)
+        return false; // neither sent nor failed: the streak stays as it was
+    const bool failed = outcome.Outcome == PushOutcome::Result::Failed;
+    if (failed && !pushFailing_)
+        reports_.PushFailed(outcome.Failure);
+    pushFailing_ = failed;
+    return !failed;
+}
+
 void RunAftermath::SendPush() {
     // The pushes one after the other; the first that does not go out ends them, and the hits of
     // the rest stay owed.
     for (const PushMessage& message : announcement_->Messages()) {
-        const PushOutcome outcome = push_(BuildPush(pushTemplate_, message));
-        if (outcome.Outcome == PushOutcome::Result::Stopped)
-            return;
-        const bool failed = outcome.Outcome == PushOutcome::Result::Failed;
-        if (failed && !pushFailing_)
-            reports_.PushFailed(outcome.Failure);
-        pushFailing_ = failed;
-        if (failed)
+        if (!SentOne(message))
             return;
         announcement_->Pushed(message.Count);
         beat_.Announced += message.Count;
@@ -107,15 +111,8 @@ void RunAftermath::SendHeartbeat(std::int64_t now) {
     message.Title = Utf16ToUtf8(kHitsTitle);
     message.Count = beat_.Announced;
     message.Text = HeartbeatText(beat_);
-    const PushOutcome outcome = push_(BuildPush(pushTemplate_, message));
-    if (outcome.Outcome == PushOutcome::Result::Stopped)
+    if (!SentOne(message))
         return; // tried again at the next run
-    const bool failed = outcome.Outcome == PushOutcome::Result::Failed;
-    if (failed && !pushFailing_)
-        reports_.PushFailed(outcome.Failure);
-    pushFailing_ = failed;
-    if (failed)
-        return;
     lastBeat_ = now;
     const bool newOnly = beat_.NewOnly;
     beat_ = {};

@@ -156,6 +156,8 @@ private:
     bool Pushes() const { return push_ && !pushTemplate_.Url.empty(); }
     void SendPush();
     void SendHeartbeat(std::int64_t now);
+    // Sends one push; true when it went out. A failure is told once per failure streak.
+    bool SentOne(const PushMessage& message);
     void Save();
 
     const CodePage& codePage_;

@@ -1,4 +1,5 @@
 #include "net/Request.hpp"
+#include "text/Text.hpp"
 
 namespace tw::net {
 namespace {
@@ -10,16 +11,6 @@ void AddHeader(std::string& request, std::string_view name, std::string_view val
     request += "\r\n";
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
 bool Sendable(const ExtraHeader& header) {
     return IsHeaderName(header.first) && IsHeaderValue(header.second);
 }
@@ -27,14 +18,15 @@ bool Sendable(const ExtraHeader& header) {
 // The value of the profile's header 'name' that replaces a fixed header's, or 'fixed'.
 std::string_view FixedOrProfile(std::string_view name, std::string_view fixed, std::span<const ExtraHeader> headers) {
     for (const ExtraHeader& header : headers)
-        if (SameName(header.first, name) && Sendable(header))
+        if (SameAsciiCaseless(header.first, name) && Sendable(header))
             return header.second;
     return fixed;
 }
 
 void AddProfileHeaders(std::string& request, std::span<const ExtraHeader> headers) {
     for (const ExtraHeader& header : headers)
-        if (Sendable(header) && !SameName(header.first, "Accept") && !SameName(header.first, "Accept-Charset"))
+        if (Sendable(header) && !SameAsciiCaseless(header.first, "Accept") &&
+            !SameAsciiCaseless(header.first, "Accept-Charset"))
             AddHeader(request, header.first, header.second);
 }
 

@@ -1,4 +1,5 @@
 #include "net/SiteWords.hpp"
+#include "text/Text.hpp"
 
 #include "text/PageCharset.hpp"
 
@@ -7,20 +8,6 @@
 
 namespace tw::net {
 namespace {
-
-bool Contains(std::string_view text, std::string_view word) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (word.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        std::size_t j = 0;
-        while (j < word.size() && lower(text[i + j]) == word[j])
-            ++j;
-        if (j == word.size())
-            return true;
-    }
-    return false;
-}
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v' || c == 0xA0 || c == 0x3000;
@@ -300,8 +287,8 @@ std::string SiteWords(std::string_view body, std::string_view contentType, const
     if (body.empty() || body.size() > kMaxSiteWordsBodyBytes)
         return {};
     const bool typed = !contentType.empty();
-    if (typed && !Contains(contentType, "text") && !Contains(contentType, "json") && !Contains(contentType, "html") &&
-        !Contains(contentType, "xml"))
+    if (typed && !ContainsAsciiCaseless(contentType, "text") && !ContainsAsciiCaseless(contentType, "json") && !ContainsAsciiCaseless(contentType, "html") &&
+        !ContainsAsciiCaseless(contentType, "xml"))
         return {}; // an image or another kind of file holds no words
     const std::u16string text = codePage.ToUtf16(PageDecoder("auto", codePage).Decode(std::string(body), contentType));
     std::size_t first = 0;
@@ -309,9 +296,9 @@ std::string SiteWords(std::string_view body, std::string_view contentType, const
         ++first;
     const char16_t lead = first < text.size() ? text[first] : u' ';
     std::u16string words;
-    if (Contains(contentType, "json") || (!typed && lead == u'{')) {
+    if (ContainsAsciiCaseless(contentType, "json") || (!typed && lead == u'{')) {
         words = JsonScan(std::u16string_view(text).substr(first)).Words().value_or(std::u16string());
-    } else if (Contains(contentType, "html") || Contains(contentType, "xml") || (!typed && lead == u'<')) {
+    } else if (ContainsAsciiCaseless(contentType, "html") || ContainsAsciiCaseless(contentType, "xml") || (!typed && lead == u'<')) {
         words = HtmlText(text);
     } else {
         words = text;

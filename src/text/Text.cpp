@@ -154,4 +154,20 @@ void JoinLines(const StringList& lines, std::string& out) {
     }
 }
 
+bool SameAsciiCaseless(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+bool ContainsAsciiCaseless(std::string_view text, std::string_view word) {
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
+        if (SameAsciiCaseless(text.substr(i, word.size()), word))
+            return true;
+    return false;
+}
+
 } // namespace tw

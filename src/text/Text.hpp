@@ -33,6 +33,16 @@ const char* FindLineBreak(const char* from, const char* end);
 // The value of one hexadecimal digit (either letter case), or -1.
 int HexDigitValue(char c);
 
+// 'c' with an ASCII capital letter made small; every other byte as it is.
+inline char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// True when 'a' and 'b' are the same but for the letter case of ASCII letters (header names,
+// profile keys, character set names).
+bool SameAsciiCaseless(std::string_view a, std::string_view b);
+// True when 'word' occurs in 'text', ASCII letters compared without their case.
+bool ContainsAsciiCaseless(std::string_view text, std::string_view word);
+
 // Integer conversion: optional leading blanks, optional sign, decimal digits in the signed
 // 32-bit range, or 1 to 8 hex digits after "$", "x", "X", "0x" or "0X"; nothing may follow.
 std::optional<int> TryStrToInt(std::string_view text);

@@ -1,4 +1,5 @@
 #include "search/page/PageRequest.hpp"
+#include "text/Text.hpp"
 
 #include "net/Request.hpp"
 #include "pattern/Pattern.hpp"
@@ -9,23 +10,6 @@
 
 namespace tw {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
-bool Contains(std::string_view text, std::string_view word) {
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
-        if (SameName(text.substr(i, word.size()), word))
-            return true;
-    return false;
-}
 
 // The headers the program sets or owns itself, and the key that sets each, where there is one.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kOwnHeaders{{
@@ -49,10 +33,10 @@ std::string HeaderProblem(std::string_view name, std::string_view value, const S
     if (!net::IsHeaderValue(value))
         return "the value holds a control character";
     for (const auto& [own, key] : kOwnHeaders)
-        if (SameName(name, own))
+        if (SameAsciiCaseless(name, own))
             return "the program sets this header itself" +
                    (key.empty() ? std::string() : " (" + std::string(key) + ")");
-    if (SameName(name, "Content-Type") && !options.PostBody.empty())
+    if (SameAsciiCaseless(name, "Content-Type") && !options.PostBody.empty())
         return "the program sets this header itself for the POST body (use [options] posttype)";
     return {};
 }
@@ -85,7 +69,7 @@ std::string JsonEscaped(std::string_view bytes) {
 }
 
 PageBody::PageBody(const SiteProfile& profile, const PageAddress& address, const CodePage& codePage)
-    : body_(profile.Options.PostBody), json_(Contains(profile.Options.PostType, "json")), codePage_(codePage),
+    : body_(profile.Options.PostBody), json_(ContainsAsciiCaseless(profile.Options.PostType, "json")), codePage_(codePage),
       urlCharset_(address.UrlCharset()) {}
 
 std::string PageBody::Placed(std::string_view text) const {

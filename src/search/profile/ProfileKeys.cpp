@@ -1,4 +1,5 @@
 #include "search/profile/ProfileKeys.hpp"
+#include "text/Text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -71,12 +72,6 @@ constexpr std::array kKeys{
 
 #undef TW_FIELD
 
-bool SameAsciiWord(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 } // namespace
 
 std::optional<long long> RuleKeyIndex(std::string_view key) {
@@ -97,9 +92,9 @@ std::span<const ProfileKey> ProfileKeys() {
 
 const ProfileKey* FindProfileKey(std::string_view section, std::string_view key) {
     for (const ProfileKey& row : kKeys) {
-        if (!SameAsciiWord(row.Section, section))
+        if (!SameAsciiCaseless(row.Section, section))
             continue;
-        if (std::holds_alternative<FreeKeysKey>(row.Kind) || SameAsciiWord(row.Name, key) ||
+        if (std::holds_alternative<FreeKeysKey>(row.Kind) || SameAsciiCaseless(row.Name, key) ||
             (std::holds_alternative<RuleListKey>(row.Kind) && RuleKeyIndex(key)))
             return &row;
     }
