@@ -23,7 +23,7 @@
 #     both back with the report on top (the window manager's stacking order) and the keyboard
 #     focus in it; the same for a report that opens while the window is in the tray.
 #  2b. Shrinking stops at 583x160; each label comes right before its box in the z-order, the tab
-#     order as designed; ticketwatch.exe's version information.
+#     order as designed; the version information of ticketwatch.exe and ticketwatch-cli.exe.
 #  8. At 144 DPI the client area and every control are 1.5 times as large.
 #  9. The installer: a silent install, its version information, an upgrade while the window runs
 #     (it ends and is replaced), while a report of it is open and while a command-line watcher
@@ -194,9 +194,14 @@ zorder=$(probe zorder)
 taborder=$(probe taborder)
 [ "$taborder" = "101 102 103 104 105 106 107 108 109" ] && pass "the tab order as designed" ||
     fail "tab order $taborder"
-version=$(probe version "$(winepath -w "$folder/ticketwatch.exe")" | tr '\n' '|' || true)
-[ "$version" = "$(sed -n 's/^project(Ticketwatch VERSION \([0-9]*\)\.\([0-9]*\) .*/\1.\2.0.0|车票监视|\1.\2|车票监视|/p' "$root/CMakeLists.txt")" ] &&
-    pass "ticketwatch.exe carries its version information ($version)" || fail "ticketwatch.exe's version information: '$version'"
+# Each program file: the project's version, the product, then the file's own description.
+project_version=$(sed -n 's/^project(Ticketwatch VERSION \([0-9]*\.[0-9]*\) .*/\1/p' "$root/CMakeLists.txt")
+for program in "ticketwatch.exe|车票监视" "ticketwatch-cli.exe|车票监视 命令行工具"; do
+    file=${program%%|*}
+    version=$(probe version "$(winepath -w "$folder/$file")" | tr '\n' '|' || true)
+    [ "$version" = "$project_version.0.0|车票监视|$project_version|${program#*|}|" ] &&
+        pass "$file carries its version information ($version)" || fail "$file's version information: '$version'"
+done
 
 # ---- 3. minimize to the tray, restore with a click ----------------------------------------------
 # A click on the tray icon; true when the window is visible afterwards. Wine docks the icon in
