@@ -26,13 +26,15 @@
 #     both back with the report on top (the window manager's stacking order) and the keyboard
 #     focus in it; the same for a report that opens while the window is in the tray.
 #  2b. Shrinking stops at 583x160; each label comes right before its box in the z-order, the tab
-#     order as designed; ticketwatch.exe's version information.
+#     order as designed; the version information of ticketwatch.exe and ticketwatch-cli.exe.
 #  8. At 144 DPI the client area and every control are 1.5 times as large.
 #  9. The installer: a silent install, its version information, an upgrade while the window runs
 #     (it ends and is replaced), while a report of it is open and while a command-line watcher
 #     runs (the window stays, the silent install fails),
-#     an upgrade that keeps the user's files, the uninstaller's pages (screenshots), a silent
-#     uninstall.
+#     an upgrade that keeps the user's files, the uninstaller's pages (screenshots); a silent
+#     uninstall while a command-line watcher runs (it fails and removes nothing), while the window
+#     runs (it ends, and the quiet form of the uninstall entry returns when the program is gone), and
+#     one that returns at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/nginx-conf.sh"
@@ -197,9 +199,14 @@ zorder=$(probe zorder)
 taborder=$(probe taborder)
 [ "$taborder" = "101 102 103 104 105 106 107 108 109" ] && pass "the tab order as designed" ||
     fail "tab order $taborder"
-version=$(probe version "$(winepath -w "$folder/ticketwatch.exe")" | tr '\n' '|' || true)
-[ "$version" = "$(sed -n 's/^project(Ticketwatch VERSION \([0-9]*\)\.\([0-9]*\) .*/\1.\2.0.0|车票监视|\1.\2|车票监视|/p' "$root/CMakeLists.txt")" ] &&
-    pass "ticketwatch.exe carries its version information ($version)" || fail "ticketwatch.exe's version information: '$version'"
+# Each program file: the project's version, the product, then the file's own description.
+project_version=$(sed -n 's/^project(Ticketwatch VERSION \([0-9]*\.[0-9]*\) .*/\1/p' "$root/CMakeLists.txt")
+for program in "ticketwatch.exe|车票监视" "ticketwatch-cli.exe|车票监视 命令行工具"; do
+    file=${program%%|*}
+    version=$(probe version "$(winepath -w "$folder/$file")" | tr '\n' '|' || true)
+    [ "$version" = "$project_version.0.0|车票监视|$project_version|${program#*|}|" ] &&
+        pass "$file carries its version information ($version)" || fail "$file's version information: '$version'"
+done
 
 # ---- 3. minimize to the tray, restore with a click ----------------------------------------------
 # A click on the tray icon; true when the window is visible afterwards. Wine docks the icon in
@@ -617,6 +624,53 @@ if [ -f "$setup" ]; then
     wait_for 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '卸载' 2>/dev/null)\" ]" ||
         echo "test-windows-window: note: the uninstaller's window stayed"
     wineserver -k || true
+    # The uninstall entry's quiet form, which waits for the uninstall and ends with its status.
+    quiet=$(wine reg query "$uninstall_key" /v QuietUninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+    quiet_dir=${quiet#*'_?='}
+    [[ "$quiet" == '"'*'\uninstall.exe" /S _?='* ]] && [ "$(winepath -u "$quiet_dir" 2>/dev/null)" = "$installed" ] &&
+        pass "the quiet uninstall waits: $quiet" || fail "the quiet uninstall string: '$quiet'"
+    listing() { (cd "$installed" && ls | tr '\n' ' '); }
+    # A silent uninstall while a command-line watcher of the folder runs: it cannot remove the
+    # watcher's file, says so by its status and removes nothing.
+    (cd "$installed" && exec wine ticketwatch-cli.exe watch --from 北京 --to 上海 --date 2-5 --every 3600) \
+        >"$work/watch.log" 2>&1 &
+    watcher=$!
+    sleep 3
+    files_before=$(listing)
+    status=0
+    wine "$installed/uninstall.exe" /S "_?=$quiet_dir" >/dev/null 2>&1 || status=$?
+    [ "$status" -ne 0 ] && pass "silent uninstall while ticketwatch-cli.exe watch runs: it fails (status $status)" ||
+        fail "silent uninstall while ticketwatch-cli.exe watch runs: status 0"
+    [ "$(listing)" = "$files_before" ] && [ -f "$shortcut" ] && run_entry >/dev/null && registered &&
+        pass "the failed uninstall removed nothing: files, Start-menu entry, Run entry, Apps & features entry" ||
+        fail "the failed uninstall left $(listing) (before: $files_before), or removed an entry"
+    wineserver -k || true
+    wait "$watcher" 2>/dev/null || true
+    # A silent uninstall while the window runs: asked to close as 退出 does, it ends, and the quiet
+    # form returns when the program is gone; uninstall.exe goes right after.
+    (cd "$installed" && exec wine ticketwatch.exe) >>"$work/ticketwatch.log" 2>&1 &
+    app=$!
+    if wait_for 60 probe wait VISIBLE 1; then
+        status=0
+        wine "$installed/uninstall.exe" /S "_?=$quiet_dir" >/dev/null 2>&1 || status=$?
+        [ "$status" -eq 0 ] && ! [ -e "$installed/ticketwatch.exe" ] && ! [ -e "$installed/ticketwatch-cli.exe" ] &&
+            ! registered && pass "silent uninstall while the window runs: status 0, the program gone on return" ||
+            fail "silent uninstall while the window runs: status $status, left $(listing)"
+        wait_for 10 bash -c "! [ -e '$installed/uninstall.exe' ]" && pass "the quiet uninstall: uninstall.exe gone after it" ||
+            fail "the quiet uninstall left uninstall.exe"
+        wait_for 30 bash -c "! kill -0 $app 2>/dev/null" && pass "silent uninstall while the window runs: the window ended" ||
+            fail "silent uninstall while the window runs: the window still runs"
+        cmp -s "$work/user-function.ini" "$installed/function.ini" && cmp -s "$work/user-seen.dat" "$installed/seen.dat" &&
+            [ -f "$installed/config.dat" ] && pass "silent uninstall while the window runs: the user's files kept" ||
+            fail "silent uninstall while the window runs: the user's files changed"
+    else
+        fail "the installed program did not show its window for the uninstall"
+    fi
+    kill -0 "$app" 2>/dev/null && wineserver -k
+    wait "$app" 2>/dev/null || true
+    # Installed again for the uninstall that returns at once; config.dat as the window left it.
+    wine "$setup" /S /AUTOSTART=1 >/dev/null 2>&1 || fail "the silent install after the uninstall ended with $?"
+    cp "$installed/config.dat" "$work/user-config.dat"
     # A silent uninstall: the uninstaller copies itself away and returns at once.
     wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the silent uninstall ended with $?"
     wait_for 30 bash -c "[ ! -e '$installed/uninstall.exe' ] && [ ! -e '$installed/ticketwatch.exe' ]" &&

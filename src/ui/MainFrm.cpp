@@ -190,26 +190,25 @@ void TMainFrm::CreateControls() {
     Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
 
-    // Each box is named for assistive technology; a label reads out as its box's name and moves the
-    // focus to it.
+    // Each box is named for assistive technology; a label of its name reads out as the box's name
+    // and moves the focus to it.
     struct BoxName {
-        QLabel* Label; // null: the box has no label
-        QWidget* Box;
+        FormControl Box;
         const char16_t* Name;
     };
     const BoxName names[] = {
-        {nullptr, Memo1, u"搜索结果"},
-        {Label1, Edit_From, u"起始地"},
-        {Label2, Edit_Dest, u"目的地"},
-        {Label3, Edit_Date, u"时间"},
-        {Label5, Memo2, u"排除的关键字，每个关键字占一行"},
-        {nullptr, Edit_Time_Interval, u"自动搜索间隔（秒）"},
+        {FormControl::Memo1, u"搜索结果"},
+        {FormControl::Edit_From, u"起始地"},
+        {FormControl::Edit_Dest, u"目的地"},
+        {FormControl::Edit_Date, u"时间"},
+        {FormControl::Memo2, u"排除的关键字，每个关键字占一行"},
+        {FormControl::Edit_Time_Interval, u"自动搜索间隔（秒）"},
     };
-    for (const BoxName& n : names) {
-        n.Box->setAccessibleName(QString::fromUtf16(n.Name));
-        if (n.Label)
-            n.Label->setBuddy(n.Box);
-    }
+    for (const BoxName& n : names)
+        made(n.Box)->setAccessibleName(QString::fromUtf16(n.Name));
+    for (const window::ControlDesign& design : window::kFormDesign)
+        if (design.Role == window::LabelRole::Name)
+            qobject_cast<QLabel*>(made(design.Id))->setBuddy(made(design.Box));
 
     QWidget* tabOrder[] = {BtnSearch, Memo1,         Edit_From,          Edit_Dest, Edit_Date,
                            Memo2,     CheckBox_Auto, Edit_Time_Interval, BtnExit};

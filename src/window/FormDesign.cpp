@@ -16,6 +16,27 @@ static_assert(RowsInIdOrder(), "each row of kFormDesign stands at its FormContro
 
 } // namespace
 
+std::array<FormControl, kFormControlCount> LabelledOrder() {
+    std::array<FormControl, kFormControlCount> order{};
+    std::size_t n = 0;
+    auto labelsOf = [&](FormControl box, LabelRole role) {
+        for (const ControlDesign& label : kFormDesign)
+            if (label.Kind == ControlKind::Label && label.Role == role && label.Box == box)
+                order[n++] = label.Id;
+    };
+    for (const ControlDesign& design : kFormDesign) {
+        if (design.Kind == ControlKind::Label)
+            continue;
+        labelsOf(design.Id, LabelRole::Name);
+        order[n++] = design.Id;
+        labelsOf(design.Id, LabelRole::Unit);
+    }
+    for (const ControlDesign& label : kFormDesign)
+        if (label.Kind == ControlKind::Label && label.Role == LabelRole::None)
+            order[n++] = label.Id;
+    return order;
+}
+
 FormRect AnchoredRect(const ControlDesign& design, int dw, int dh) {
     FormRect r = design.Bounds;
     if (design.AnchorRight && design.AnchorLeft)

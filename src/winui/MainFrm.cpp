@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <iterator>
 
 namespace tw::winui {
 
@@ -87,47 +86,6 @@ ControlClass ClassOf(const window::ControlDesign& design) {
 }
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-
-// The label that names a box stands right before it among the window's controls: a screen reader
-// names an edit box by the label before it. Label4, the interval's unit, follows its box.
-struct LabelPlace {
-    window::FormControl Label;
-    window::FormControl Box;
-    bool Before;
-};
-constexpr LabelPlace kLabelPlaces[] = {
-    {window::FormControl::Label1, window::FormControl::Edit_From, true},
-    {window::FormControl::Label2, window::FormControl::Edit_Dest, true},
-    {window::FormControl::Label3, window::FormControl::Edit_Date, true},
-    {window::FormControl::Label5, window::FormControl::Memo2, true},
-    {window::FormControl::Label4, window::FormControl::Edit_Time_Interval, false},
-};
-
-constexpr bool EveryLabelPlaced() {
-    std::size_t labels = 0;
-    for (const window::ControlDesign& design : window::kFormDesign)
-        labels += design.Kind == window::ControlKind::Label ? 1 : 0;
-    return labels == std::size(kLabelPlaces);
-}
-static_assert(EveryLabelPlaced(), "every label of the form has its place beside a box");
-
-// The controls in the order they are made, which is their z-order: the form's tab order with each
-// label beside its box. Labels take no focus, so the tab order stays the form's.
-std::vector<const window::ControlDesign*> CreationOrder() {
-    std::vector<const window::ControlDesign*> order;
-    for (const window::ControlDesign& design : window::kFormDesign) {
-        if (design.Kind == window::ControlKind::Label)
-            continue;
-        for (const bool before : {true, false}) {
-            if (!before)
-                order.push_back(&design);
-            for (const LabelPlace& place : kLabelPlaces)
-                if (place.Box == design.Id && place.Before == before)
-                    order.push_back(&window::Design(place.Label));
-        }
-    }
-    return order;
-}
 
 } // namespace
 
@@ -273,8 +231,10 @@ int TMainFrm::Scale(int pixels) const {
 }
 
 void TMainFrm::CreateControls() {
-    for (const window::ControlDesign* made : CreationOrder()) {
-        const window::ControlDesign& design = *made;
+    // Made in the order that puts each label beside its box, which is their z-order: a screen reader
+    // names an edit box by the label before it.
+    for (const window::FormControl id : window::LabelledOrder()) {
+        const window::ControlDesign& design = window::Design(id);
         const ControlClass cls = ClassOf(design);
         const HWND control = ::CreateWindowExW(
             cls.ExStyle, cls.Class, reinterpret_cast<const wchar_t*>(design.Caption), cls.Style, 0, 0, 0, 0, hwnd_,

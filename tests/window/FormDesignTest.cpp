@@ -1,9 +1,12 @@
-// The window's controls as designed: the anchors, and the order both views create them in.
+// The window's controls as designed: the anchors, the order both views create them in, and which
+// label belongs to which box.
 #include "window/FormDesign.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace tw::window {
 void PrintTo(const FormRect& r, std::ostream* out) {
@@ -49,6 +52,52 @@ TEST(FormDesignTest, LabelsComeLastInTabOrder) {
         }
         label = label || c.Kind == ControlKind::Label;
     }
+}
+
+TEST(FormDesignTest, EachLabelBelongsToABoxAndNoBoxIsNamedTwice) {
+    // A box named by two labels would be read out by one of them and placed before one of them.
+    for (const ControlDesign& c : kFormDesign) {
+        if (c.Kind == ControlKind::Label) {
+            EXPECT_NE(c.Role, LabelRole::None) << c.Name << " belongs to no box";
+            const ControlKind box = Design(c.Box).Kind;
+            EXPECT_TRUE(box == ControlKind::Edit || box == ControlKind::Memo)
+                << c.Name << " labels " << Design(c.Box).Name;
+        } else {
+            EXPECT_EQ(c.Role, LabelRole::None) << c.Name << " is no label";
+        }
+        const auto names = std::count_if(std::begin(kFormDesign), std::end(kFormDesign), [&](const ControlDesign& l) {
+            return l.Kind == ControlKind::Label && l.Role == LabelRole::Name && l.Box == c.Id;
+        });
+        EXPECT_LE(names, 1) << c.Name << " is named by " << names << " labels";
+    }
+}
+
+TEST(FormDesignTest, LabelledOrderPutsEachLabelBesideItsBoxAndKeepsTheTabOrder) {
+    const auto order = LabelledOrder();
+    auto at = [&](FormControl id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    for (const ControlDesign& c : kFormDesign) {
+        EXPECT_EQ(std::count(order.begin(), order.end(), c.Id), 1) << c.Name;
+        if (c.Role == LabelRole::Name) {
+            EXPECT_EQ(at(c.Id) + 1, at(c.Box)) << c.Name << " right before " << Design(c.Box).Name;
+        }
+        if (c.Role == LabelRole::Unit) {
+            // After its box, with nothing but labels between.
+            EXPECT_GT(at(c.Id), at(c.Box)) << c.Name;
+            for (auto i = at(c.Box) + 1; i < at(c.Id); ++i) {
+                EXPECT_EQ(Design(order[static_cast<std::size_t>(i)]).Kind, ControlKind::Label) << c.Name;
+            }
+        }
+    }
+    // Without the labels, the table's order: the tab order.
+    std::vector<FormControl> focusable;
+    for (const FormControl id : order)
+        if (Design(id).Kind != ControlKind::Label)
+            focusable.push_back(id);
+    std::vector<FormControl> designed;
+    for (const ControlDesign& c : kFormDesign)
+        if (c.Kind != ControlKind::Label)
+            designed.push_back(c.Id);
+    EXPECT_EQ(focusable, designed);
 }
 
 TEST(FormDesignTest, AtTheSmallestSizeNoControlCoversAnotherAndTheListsKeepLines) {
