@@ -91,11 +91,12 @@ private:
     // A destination's page fetched and read; 'later' for a page after its first, 'last' for the
     // last that 'pages' allows.
     PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last);
-    // ReadPage; 'walked' for a page of a destination's walk, whose blocks are held back while they
-    // are all blocks of the page before it (their keys in previousBlocks_) and are dropped when the
-    // whole page is, and whose next page's token is looked for; 'last' as for WalkPage.
-    PageOutcome GatherPage(std::string& text, std::string_view contentType, const PageStart& page, bool walked,
-                           bool last = false);
+    // ReadPage; 'compressedUnasked' when the page came compressed unasked (for its report);
+    // 'walked' for a page of a destination's walk, whose blocks are held back while they are all
+    // blocks of the page before it (their keys in previousBlocks_) and are dropped when the whole
+    // page is, and whose next page's token is looked for; 'last' as for WalkPage.
+    PageOutcome GatherPage(std::string& text, std::string_view contentType, bool compressedUnasked,
+                           const PageStart& page, bool walked, bool last = false);
 
     const SiteProfile& profile_;
     SearchHost& host_;
