@@ -17,72 +17,14 @@
 
 namespace tw::cli {
 
-// The note for a page at which a destination's pages end before 'pages' ran out; empty for any
-// other page.
+// The note for a page at which a destination's pages end before 'pages' ran out (NotesForPage's
+// first); empty for any other page.
 inline std::string PagesEndNote(const PageReport& report) {
-    const std::string page =
-        "note: the page for " + std::string(report.Destination) + " (" + std::string(report.Address) + ") ";
-    switch (report.EndsPages) {
-    case PageReport::PagesEnd::ErrorStatus:
-        return page + "answered " + std::string(report.ErrorStatus) + "; no later page is read for this destination";
-    case PageReport::PagesEnd::SamePage:
-        return page + "holds the same blocks as the page before it; no later page is read for this destination";
-    case PageReport::PagesEnd::PagesLimit:
-        return page + "names a next page, but [options] pages=" + std::to_string(report.Pages) +
-               " stops this destination's pages here";
-    case PageReport::PagesEnd::None:
-        break;
-    }
-    return {};
-}
-
-// What a rejection count says, after its number.
-inline const char* RejectionWords(BlockVerdict verdict) {
-    switch (verdict) {
-    case BlockVerdict::AnotherJourney:
-        return "another journey";
-    case BlockVerdict::NoWantedDate:
-        return "name no wanted date";
-    case BlockVerdict::Keyword:
-        return "a keyword in the web address or telephone";
-    case BlockVerdict::UrlRepeat:
-        return "a web address seen before in this search";
-    case BlockVerdict::NoPhone:
-        return "no telephone number";
-    case BlockVerdict::PhoneRepeat:
-        return "a telephone number seen before in this search";
-    case BlockVerdict::Excluded:
-        return "a data-exclude rule";
-    case BlockVerdict::BlockError:
-        return "an error in the block";
-    case BlockVerdict::Hit:
-    case BlockVerdict::Unknown:
-        break;
-    }
-    return "rejected";
-}
-
-// The note for a page whose blocks gave no hit: how many each stage rejected, the most first, and
-// the first rejected title after its stage; empty for a page with a hit or without a judged block.
-inline std::string NoHitNote(const PageReport& report) {
-    if (report.Judged == 0 || report.Hits > 0)
-        return {};
-    std::vector<BlockVerdict> verdicts;
-    for (std::size_t v = 0; v < kBlockVerdicts; ++v)
-        if (report.Rejected[v] > 0)
-            verdicts.push_back(static_cast<BlockVerdict>(v));
-    std::stable_sort(verdicts.begin(), verdicts.end(), [&](BlockVerdict a, BlockVerdict b) {
-        return report.Rejected[static_cast<std::size_t>(a)] > report.Rejected[static_cast<std::size_t>(b)];
-    });
-    std::string note = "note: the page for " + std::string(report.Destination) + " gave " +
-                       std::to_string(report.Judged) + (report.Judged == 1 ? " block" : " blocks") + " and no hit: ";
-    for (std::size_t i = 0; i < verdicts.size(); ++i) {
-        note += (i ? ", " : "") + std::to_string(report.Rejected[static_cast<std::size_t>(verdicts[i])]) + " " +
-                RejectionWords(verdicts[i]);
-        if (verdicts[i] == report.FirstRejected && !report.FirstRejectedTitle.empty())
-            note += " (first: \"" + std::string(report.FirstRejectedTitle) + "\")";
-    }
-    return note;
+    const std::vector<RunNote> notes = NotesForPage(report);
+    const bool ends = !notes.empty() && (notes.front().Kind == NoteKind::PagesEndStatus ||
+                                         notes.front().Kind == NoteKind::PagesEndSamePage ||
+                                         notes.front().Kind == NoteKind::PagesEndLimit);
+    return ends ? NoteLine(notes.front()) : std::string();
 }
 
 class CliHost : public SearchHost {
@@ -98,8 +40,8 @@ public:
     std::vector<std::string> lines;
     std::string balloonHint; // set when the run announced hits
     // Why the run may have found nothing, a line each ("note: the page for 上海 ...", NoteLine of
-    // search/RunNotes.hpp and the notes below): a page without a block, a page read with another
-    // character set than the one it declares, pages that end early, blocks without a hit, a
+    // search/RunNotes.hpp): pages that end early, a page without a block, a page read with another
+    // character set than the one it declares, blocks without a hit, a page compressed unasked, a
     // listing's own page not read. The commands write them on standard error.
     StringList notes;
 
@@ -113,6 +55,7 @@ public:
         topLines.clear();
         lines.clear();
         notes.clear();
+        runNotes_.clear();
     }
     void AppendResult(std::string_view text) override {
         // An entry with CR LF inside shows as several lines; an empty entry as one empty line.
@@ -128,31 +71,19 @@ public:
     void ScrollResultsToTop() override {}
     void AnnounceHits(std::string_view, std::string_view hint) override { balloonHint = hint; }
     void PageRead(const PageReport& report) override {
-        if (const std::string end = PagesEndNote(report); !end.empty()) {
-            notes.push_back(end);
-            if (report.EndsPages == PageReport::PagesEnd::ErrorStatus)
-                return;
-        }
-        for (const RunNote& note : NotesForPage(report))
-            notes.push_back(NoteLine(note));
-        // Blocks that gave no hit: after the character set, which may be why.
-        if (const std::string noHit = NoHitNote(report); !noHit.empty())
-            notes.push_back(noHit);
+        const std::size_t told = runNotes_.size();
+        AddPageNotes(runNotes_, report);
+        for (std::size_t i = told; i < runNotes_.size(); ++i)
+            notes.push_back(NoteLine(runNotes_[i]));
     }
-
     void DetailPageSkipped(const DetailReport& report) override {
-        const std::string page = "note: the page for " + std::string(report.Page);
-        if (report.Failure.empty())
-            notes.push_back(page + ": the run reached its limit of " + std::to_string(report.Limit) +
-                            " listing pages ([options] detailmax); the listings after it keep the columns of "
-                            "their list page");
-        else
-            notes.push_back(
-                page + ": the listing page " + std::string(report.Address) +
-                " could not be read, the listing keeps the columns of its list page: " + std::string(report.Failure));
+        runNotes_.push_back(NoteForDetail(report));
+        notes.push_back(NoteLine(runNotes_.back()));
     }
 
 private:
+    std::vector<RunNote> runNotes_; // the notes' facts, a note each
+
     void AppendLine(std::string_view line) {
         if (lines.empty() || lines.back().size() + line.size() + 1 > lines.back().capacity()) {
             std::size_t held = 0;

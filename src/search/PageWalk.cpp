@@ -150,7 +150,7 @@ PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& 
     const std::string base = fetcher.FinalAddress(address);
     PageStart fetched = page;
     fetched.Base = base;
-    return GatherPage(text, fetcher.LastContentType(), fetched, true, last);
+    return GatherPage(text, fetcher.LastContentType(), fetcher.LastCompressedUnasked(), fetched, true, last);
 }
 
 std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
@@ -169,15 +169,15 @@ std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
     const std::string base = fetcher.FinalAddress(address);
     PageStart fetched = page;
     fetched.Base = base;
-    return GatherPage(text, fetcher.LastContentType(), fetched, false).Blocks;
+    return GatherPage(text, fetcher.LastContentType(), fetcher.LastCompressedUnasked(), fetched, false).Blocks;
 }
 
 std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, const PageStart& page) {
-    return GatherPage(text, contentType, page, false).Blocks;
+    return GatherPage(text, contentType, false, page, false).Blocks;
 }
 
-PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, const PageStart& page,
-                                           bool walked, bool last) {
+PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, bool compressedUnasked,
+                                           const PageStart& page, bool walked, bool last) {
     const auto at = [&] {
         return std::string(page.Name) + (page.Address.empty() ? "" : " (" + std::string(page.Address) + ")");
     };
@@ -268,6 +268,9 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     report.ReadAs = profile_.Options.PageCharset;
     report.CharsetDiffers = facts.CharsetDiffers;
     report.NoListings = facts.NoListings;
+    if (profile_.Options.Json)
+        report.Json = *profile_.Options.Json;
+    report.CompressedUnasked = compressedUnasked;
     if (samePage)
         report.EndsPages = PageReport::PagesEnd::SamePage;
     else if (next && last && blocks > 0)

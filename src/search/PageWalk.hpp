@@ -94,11 +94,12 @@ private:
     // 'next' and 'date' as for FetchPage.
     PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last,
                          std::optional<std::string_view> next, std::optional<std::string_view> date);
-    // ReadPage; 'walked' for a page of a destination's walk, whose blocks are held back while they
-    // are all blocks of the page before it (their keys in previousBlocks_) and are dropped when the
-    // whole page is, and whose next page's token is looked for; 'last' as for WalkPage.
-    PageOutcome GatherPage(std::string& text, std::string_view contentType, const PageStart& page, bool walked,
-                           bool last = false);
+    // ReadPage; 'compressedUnasked' when the page came compressed unasked (for its report);
+    // 'walked' for a page of a destination's walk, whose blocks are held back while they are all
+    // blocks of the page before it (their keys in previousBlocks_) and are dropped when the whole
+    // page is, and whose next page's token is looked for; 'last' as for WalkPage.
+    PageOutcome GatherPage(std::string& text, std::string_view contentType, bool compressedUnasked,
+                           const PageStart& page, bool walked, bool last = false);
     // The page's request as the profile makes it (its POST body, the warm-up page), fetched into
     // 'text'. 'next' and 'date': the next page's token and the date piece the page's address was
     // built with, where it was; the POST body puts them in too.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,10 @@ struct PageReport {
     std::array<std::size_t, kBlockVerdicts> Rejected{};
     BlockVerdict FirstRejected = BlockVerdict::Unknown;
     std::string_view FirstRejectedTitle;
+    // The profile's json path (empty: the top value); none without json.
+    std::optional<std::string_view> Json;
+    // The page came compressed (gzip or deflate) although no compression was asked for.
+    bool CompressedUnasked = false;
 };
 
 // A listing's own page ([options] detail) that the run did not read into the listing, which kept
@@ -84,7 +89,8 @@ public:
     virtual void AppendResult(std::string_view text) = 0;
     // Appends a hit's entry, its columns joined by CR LF ('text'), before its separator line.
     // 'url', 'phone' and 'title' are its web-address, telephone (with [options] phonedigits its
-    // digits) and title columns, which a host that announces only new hits knows them by. By default the entry is appended as any other.
+    // digits) and title columns, which a host that announces only new hits knows them by. By default the entry is
+    // appended as any other.
     virtual void AppendHit(std::string_view text, std::string_view /*url*/, std::string_view /*phone*/,
                            std::string_view /*title*/) {
         AppendResult(text);

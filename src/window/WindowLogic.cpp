@@ -240,6 +240,8 @@ void WindowLogic::SearchClick(bool automatic) {
         streak.Kind = NoteKind::FailureStreak;
         streak.Count = static_cast<std::size_t>(verdict.FailedRuns);
         streak.Detail = where.empty() ? *failure : *failure + " " + where;
+        if (verdict.Streak) // backoff has just doubled the wait
+            streak.Factor = verdict.Streak->Factor;
         notes.push_back(WindowNoteLine(streak, setup_.Code));
     }
     if (reportOpen) {
@@ -379,8 +381,11 @@ void WindowLogic::InsertResultAtTop(std::string_view line) {
 }
 
 void WindowLogic::PageRead(const PageReport& report) {
-    for (RunNote& note : NotesForPage(report))
-        runNotes_.push_back(std::move(note));
+    AddPageNotes(runNotes_, report);
+}
+
+void WindowLogic::DetailPageSkipped(const DetailReport& report) {
+    runNotes_.push_back(NoteForDetail(report));
 }
 
 void WindowLogic::ScrollResultsToTop() {

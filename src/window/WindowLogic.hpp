@@ -17,9 +17,11 @@
 // shown and announced as always, and a run that fails then (or whose push fails) opens no second
 // report: the open one stands for the streak, and the failure is a note in the list.
 //
-// Notes: what the run's pages tell of why it may have found nothing (search/RunNotes.hpp), and a
-// failure streak that goes on unreported, are lines right below the top separator of the result
-// list, each beginning with 提示：. A run with nothing to note shows the list as before.
+// Notes: what the run's pages and listings' own pages tell of why it may have found nothing, every
+// note the command-line tool writes (search/RunNotes.hpp), and a failure streak that goes on
+// unreported (with backoff's new multiple of the interval when it has just doubled), are lines
+// right below the top separator of the result list, each beginning with 提示：. A run with nothing
+// to note shows the list as before.
 // An open report (or message) belongs to the window: minimizing hides both, and the tray icon's
 // click brings both back with the report on top and the keyboard focus in it, so the window is
 // never left blocked by a report the user cannot see.
@@ -164,8 +166,10 @@ public:
     void InsertResultAtTop(std::string_view line) override;
     void ScrollResultsToTop() override;
     void AnnounceHits(std::string_view title, std::string_view hint) override;
-    // The page's notes, shown below the top separator when the run has ended.
+    // The page's notes and those of listings' own pages not read, shown below the top separator
+    // when the run has ended.
     void PageRead(const PageReport& report) override;
+    void DetailPageSkipped(const DetailReport& report) override;
 
 private:
     bool FormShow();
@@ -214,7 +218,7 @@ private:
     RunAftermath* runAftermath_ = nullptr;            // the aftermath while a run is in progress
     std::uint32_t baseIntervalMs_ = 0;                // the auto-search interval as the user set it
     std::vector<std::u16string> announcementReports_; // shown once the search button is enabled again
-    std::vector<RunNote> runNotes_;                   // the notes of the pages of the run in progress
+    std::vector<RunNote> runNotes_;                   // the notes of the run in progress
 };
 
 // True when every byte of 'text' is an ASCII digit; true for the empty text.

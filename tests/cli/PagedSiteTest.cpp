@@ -1,6 +1,7 @@
 // A listing site spread over pages, reached with percent-encoded addresses: what the server sees,
 // and what `search` and `blocks --from/--to` find there.
 #include "CliRunner.hpp"
+#include "net/CodedBodies.hpp"
 #include "net/ScriptedServer.hpp"
 
 #include <gtest/gtest.h>
@@ -371,6 +372,37 @@ TEST(PagedSite, APageWithoutAHitSaysWhy) {
         } else {
             EXPECT_EQ(r.err, row.note) << row.name;
         }
+    }
+}
+
+// A site that compresses its pages although the request asks for none: the pages are read
+// decoded, and the run says once that the site compresses, at its first page; asked for, the
+// compression is no news.
+TEST(PagedSite, ASiteThatCompressesUnaskedIsToldOnceARun) {
+    const auto site = [](const std::string& request) -> std::optional<testing::Reply> {
+        const auto at = request.find("page=");
+        const int page = at == std::string::npos ? 0 : request[at + 5] - '0';
+        return testing::Ok(testing::Gzipped("<html>\n" + Listing(page) + "</html>\n"), "Content-Encoding: gzip\r\n");
+    };
+    const struct Row {
+        const char* options;
+        std::string err;
+    } rows[] = {
+        {"pages=2\n", "note: the page for 上海, page 1 (BASE/list?from=北京&to=上海&page=1) came compressed although "
+                      "no compression was asked for: the site compresses its pages unasked; set [options] compress=1\n"
+                      "有2张票\n"},
+        {"pages=2\ncompress=1\n", "有2张票\n"},
+    };
+    const testing::TempDir dir("tw-unasked-");
+    for (const auto& row : rows) {
+        testing::ScriptedServer server(site);
+        const auto r = RunCli({"search", "--profile", WriteProfile(dir, server, row.options), "--from", "北京", "--to",
+                               "上海", "--date", "12-25"});
+        EXPECT_EQ(r.status, 0) << row.options << r.err;
+        std::string err = row.err;
+        if (const auto base = err.find("BASE"); base != std::string::npos)
+            err.replace(base, 4, server.Base());
+        EXPECT_EQ(r.err, err) << row.options;
     }
 }
 

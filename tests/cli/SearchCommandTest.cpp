@@ -114,6 +114,10 @@ TEST(SearchCommand, PageVariantsWithAndWithoutTheSwitches) {
         {"function.ini", "json-api.json", 0,
          "note: the page for 上海 (http://127.0.0.1:8080/piao/上海.html?from=北京) holds no line with the start key "
          "'<div class=\"ticket\">'\n"},
+        // A JSON API that answers an empty array: no listing today, and the note says so.
+        {"function-json-api.ini", "json-empty.json", 0,
+         "note: the page for 上海 (http://127.0.0.1:8080/api/list?from=北京&to=上海) holds no listing: its JSON array "
+         "at 'data.items' is empty\n"},
         {"function-json-api.ini", "json-invalid.json", 1,
          "Invalid JSON at byte offset 415 of the page: expected a string as the key of an object member\nin the page "
          "for 上海 (http://127.0.0.1:8080/api/list?from=北京&to=上海)\n"},

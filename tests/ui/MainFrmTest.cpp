@@ -910,8 +910,12 @@ private slots:
             << twoHits << false
             << QStringList{kSeparator, "<li>hit 1", "</li>", kSeparator, "<li>hit 2", "http://x/2", "</li>", kSeparator}
             << QStringLiteral("有2张票");
-        QTest::newRow("no hits") << QByteArray("<li>miss\n</li>\n") << true << QStringList{kSeparator} << "";
-        // The run's note below the top separator.
+        // The run's note below the top separator: a block that gave no hit, no block.
+        QTest::newRow("no hits") << QByteArray("<li>miss\n</li>\n") << true
+                                 << QStringList{kSeparator,
+                                                QStringLiteral("提示：b的页面有1个信息块，但没有符合的票：1个被拒绝"
+                                                               "（http://127.0.0.1/list?from=a&to=b）")}
+                                 << "";
         QTest::newRow("no block") << QByteArray("<p>miss</p>\n") << true
                                   << QStringList{kSeparator, QStringLiteral("提示：b的页面没有含起始关键字“<li>”的行"
                                                                             "（http://127.0.0.1/list?from=a&to=b）")}

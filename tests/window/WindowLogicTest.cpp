@@ -837,19 +837,22 @@ TEST(WindowLogicAlerts, JitterAndBackoffOnTheTimerAndAManualSearchIsNeverDelayed
     w.script = nullptr;
     w.logic->TimerTick();
     const std::string refused = "ShowError Ticketwatch Socket Error # 10061\r\nConnection refused.";
-    EXPECT_EQ(w.view.log,
-              (Calls{"SetTimerInterval 66000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
-                     // first failure of the streak: reported, then twice the interval
-                     "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 132000", refused,
-                     // the streak goes on: not reported, a note in the list
-                     "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 264000",
-                     "InsertResultsBelowTop 提示：搜索已连续失败2次：Socket Error # 10061 Connection refused.",
-                     "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", refused, "SetEnabled BtnSearch 0",
-                     "SetEnabled BtnSearch 1", "SetTimerInterval 528000",
-                     "InsertResultsBelowTop 提示：搜索已连续失败4次：Socket Error # 10061 Connection refused.",
-                     // success: back to the interval
-                     "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1",
-                     "SetEnabled BtnSearch 1", "SetTimerInterval 66000"}));
+    EXPECT_EQ(
+        w.view.log,
+        (Calls{"SetTimerInterval 66000", "SetTimerEnabled 1", "SetEnabled Edit_Time_Interval 0",
+               // first failure of the streak: reported, then twice the interval
+               "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 132000", refused,
+               // the streak goes on: not reported, a note in the list with the wait's new multiple
+               "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", "SetTimerInterval 264000",
+               "InsertResultsBelowTop 提示：搜索已连续失败2次，此后自动搜索的等待为间隔的4倍：Socket Error # 10061 "
+               "Connection refused.",
+               "SetEnabled BtnSearch 0", "SetEnabled BtnSearch 1", refused, "SetEnabled BtnSearch 0",
+               "SetEnabled BtnSearch 1", "SetTimerInterval 528000",
+               "InsertResultsBelowTop 提示：搜索已连续失败4次，此后自动搜索的等待为间隔的8倍：Socket Error # 10061 "
+               "Connection refused.",
+               // success: back to the interval
+               "SetEnabled BtnSearch 0", "ClearResults", "InsertResultAtTop " + kSep, "SetFocus Memo1",
+               "SetEnabled BtnSearch 1", "SetTimerInterval 66000"}));
 }
 
 // The timer's interval before and after a run that succeeds: backoff alone keeps the interval;
@@ -975,7 +978,7 @@ TEST(WindowLogicAlerts, AutomaticSearchesGoOnWhileAReportIsOpen) {
     } rows[] = {
         {"a failed run's report", "", failing, tooMany, "提示：搜索已连续失败4次："},
         {"the first failure under backoff", "[options]\r\nbackoff=1\r\n", failing, tooMany,
-         "提示：搜索已连续失败4次："},
+         "提示：搜索已连续失败4次，此后自动搜索的等待为间隔的16倍："},
         {"a failed push's report", "[alerts]\r\nnotifyurl=http://push/[COUNT]\r\n", HitsRun({1}),
          "ShowError Ticketwatch 推送失败：HTTP/1.1 500 Internal Server Error.", "提示：搜索已连续失败3次："},
     };
@@ -1031,12 +1034,15 @@ TEST(WindowLogicAlerts, AutomaticSearchesGoOnWhileAReportIsOpen) {
     }
 }
 
-// The run's notes are lines right below the top separator, in the order the pages told them; the
-// hits below. A run with hits and nothing to note inserts nothing.
+// The run's notes are lines right below the top separator, in the order the pages and listings'
+// own pages told them, every note the command-line tool writes; the hits below. A run with hits
+// and nothing to note inserts nothing.
 TEST(WindowLogicTest, NotesBelowTheTopSeparator) {
-    const auto run = [](std::vector<PageReport> reports, int hits) {
-        return [reports, hits](const SiteProfile&, const RunInputs&, SearchHost& host) {
+    const auto run = [](std::vector<PageReport> reports, int hits, std::vector<DetailReport> details = {}) {
+        return [reports, hits, details](const SiteProfile&, const RunInputs&, SearchHost& host) {
             host.ClearResults();
+            for (const DetailReport& detail : details) // told while the first page's blocks are judged
+                host.DetailPageSkipped(detail);
             for (const PageReport& report : reports)
                 host.PageRead(report);
             for (int hit = 0; hit < hits; ++hit) {
@@ -1060,6 +1066,26 @@ TEST(WindowLogicTest, NotesBelowTheTopSeparator) {
     otherSet.CharsetDiffers = true;
     otherSet.DeclaredCharset = "gbk";
     otherSet.ReadAs = "utf-8";
+    PageReport noHit = noLine;
+    noHit.Blocks = noHit.StartLines = noHit.Judged = 2;
+    noHit.Rejected[static_cast<std::size_t>(BlockVerdict::AnotherJourney)] = 2;
+    noHit.FirstRejected = BlockVerdict::AnotherJourney;
+    noHit.FirstRejectedTitle = "北京-广州 12-25";
+    noHit.EndsPages = PageReport::PagesEnd::PagesLimit;
+    noHit.Pages = 1;
+    noHit.CompressedUnasked = true;
+    PageReport errorStatus;
+    errorStatus.Destination = "北京, page 2";
+    errorStatus.Address = "http://127.0.0.1/list?to=北京&p=2";
+    errorStatus.EndsPages = PageReport::PagesEnd::ErrorStatus;
+    errorStatus.ErrorStatus = "HTTP/1.1 500 Internal Server Error";
+    DetailReport unread;
+    unread.Page = "上海";
+    unread.Address = "http://x/item/2";
+    unread.Failure = "HTTP/1.1 404 Not Found";
+    DetailReport limit;
+    limit.Page = "上海";
+    limit.Limit = 1;
     const struct {
         const char* name;
         SearchRunner script;
@@ -1071,6 +1097,18 @@ TEST(WindowLogicTest, NotesBelowTheTopSeparator) {
          {kSep, "提示：上海的页面没有含起始关键字“<li>”的行（http://127.0.0.1/list?to=上海）",
           "提示：北京, page 2的页面声明字符集为gbk，配置文件按utf-8读取：请设 [options] pagecharset=auto 或 gbk",
           "hit\nhttp://x/1", kSep}},
+        {"listings' own pages not read, pages that end early, blocks without a hit, a page compressed unasked",
+         run({noHit, errorStatus}, 0, {unread, limit}),
+         {kSep,
+          "提示：上海的页面中一条信息的详情页无法读取，该信息保留列表页的列：HTTP/1.1 404 Not Found（http://x/item/2）",
+          "提示：上海的页面：本次搜索已读满1个详情页（[options] detailmax），之后的信息保留其列表页的列",
+          "提示：上海的页面指向下一页，但 [options] pages=1 使此目的地的页面到此为止（http://127.0.0.1/list?to=上海）",
+          "提示：上海的页面有2个信息块，但没有符合的票：2个是别的行程（第一个：“北京-广州 "
+          "12-25”）（http://127.0.0.1/list?to=上海）",
+          "提示：上海的页面是压缩后发来的，而请求并未要求压缩：该网站不请求也压缩页面，请设 [options] "
+          "compress=1（http://127.0.0.1/list?to=上海）",
+          "提示：北京, page 2的页面回应HTTP/1.1 500 Internal Server Error：此目的地不再读取后面的页面（http://"
+          "127.0.0.1/list?to=北京&p=2）"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
