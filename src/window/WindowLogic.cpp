@@ -186,10 +186,7 @@ void WindowLogic::SearchClick(bool automatic) {
         return; // a run is in progress (the button is disabled), or the window is gone
     view_.SetEnabled(Control::BtnSearch, false);
     life_ = WindowLife::Searching;
-    std::optional<std::string> failure;
-    std::optional<net::RetryAfter> siteWait;
-    std::string where; // where the failure arose, when the run knows it
-    bool stopped = false;
+    RunEnd end;
     RunAftermath& aftermath = Aftermath();
     aftermath.BeginRun(setup_.Now());
     runAftermath_ = &aftermath;
@@ -201,18 +198,18 @@ void WindowLogic::SearchClick(bool automatic) {
         if (dialogsOpen_ == 0)
             view_.SetFocus(Control::Memo1);
     } catch (const RunStopped&) {
-        stopped = true;
+        end.Stopped = true;
     } catch (const SearchError& e) {
-        failure = e.what();
-        where = e.Where();
-        siteWait = e.Wait();
+        end.Failure = e.what();
+        end.Where = e.Where();
+        end.SiteWait = e.Wait();
     } catch (...) {
-        failure = CurrentErrorMessage();
-        siteWait = CurrentRetryAfter();
+        end.Failure = CurrentErrorMessage();
+        end.SiteWait = CurrentRetryAfter();
     }
     runAftermath_ = nullptr;
     // The button stays disabled while the push is on its way: it shares the run's client.
-    aftermath.Deliver(stopped);
+    aftermath.Deliver(end.Stopped);
     view_.SetEnabled(Control::BtnSearch, true);
     if (life_ == WindowLife::ClosingAfterRun) {
         // The user closed the window during the run; whatever ended the run is not reported.
@@ -223,10 +220,14 @@ void WindowLogic::SearchClick(bool automatic) {
     StringList noteLines;
     for (const RunNote& note : runNotes_)
         noteLines.push_back(NoteLine(note));
-    const RunVerdict verdict = aftermath.RunEnded({stopped, failure, std::move(noteLines), siteWait},
+    const RunVerdict verdict = aftermath.RunEnded({end.Stopped, end.Failure, std::move(noteLines), end.SiteWait},
                                                   automatic ? RunTrigger::Automatic : RunTrigger::Manual);
     if (verdict.NewWait)
         ScheduleNextTick();
+    TellRun(end, verdict);
+}
+
+void WindowLogic::TellRun(const RunEnd& end, const RunVerdict& verdict) {
     std::vector<std::u16string> reports;
     reports.swap(announcementReports_);
     // An open report stands for every failure while it is open: this run came from a tick inside
@@ -235,11 +236,11 @@ void WindowLogic::SearchClick(bool automatic) {
     std::vector<std::u16string> notes;
     for (const RunNote& note : runNotes_)
         notes.push_back(WindowNoteLine(note, setup_.Code));
-    if (failure && (reportOpen || !verdict.ReportFailure)) {
+    if (end.Failure && (reportOpen || !verdict.ReportFailure)) {
         RunNote streak;
         streak.Kind = NoteKind::FailureStreak;
         streak.Count = static_cast<std::size_t>(verdict.FailedRuns);
-        streak.Detail = where.empty() ? *failure : *failure + " " + where;
+        streak.Detail = end.Where.empty() ? *end.Failure : *end.Failure + " " + end.Where;
         if (verdict.Streak) // backoff has just doubled the wait
             streak.Factor = verdict.Streak->Factor;
         notes.push_back(WindowNoteLine(streak, setup_.Code));
@@ -251,12 +252,12 @@ void WindowLogic::SearchClick(bool automatic) {
     }
     if (!notes.empty())
         view_.InsertResultsBelowTop(notes);
-    if (failure && verdict.ReportFailure && !reportOpen) {
+    if (end.Failure && verdict.ReportFailure && !reportOpen) {
         // Below the message: where it arose, and how long the site asked to wait.
-        std::u16string below = Text(where);
+        std::u16string below = Text(end.Where);
         if (const std::u16string wait = SiteWaitLine(verdict.SiteWaitSeconds); !wait.empty())
             below += below.empty() ? wait.substr(1) : wait;
-        ReportMessage(Text(*failure), below);
+        ReportMessage(Text(*end.Failure), below);
     }
     for (const std::u16string& message : reports)
         ReportMessage(message);

@@ -180,6 +180,16 @@ private:
     void CheckBox_AutoClick();
     // A run started by the button (automatic false) or the timer.
     void SearchClick(bool automatic);
+    // How a run ended, as the window saw it.
+    struct RunEnd {
+        bool Stopped = false;
+        std::optional<std::string> Failure;
+        std::string Where; // where the failure arose, when the run knows it
+        std::optional<net::RetryAfter> SiteWait;
+    };
+    // After a run: its notes below the top separator, its report (or, while a report is open, a
+    // note instead), and the aftermath's own reports.
+    void TellRun(const RunEnd& end, const RunVerdict& verdict);
     // The aftermath of the runs, made from the profile when first asked for.
     RunAftermath& Aftermath();
     // The aftermath's failures, shown once the search button is enabled again.
