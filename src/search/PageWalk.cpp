@@ -109,7 +109,7 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
             return;
         const PageStart page{destination, number, name, address, {}};
         observer_.PageBegins(page);
-        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage,
+        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage, index + 1 < count,
                                        next ? std::optional<std::string_view>(*next) : std::nullopt,
                                        date ? std::optional<std::string_view>(*date) : std::nullopt);
         if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
@@ -121,7 +121,8 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
 }
 
 PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last,
-                                         std::optional<std::string_view> next, std::optional<std::string_view> date) {
+                                         bool followed, std::optional<std::string_view> next,
+                                         std::optional<std::string_view> date) {
     std::string& text = fetcher.PageBuffer();
     const std::string address(page.Address);
     try {
@@ -150,7 +151,7 @@ PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& 
     const std::string base = fetcher.FinalAddress(address);
     PageStart fetched = page;
     fetched.Base = base;
-    return GatherPage(text, fetcher.LastContentType(), fetched, true, last);
+    return GatherPage(text, fetcher.LastContentType(), fetched, true, last, followed);
 }
 
 std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
@@ -177,7 +178,7 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
 }
 
 PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, const PageStart& page,
-                                           bool walked, bool last) {
+                                           bool walked, bool last, bool followed) {
     const auto at = [&] {
         return std::string(page.Name) + (page.Address.empty() ? "" : " (" + std::string(page.Address) + ")");
     };
@@ -221,9 +222,11 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     std::vector<StringList> heldBack;
     const auto onBlock = [&](const StringList& block) {
         ++blocks;
-        if (walked) {
+        // A block's key is wanted only to compare it with the page before and for a page after.
+        if (walked && (samePage || followed)) {
             const std::uint64_t key = BlockKey(block);
-            pageBlocks_.insert(key);
+            if (followed)
+                pageBlocks_.insert(key);
             if (samePage && previousBlocks_.count(key) != 0) {
                 heldBack.push_back(block);
                 return;
