@@ -3,6 +3,7 @@
 #include "net/StatusError.hpp"
 #include "search/RunErrors.hpp"
 
+#include <cstring>
 #include <vector>
 
 namespace tw {
@@ -34,13 +35,28 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
 
 namespace {
 
-// A key for a block's lines, the same for the same lines.
+// A key for a block's lines, the same for the same lines; the lines are read eight bytes a step,
+// each line's length first, so that lines do not run together.
 std::uint64_t BlockKey(const StringList& block) {
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
+    const auto mix = [](std::uint64_t key, std::uint64_t word) {
+        key = (key ^ word) * kMultiplier;
+        return key ^ (key >> 29);
+    };
     std::uint64_t key = 0xcbf29ce484222325u;
     for (const std::string& line : block) {
-        for (const char c : line)
-            key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-        key = (key ^ 0x100u) * 0x100000001b3u; // the line's end, so that lines do not run together
+        key = mix(key, line.size());
+        std::size_t at = 0;
+        for (; at + sizeof(std::uint64_t) <= line.size(); at += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, line.data() + at, sizeof word);
+            key = mix(key, word);
+        }
+        if (at < line.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, line.data() + at, line.size() - at);
+            key = mix(key, word);
+        }
     }
     return key;
 }
