@@ -3,6 +3,7 @@
 #include "net/StatusError.hpp"
 #include "search/RunErrors.hpp"
 
+#include <cstring>
 #include <vector>
 
 namespace tw {
@@ -34,13 +35,28 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
 
 namespace {
 
-// A key for a block's lines, the same for the same lines.
+// A key for a block's lines, the same for the same lines; the lines are read eight bytes a step,
+// each line's length first, so that lines do not run together.
 std::uint64_t BlockKey(const StringList& block) {
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
+    const auto mix = [](std::uint64_t key, std::uint64_t word) {
+        key = (key ^ word) * kMultiplier;
+        return key ^ (key >> 29);
+    };
     std::uint64_t key = 0xcbf29ce484222325u;
     for (const std::string& line : block) {
-        for (const char c : line)
-            key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-        key = (key ^ 0x100u) * 0x100000001b3u; // the line's end, so that lines do not run together
+        key = mix(key, line.size());
+        std::size_t at = 0;
+        for (; at + sizeof(std::uint64_t) <= line.size(); at += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, line.data() + at, sizeof word);
+            key = mix(key, word);
+        }
+        if (at < line.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, line.data() + at, line.size() - at);
+            key = mix(key, word);
+        }
     }
     return key;
 }
@@ -109,7 +125,7 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
             return;
         const PageStart page{destination, number, name, address, {}};
         observer_.PageBegins(page);
-        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage,
+        PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage, index + 1 < count,
                                        next ? std::optional<std::string_view>(*next) : std::nullopt,
                                        date ? std::optional<std::string_view>(*date) : std::nullopt);
         if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
@@ -121,7 +137,8 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
 }
 
 PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last,
-                                         std::optional<std::string_view> next, std::optional<std::string_view> date) {
+                                         bool followed, std::optional<std::string_view> next,
+                                         std::optional<std::string_view> date) {
     std::string& text = fetcher.PageBuffer();
     const std::string address(page.Address);
     try {
@@ -150,7 +167,7 @@ PageWalk::PageOutcome PageWalk::WalkPage(PageFetcher& fetcher, const PageStart& 
     const std::string base = fetcher.FinalAddress(address);
     PageStart fetched = page;
     fetched.Base = base;
-    return GatherPage(text, fetcher.LastContentType(), fetcher.LastCompressedUnasked(), fetched, true, last);
+    return GatherPage(text, fetcher.LastContentType(), fetcher.LastCompressedUnasked(), fetched, true, last, followed);
 }
 
 std::size_t PageWalk::ReadAddress(PageFetcher& fetcher, const PageStart& page) {
@@ -177,7 +194,7 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
 }
 
 PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, bool compressedUnasked,
-                                           const PageStart& page, bool walked, bool last) {
+                                           const PageStart& page, bool walked, bool last, bool followed) {
     const auto at = [&] {
         return std::string(page.Name) + (page.Address.empty() ? "" : " (" + std::string(page.Address) + ")");
     };
@@ -221,9 +238,11 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     std::vector<StringList> heldBack;
     const auto onBlock = [&](const StringList& block) {
         ++blocks;
-        if (walked) {
+        // A block's key is wanted only to compare it with the page before and for a page after.
+        if (walked && (samePage || followed)) {
             const std::uint64_t key = BlockKey(block);
-            pageBlocks_.insert(key);
+            if (followed)
+                pageBlocks_.insert(key);
             if (samePage && previousBlocks_.count(key) != 0) {
                 heldBack.push_back(block);
                 return;

@@ -90,16 +90,17 @@ private:
     void WalkPagesOf(PageFetcher& fetcher, const std::string& destination, const std::optional<std::string>& date,
                      std::optional<long long> onlyPage, std::unordered_set<std::string>& readAddresses);
     // A destination's page fetched and read; 'later' for a page after its first, 'last' for the
-    // last that 'pages' allows.
-    // 'next' and 'date' as for FetchPage.
-    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last,
+    // last that 'pages' allows, 'followed' when the walk may read another page of the destination
+    // after it. 'next' and 'date' as for FetchPage.
+    PageOutcome WalkPage(PageFetcher& fetcher, const PageStart& page, bool later, bool last, bool followed,
                          std::optional<std::string_view> next, std::optional<std::string_view> date);
     // ReadPage; 'compressedUnasked' when the page came compressed unasked (for its report);
     // 'walked' for a page of a destination's walk, whose blocks are held back while they are all
     // blocks of the page before it (their keys in previousBlocks_) and are dropped when the whole
-    // page is, and whose next page's token is looked for; 'last' as for WalkPage.
+    // page is, and whose next page's token is looked for; 'last' and 'followed' as for WalkPage
+    // (the blocks' keys are kept for the next page only when one may follow).
     PageOutcome GatherPage(std::string& text, std::string_view contentType, bool compressedUnasked,
-                           const PageStart& page, bool walked, bool last = false);
+                           const PageStart& page, bool walked, bool last = false, bool followed = false);
     // The page's request as the profile makes it (its POST body, the warm-up page), fetched into
     // 'text'. 'next' and 'date': the next page's token and the date piece the page's address was
     // built with, where it was; the POST body puts them in too.

@@ -353,6 +353,19 @@ TEST_F(RunSearchTest, ADestinationsPagesEndAtAnErrorStatusOrTheSamePageAgain) {
         EXPECT_EQ(ends, row.reports) << row.name;
     }
 
+    // The last page 'pages' allows is still compared with the page before it.
+    profile.Options.Pages = 2;
+    fetcher.pages.clear();
+    fetcher.statuses.clear();
+    fetcher.pages["http://x/?t=a&p=1"] = fetcher.pages["http://x/?t=a&p=2"] = "S hit 1\nE";
+    fetcher.pages["http://x/?t=b&p=1"] = "S hit 2\nE";
+    fetcher.pages["http://x/?t=b&p=2"] = "S hit 3\nE";
+    evaluator.blocks.clear();
+    host.pageReports.clear();
+    EXPECT_EQ(Run("a|b"), 3);
+    EXPECT_EQ(host.pageReports[1], "a, page 2 http://x/?t=a&p=2 1/1   ends: same page");
+    profile.Options.Pages = 9;
+
     // The first page's error status ends the run.
     fetcher.statuses["http://x/?t=a&p=1"] = notFound;
     try {

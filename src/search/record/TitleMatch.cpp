@@ -21,6 +21,13 @@ struct TitleMatch::TitlePattern {
     // the same destination share it, and are skipped at once when a title lacks it. The text is
     // the departure's part ("北京-", journeyStart_), then the destination (literals_).
     std::size_t Literal = kNoLiteral; // index in literals_
+    // With that text, when what follows it in the pattern is ".*" and plain text (the date, or
+    // nothing): the tail. A dot takes any byte, so the pattern matches exactly where the tail
+    // occurs at or after the end of the plain text's first place in the title, and a search of a
+    // title shorter than ErrorFreeBelow raises no error: such a title is judged without a search.
+    bool PlainTail = false;
+    std::string Tail;
+    std::size_t ErrorFreeBelow = 0;
 };
 
 TitleMatch::TitleMatch(const CodePage& codePage, bool freeTitle, bool dateApart) {
@@ -72,6 +79,11 @@ void TitleMatch::MakePatterns(const StringList& destinations, const StringList& 
                     literals_.push_back(destination);
                 }
                 title.Literal = literal;
+                if (title.Error.empty() && (dateTest_ || isPlain(date))) {
+                    title.PlainTail = true;
+                    title.Tail = dateTest_ ? std::string() : date;
+                    title.ErrorFreeBelow = title.Pattern->ErrorFreeBelow();
+                }
             }
         }
     }
@@ -96,6 +108,13 @@ bool TitleMatch::MatchesPatterns(const std::string& title) {
             throw RuleError(pattern.Error, pattern.Rule, false);
         if (pattern.Literal != kNoLiteral && !MayMatch(title, pattern.Literal, prefilter))
             continue;
+        if (pattern.PlainTail && title.size() < pattern.ErrorFreeBelow) {
+            if (title.find(pattern.Tail, prefilter.JourneyEnd) != npos) {
+                matched_ = t;
+                return true;
+            }
+            continue;
+        }
         if (pattern.Pattern->Exec(title)) {
             matched_ = t;
             return true;
@@ -116,9 +135,12 @@ bool TitleMatch::MayMatch(const std::string& title, std::size_t literal, Prefilt
             journeyStarts_.push_back(at + journeyStart_.size());
     }
     const std::string& destination = literals_[literal];
-    prefilter.Found = std::any_of(journeyStarts_.begin(), journeyStarts_.end(), [&](std::size_t at) {
+    const auto first = std::find_if(journeyStarts_.begin(), journeyStarts_.end(), [&](std::size_t at) {
         return title.compare(at, destination.size(), destination) == 0;
     });
+    prefilter.Found = first != journeyStarts_.end();
+    if (prefilter.Found)
+        prefilter.JourneyEnd = *first + destination.size();
     return prefilter.Found;
 }
 

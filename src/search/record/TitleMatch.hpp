@@ -6,7 +6,9 @@
 //
 // The patterns are compiled once for each set of departure, destination and date texts. A pattern
 // that begins with plain text and has no escape has a prefilter: every match contains that text,
-// so a title without it is passed over without a search. A pattern that does not compile keeps its
+// so a title without it is passed over without a search; when the rest of the pattern is ".*" and
+// plain text (a dot takes any byte), a short title that holds the first text is judged by a byte
+// search for the rest behind it, with the search's answer. A pattern that does not compile keeps its
 // error, raised when the test reaches the pattern: the patterns before a match in order, then, once
 // the caller has done what a match leads to, the patterns after it.
 //
@@ -53,11 +55,12 @@ public:
 
 private:
     struct TitlePattern;
-    // What the prefilter learnt about the title under test: the plain text last looked for, and
-    // whether the title holds it.
+    // What the prefilter learnt about the title under test: the plain text last looked for,
+    // whether the title holds it, and where its first place there ends.
     struct Prefilter {
         std::size_t Tried;
         bool Found = false;
+        std::size_t JourneyEnd = 0;
         bool StartsFound = false; // journeyStarts_ holds the title's places of journeyStart_
     };
     void MakePatterns(const StringList& destinations, const StringList& dates);

@@ -281,6 +281,15 @@ TEST_F(RecordEvaluatorTest, JourneyAndDateTitleTest) {
         {"北京-上海 2-5", {"深圳", "广州", "上海"}, {"3-1", "2-5"}, true}, // the last pair
         {"北京-上海 2-2", {"上海"}, {"(2)-\\1"}, true},                    // a back-reference
         {"北京-上海 2-3", {"上海"}, {"(2)-\\1"}, false},
+        {"北京-上海2-5", {"上海"}, {"2-5"}, true},       // the date right behind the journey
+        {"北京-上海", {"上海"}, {"海"}, false},          // the date inside the journey is not behind it ...
+        {"北京-上海海", {"上海"}, {"海"}, true},         // ... one behind it is
+        {"北京-上海 北京-上海", {"上海"}, {"海"}, true}, // behind the journey's first place
+        {"2-5 北京-上海 2-5", {"上海"}, {"2-5"}, true},
+        {"北京-上海\r\n2-5", {"上海"}, {"2-5"}, true}, // "." takes a line break too
+        {"北京-上海 2x5", {"上海"}, {"2.5"}, true},    // a date with a pattern's own byte
+        {"北京-上海 2-5", {"上海"}, {"2-5$"}, true},
+        {"北京-上海 2-5 G1", {"上海"}, {"2-5$"}, false},
     };
     for (const auto& row : rows) {
         evaluator.reset();
