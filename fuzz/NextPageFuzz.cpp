@@ -1,0 +1,61 @@
+// Arbitrary bytes as what makes the next page's address: a JSON page and the dotted path of its
+// token, a reference resolved against a page's address, and a date box piece with its dateformat.
+//
+// Input: line 1 is the token's path, the reference and the date piece; line 2 the page's address
+// and the dateformat; the rest the JSON page.
+#include "search/page/DatePiece.hpp"
+#include "search/page/NextPage.hpp"
+#include "search/page/PageAddress.hpp"
+#include "text/CodePage.hpp"
+#include "text/Error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok)
+        __builtin_trap();
+}
+
+std::string_view TakeLine(std::string_view& text) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    return line;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const tw::CodePage utf8 = tw::CodePage::Utf8();
+    static const tw::CodePage gbk = tw::CodePage::Gbk();
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    const std::string_view first = TakeLine(rest);
+    const std::string_view second = TakeLine(rest);
+
+    for (const tw::CodePage* cp : {&utf8, &gbk}) {
+        try {
+            if (const std::optional<std::string> token = tw::JsonNextToken(rest, first, *cp))
+                Check(!token->empty());
+        } catch (const tw::Error&) {
+        }
+    }
+
+    // A resolved address resolves to itself against any base, and the bytes of the reference's
+    // query and fragment are kept.
+    const std::string resolved = tw::ResolveReference(second, first);
+    const std::string base = "http://h.example/a/b?q";
+    if (resolved.find(':') != std::string::npos && resolved.find(':') < resolved.find_first_of("/?#"))
+        Check(tw::ResolveReference(base, resolved) == tw::ResolveReference(base, tw::ResolveReference(base, resolved)));
+    if (const std::size_t hash = first.find('#'); hash != std::string_view::npos)
+        Check(resolved.ends_with(first.substr(hash)));
+
+    for (const tw::CalendarDay& today : {tw::CalendarDay{2027, 1, 4}, tw::CalendarDay{2028, 12, 31},
+                                         tw::CalendarDay{9999, 12, 31}, tw::CalendarDay{2028, 2, 29}})
+        (void)tw::FormatDatePiece(first, second, today);
+    return 0;
+}
