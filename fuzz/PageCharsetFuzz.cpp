@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr const char* kSets[] = {"gbk", "gb18030", "big5", "shift_jis", "euc-kr", "windows-1252", "utf-16le",
-                                 "euc-jp"};
+constexpr const char* kSets[] = {"gbk", "gb18030", "big5", "shift_jis", "euc-kr", "windows-1252", "utf-16le", "euc-jp"};
 constexpr std::size_t kPageBytes = (1 << 16) + 1024; // past the first of the decoder's pieces
 
 } // namespace

@@ -141,7 +141,8 @@ SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, s
             text = text.substr(0, keyEnd);
         }
         if (listing) {
-            if (store.listings_.size() >= kMaxKeys || !IsDigestText(text) || store.listings_.contains(std::string(text)))
+            if (store.listings_.size() >= kMaxKeys || !IsDigestText(text) ||
+                store.listings_.contains(std::string(text)))
                 continue;
             store.entries_.push_front({time, std::string(text), false, {}, true});
             store.listings_.emplace(std::string(text), store.entries_.begin());
