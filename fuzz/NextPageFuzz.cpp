@@ -6,6 +6,7 @@
 #include "search/page/DatePiece.hpp"
 #include "search/page/NextPage.hpp"
 #include "search/page/PageAddress.hpp"
+#include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 #include "text/Error.hpp"
 
@@ -53,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(tw::ResolveReference(base, resolved) == tw::ResolveReference(base, tw::ResolveReference(base, resolved)));
     if (const std::size_t hash = first.find('#'); hash != std::string_view::npos)
         Check(resolved.ends_with(first.substr(hash)));
+
+    // The token put into the next page's address, as typed and percent-encoded in GBK.
+    for (const char* urlCharset : {"", "gbk"}) {
+        tw::SiteProfile profile;
+        profile.DataUrl = u"http://h.example/s?to=[DESCITY]&p=[PAGE]";
+        profile.Options.NextUrl = u"/s?to=[DESCITY]&cursor=[NEXT]&d=[DATE]";
+        profile.Options.UrlCharset = urlCharset;
+        const tw::PageAddress address(profile, utf8);
+        const std::string next = address.BuildNext("北京", "上海", 2, first, second, second);
+        Check(next.find("[NEXT]") == std::string::npos || first.find("[NEXT]") != std::string_view::npos ||
+              second.find("[NEXT]") != std::string_view::npos);
+        (void)address.BuildNext("北京", "上海", std::nullopt, second, "http://h.example/a/b");
+    }
 
     for (const tw::CalendarDay& today : {tw::CalendarDay{2027, 1, 4}, tw::CalendarDay{2028, 12, 31},
                                          tw::CalendarDay{9999, 12, 31}, tw::CalendarDay{2028, 2, 29}})

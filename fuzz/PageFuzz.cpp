@@ -4,7 +4,8 @@
 // Input: byte 0 holds the page switches (bit 0 entities, bit 1 breaktags, bit 2 json, bit 3
 // endatstart) and in bits 4-6 the pair of keys taken from kKeys; the rest is the page. With json the
 // page is first read into lines as a run reads it. The page is also read as under pagecharset=auto,
-// through the charset the page itself declares.
+// through the charset the page itself declares, or with bit 7 set the charset its first line names
+// as a Content-Type value.
 #include "search/SearchHost.hpp"
 #include "search/SearchRun.hpp"
 #include "search/page/BlockGatherer.hpp"
@@ -56,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cp->IsUtf8())
             Check(tw::IsWellFormedUtf8(text) && text == tw::Utf16ToUtf8(tw::Utf8ToUtf16(body)));
         // The charset the page declares is a lower-case label, and the page reads through it.
-        const std::string declared = tw::DeclaredCharset("", body);
+        const std::string_view contentType =
+            switches & 0x80 ? std::string_view(body).substr(0, body.find('\n')) : std::string_view();
+        const std::string declared = tw::DeclaredCharset(contentType, body);
         for (const char c : declared)
             Check(!(c >= 'A' && c <= 'Z'));
-        const std::string decoded = tw::PageDecoder("auto", *cp).Decode(body, "");
+        const std::string decoded = tw::PageDecoder("auto", *cp).Decode(body, contentType);
         if (cp->IsUtf8())
             Check(tw::IsWellFormedUtf8(decoded));
         if (profile.Options.Json) {
