@@ -78,6 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)DomainFitsHost(lines[i].substr(0, 64), host);
     }
     Check(store.Size() <= kMaxCookies);
+    // No cookie of one site goes to another: this host shares no name but a public suffix with
+    // any host of the input that does not end with its own name.
+    constexpr std::string_view kOther = "a.b.zz-unrelated.invalid";
+    std::string lowerHost(host);
+    for (char& c : lowerHost)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!std::string_view(lowerHost).ends_with("zz-unrelated.invalid"))
+        Check(store.CookieHeader(kOther, "/", now, true).empty());
     for (const bool secure : {false, true}) {
         const std::string header = store.CookieHeader(host, "/", now, secure);
         Check(header.size() + 8 <= kMaxCookieLineBytes);

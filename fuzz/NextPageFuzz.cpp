@@ -52,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string base = "http://h.example/a/b?q";
     if (resolved.find(':') != std::string::npos && resolved.find(':') < resolved.find_first_of("/?#"))
         Check(tw::ResolveReference(base, resolved) == tw::ResolveReference(base, tw::ResolveReference(base, resolved)));
+    // Against an absolute page address, a reference with a path gives a path without dot segments.
+    if (!first.empty() && first.find_first_of(":?#") == std::string_view::npos) {
+        const std::string address = tw::ResolveReference(base, first);
+        std::string_view path = std::string_view(address).substr(5); // past "http:"
+        if (path.starts_with("//"))
+            path.remove_prefix(std::min(path.find('/', 2), path.size()));
+        const std::string slashed = std::string(path) + "/";
+        Check(slashed.find("/./") == std::string::npos && slashed.find("/../") == std::string::npos);
+    }
     if (const std::size_t hash = first.find('#'); hash != std::string_view::npos)
         Check(resolved.ends_with(first.substr(hash)));
 
