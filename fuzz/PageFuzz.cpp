@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -72,11 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const tw::Error&) {
             }
         }
+        std::vector<tw::StringList> blocks;
         tw::BlockGatherer(profile, *cp).Gather(text, host, [&](const tw::StringList& block) {
             Check(!block.empty());
             for (const std::string& line : block)
                 Check(line.find('\n') == std::string::npos && (!cp->IsUtf8() || tw::IsWellFormedUtf8(line)));
+            blocks.push_back(block);
         });
+        // breaktags cuts the page as a line break before every "<" inside a line would.
+        if (profile.Options.BreakTags && !profile.Options.Json) {
+            std::string broken;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '<' && i > 0 && text[i - 1] != '\n' && text[i - 1] != '\r')
+                    broken += '\n';
+                broken += text[i];
+            }
+            tw::SiteProfile plain = profile;
+            plain.Options.BreakTags = 0;
+            std::vector<tw::StringList> plainBlocks;
+            tw::BlockGatherer(plain, *cp).Gather(broken, host, [&](const tw::StringList& block) {
+                plainBlocks.push_back(block);
+            });
+            Check(plainBlocks == blocks);
+        }
     }
     return 0;
 }
