@@ -1,7 +1,8 @@
 // Arbitrary bytes as the free title test's texts: the departure, the destinations, the date box and
 // a listing's title, under UTF-8 and GBK. The test must cost time linear in the title's length:
 // with byte 0 odd the title is repeated to about kLongTitleBytes, so a reading that is quadratic in
-// it runs into libFuzzer's -timeout.
+// it runs into libFuzzer's -timeout. The cost grows with the number of places too (each is looked
+// for on its own, as the test's contract says), so at most kMostPlaces destinations are taken.
 //
 // Input: byte 0, then lines: the departure, the destinations ("|" between them), the dates ("|"
 // between them); the rest is the title.
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr std::size_t kLongTitleBytes = 1 << 16;
+constexpr std::size_t kMostPlaces = 4;
 
 void Check(bool ok) {
     if (!ok)
@@ -33,7 +35,7 @@ std::string_view TakeLine(std::string_view& text) {
 
 tw::StringList Items(std::string_view text) {
     tw::StringList items;
-    for (std::size_t at = 0; at <= text.size();) {
+    for (std::size_t at = 0; at <= text.size() && items.size() < kMostPlaces;) {
         const std::size_t end = std::min(text.find('|', at), text.size());
         items.emplace_back(text.substr(at, end - at));
         at = end + 1;
