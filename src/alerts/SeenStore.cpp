@@ -62,6 +62,12 @@ std::uint64_t Digest(std::string_view bytes) {
     return hash;
 }
 
+// Whether 'text' is what DigestText writes: "#" and 16 small hexadecimal digits.
+bool IsDigestText(std::string_view text) {
+    return text.size() == 17 && text[0] == '#' &&
+           text.find_first_not_of("0123456789abcdef", 1) == std::string_view::npos;
+}
+
 bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
@@ -135,7 +141,7 @@ SeenStore SeenStore::Parse(std::string_view bytes, const Collation& collation, s
             text = text.substr(0, keyEnd);
         }
         if (listing) {
-            if (store.listings_.size() >= kMaxKeys || text.size() != 17 || text[0] != '#' ||
+            if (store.listings_.size() >= kMaxKeys || !IsDigestText(text) ||
                 store.listings_.contains(std::string(text)))
                 continue;
             store.entries_.push_front({time, std::string(text), false, {}, true});

@@ -19,9 +19,14 @@ bool IsPublicSuffix(std::string_view domain) {
     const std::size_t dot = name.find('.');
     if (dot == std::string::npos)
         return true; // a single label, the implicit rule "*"
-    if (HasRule("!" + name))
+    // The rules' texts built by appending (a literal before a temporary draws GCC's false restrict warning).
+    std::string exception(1, '!');
+    exception += name;
+    if (HasRule(exception))
         return false;
-    return HasRule(name) || HasRule("*" + name.substr(dot));
+    std::string wildcard(1, '*');
+    wildcard += std::string_view(name).substr(dot);
+    return HasRule(name) || HasRule(wildcard);
 }
 
 } // namespace tw::net

@@ -39,10 +39,12 @@ private:
     iconv_t handle_;
 };
 
-// Runs iconv over 'in', calling onBad(consumedSoFar) for an input sequence it cannot convert;
-// onBad writes a replacement into 'out' and returns how many input bytes to skip.
-template <typename OnBad>
-std::string Convert(const Iconv& cd, std::string_view in, std::size_t expectedOut, OnBad onBad) {
+// Runs iconv over 'in'; an input sequence it cannot convert is written as 'replacement' and
+// 'skip' of its bytes (fewer at the end of 'in') are passed over. The replacement goes into the room
+// left in 'out', which grows by doubling, so a text full of such sequences costs time linear in its
+// length.
+std::string Convert(const Iconv& cd, std::string_view in, std::size_t expectedOut, std::string_view replacement,
+                    std::size_t skip) {
     std::string out;
     out.resize(expectedOut + 16);
     char* inPtr = const_cast<char*>(in.data());
@@ -61,12 +63,13 @@ std::string Convert(const Iconv& cd, std::string_view in, std::size_t expectedOu
             continue;
         }
         // EILSEQ or EINVAL (cut off at the end): replace and skip.
-        out.resize(outUsed);
-        const std::size_t skip = std::min(inLeft, onBad(out));
-        inPtr += skip;
-        inLeft -= skip;
-        outUsed = out.size();
-        out.resize(outUsed + expectedOut / 2 + 16);
+        if (out.size() - outUsed < replacement.size())
+            out.resize(out.size() * 2 + 16);
+        std::memcpy(out.data() + outUsed, replacement.data(), replacement.size());
+        outUsed += replacement.size();
+        const std::size_t skipped = std::min(inLeft, skip);
+        inPtr += skipped;
+        inLeft -= skipped;
     }
     out.resize(outUsed);
     return out;
@@ -139,10 +142,7 @@ bool CodePage::Reads(std::string_view text) const {
 std::u16string CodePage::ToUtf16(std::string_view text) const {
     if (impl_->utf8)
         return Utf8ToUtf16(text);
-    const std::string bytes = Convert(impl_->toUtf16, text, text.size() * 2, [](std::string& out) {
-        out += "\xFD\xFF"; // U+FFFD, little-endian
-        return std::size_t{1};
-    });
+    const std::string bytes = Convert(impl_->toUtf16, text, text.size() * 2, "\xFD\xFF", 1); // U+FFFD, little-endian
     std::u16string result(bytes.size() / 2, u'\0');
     std::memcpy(result.data(), bytes.data(), result.size() * 2);
     return result;
@@ -156,20 +156,14 @@ std::string CodePage::ToUtf8(std::string_view text) const {
     if (!impl_->toUtf8->Valid())
         return Utf16ToUtf8(ToUtf16(text));
     // UTF-8 holds every character, so what iconv cannot convert is a byte the set cannot read.
-    return Convert(*impl_->toUtf8, text, text.size() + text.size() / 2, [](std::string& out) {
-        out += "\xEF\xBF\xBD"; // U+FFFD
-        return std::size_t{1};
-    });
+    return Convert(*impl_->toUtf8, text, text.size() + text.size() / 2, "\xEF\xBF\xBD", 1); // U+FFFD
 }
 
 std::string CodePage::FromUtf16(std::u16string_view text) const {
     if (impl_->utf8)
         return Utf16ToUtf8(text);
     std::string_view raw(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    return Convert(impl_->fromUtf16, raw, raw.size(), [](std::string& out) {
-        out += '?';
-        return std::size_t{2};
-    });
+    return Convert(impl_->fromUtf16, raw, raw.size(), "?", 2); // a UTF-16 unit the set lacks
 }
 
 } // namespace tw

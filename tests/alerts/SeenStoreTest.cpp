@@ -143,6 +143,29 @@ TEST_F(SeenStoreTest, TelephoneAndTitleLinesBesideTheKeys) {
               1u);
 }
 
+TEST_F(SeenStoreTest, OnlyTelephoneAndTitleLinesAsTheProgramWritesThemAreKept) {
+    const std::string header = std::string(SeenStore::kHeader) + "\n";
+    const std::string time = "t" + std::to_string(kNow) + " ";
+    const struct {
+        const char* name;
+        std::string line;
+        bool kept;
+    } rows[] = {
+        {"a digest", time + "#0123456789abcdef", true},
+        {"too short", time + "#12", false},
+        {"no hexadecimal digits", time + "#%234567890123456", false},
+        {"capitals", time + "#0123456789ABCDEF", false},
+        {"a blank among the digits", time + "#01234567 9abcdef", false},
+    };
+    for (const auto& row : rows) {
+        const std::string file = header + row.line + "\n";
+        // Read and written back: a line kept comes back as it was, a damaged one is gone.
+        const std::string written = SeenStore::Parse(file, collation_, kNow).Format();
+        EXPECT_EQ(written, row.kept ? file : header) << row.name;
+        EXPECT_EQ(SeenStore::Parse(written, collation_, kNow).Format(), written) << row.name;
+    }
+}
+
 TEST_F(SeenStoreTest, ASavedStoreAlwaysLoads) {
     // Keys past the length limit are kept as a digest that still tells them apart and meets
     // another spelling of the same key.

@@ -32,6 +32,23 @@ TEST(CodePage, ReplacesWhatItCannotConvert) {
     EXPECT_EQ(CodePage::Utf8().FromUtf16(std::u16string(1, char16_t(0xD800))), kFffdUtf8);
 }
 
+// A page in a set it does not hold (a UTF-8 page read as GBK) is mostly bytes the set cannot read:
+// each becomes U+FFFD at a cost that does not grow with the text's length, so a large page is read
+// in about the time of one pass over it, not in hours.
+TEST(CodePage, ATextOfUnreadableBytesReadsInOnePass) {
+#ifdef NDEBUG
+    constexpr std::size_t kBytes = 8u << 20;
+#else
+    constexpr std::size_t kBytes = 2u << 20; // the unoptimised sanitizer build
+#endif
+    const CodePage gbk = CodePage::Gbk();
+    const std::string unreadable(kBytes, '\xFF');
+    EXPECT_EQ(gbk.ToUtf16(unreadable), std::u16string(kBytes, u'\uFFFD'));
+    const std::string utf8 = gbk.ToUtf8(unreadable);
+    EXPECT_EQ(utf8.size(), 3 * kBytes);
+    EXPECT_EQ(utf8.substr(utf8.size() - 3), kFffdUtf8);
+}
+
 // Every length of UTF-8 form, its edges, surrogate pairs and lone surrogates.
 TEST(CodePage, Utf16ToUtf8AtTheEdgesOfEachLength) {
     const struct {

@@ -62,10 +62,16 @@ TEST(JsonNextToken, TheValueAtTheDottedPath) {
         {R"({"next":null})", "next", std::nullopt},
         {R"({"next":""})", "next", std::nullopt},
         {R"({"items":[]})", "next", std::nullopt},
-        {R"({"next":"c2")", "next", std::nullopt}, // not well-formed: the page's reading says so
+        {R"({"next":"c2")", "next", std::nullopt},          // not well-formed: the page's reading says so
+        {R"({"next":"c2"},{"x":1})", "next", std::nullopt}, // two values are no JSON page
+        {R"({"x":1} , {"next":"c2"})", "next", std::nullopt},
+        {R"({"next":"c,2","x":[1,{"y":2}]})", "next", "c,2"}, // commas within the one value
+        {R"({"next":"c\"},{\"2"})", "next", R"(c"},{"2)"},    // and in its texts
     };
     for (const auto& row : rows)
         EXPECT_EQ(JsonNextToken(row.page, row.path, CodePage::Utf8()), row.token) << row.page;
+    // A GBK page whose string holds a character with a backslash as its second byte ("\x81\x5C").
+    EXPECT_EQ(JsonNextToken("{\"a\":\"\x81\x5C\",\"b\":\"}, \",\"next\":\"c2\"}", "next", CodePage::Gbk()), "c2");
 }
 
 TEST(NextPagePattern, GroupOneWithItsReferencesDecoded) {
