@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tw::cli {
@@ -143,7 +144,24 @@ private:
 
 } // namespace
 
-int BlocksCommand(const Args& args) {
+namespace {
+
+// What the command line asks of blocks.
+struct BlocksRequest {
+    std::string ProfilePath;
+    std::string KeywordsPath;
+    std::vector<std::string> Pages; // --page files
+    std::vector<std::string> Urls;  // --url addresses
+    RunInputs Inputs;               // --to, --date
+    std::string Departure;          // --from
+    bool HasTo = false;
+    std::optional<int> PageNumber;
+    // Without --page and --url the addresses come from the profile, for the --to destinations.
+    bool FromProfile() const { return Pages.empty() && Urls.empty(); }
+};
+
+// The request, or the exit status of a command that ends here (--help, a usage error).
+std::variant<BlocksRequest, int> ReadBlocksRequest(const Args& args) {
     const ParsedOptions options = ParseOptions(args, {{"--profile"},
                                                       {"--page", true},
                                                       {"--url", true},
@@ -160,73 +178,90 @@ int BlocksCommand(const Args& args) {
         std::cerr << "ticketwatch-cli blocks: " << options.Problem << "\n" << kUsage;
         return 2;
     }
-    std::string profilePath = options.Get("--profile").value_or("");
-    const std::string keywordsPath = options.Get("--keywords").value_or("");
-    const std::vector<std::string> pages = options.All("--page"), urls = options.All("--url");
-    RunInputs inputs{options.Get("--to").value_or(""), options.Get("--date").value_or("")};
-    CliHost host;
-    host.departure = options.Get("--from").value_or("");
-    // Without --page and --url the addresses come from the profile, for the --to destinations.
-    const bool fromProfile = pages.empty() && urls.empty();
+    BlocksRequest request;
+    request.ProfilePath = options.Get("--profile").value_or("");
+    request.KeywordsPath = options.Get("--keywords").value_or("");
+    request.Pages = options.All("--page");
+    request.Urls = options.All("--url");
+    request.Inputs = {options.Get("--to").value_or(""), options.Get("--date").value_or("")};
+    request.Departure = options.Get("--from").value_or("");
+    request.HasTo = options.Get("--to").has_value();
     const std::optional<std::string> pageNumberText = options.Get("--page-number");
-    std::optional<int> pageNumber;
-    if (pageNumberText && !(pageNumber = TryStrToInt(*pageNumberText))) {
+    if (pageNumberText && !(request.PageNumber = TryStrToInt(*pageNumberText))) {
         std::cerr << "ticketwatch-cli blocks: --page-number '" << *pageNumberText << "' is not a number\n" << kUsage;
         return 2;
     }
-    if ((!pages.empty() && !urls.empty()) || (fromProfile && !options.Get("--to")) || (pageNumber && !fromProfile)) {
+    if ((!request.Pages.empty() && !request.Urls.empty()) || (request.FromProfile() && !request.HasTo) ||
+        (request.PageNumber && !request.FromProfile())) {
         std::cerr << "ticketwatch-cli blocks: give --page, --url, or --to (with --from) to fetch the profile's "
                      "address; --page-number goes with the last\n"
                   << kUsage;
         return 2;
     }
-    if (profilePath.empty())
-        profilePath = DefaultProfilePath();
+    if (request.ProfilePath.empty())
+        request.ProfilePath = DefaultProfilePath();
+    return request;
+}
+
+// Lists the blocks of the request's pages; throws what would end a search, after the summary.
+void ListBlocks(const BlocksRequest& request, CliHost& host) {
+    const CodePage codePage = CodePage::FromLocale();
+    const Collation collation = Collation::FromLocale(codePage);
+    const SiteProfile profile = LoadProfileFile(request.ProfilePath, codePage);
+    if (!request.KeywordsPath.empty())
+        host.keywords = ReadKeywordFile(request.KeywordsPath, codePage);
+    // Page files are list pages: the listings' own pages are fetched all the same.
+    std::unique_ptr<PageFetcher> fetcher =
+        request.Pages.empty() || profile.Options.Detail
+            ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(request.ProfilePath).parent_path())
+            : nullptr;
+    RecordEvaluator evaluator(profile, host, codePage, collation, fetcher.get());
+    BlockListing listing(evaluator);
+    PageWalk walk(profile, request.Inputs, host, listing, listing, codePage);
+    // A page file's links are read against the address a search would fetch for its destination,
+    // the --to destinations taken in the order of the files.
+    const StringList destinations = SplitByDelimiter(request.Inputs.DestinationText, '|');
+    const PageAddress pageAddress(profile, codePage);
+    const auto fileBase = [&](std::size_t file) {
+        if (!request.HasTo || file >= destinations.size())
+            return std::string();
+        const bool paged = profile.Options.Pages > 0;
+        return pageAddress.Build(host.departure, destinations[file],
+                                 paged ? std::optional<long long>(PageNumber(profile.Options, 0)) : std::nullopt);
+    };
+    Summary& summary = listing.summary;
     try {
-        const CodePage codePage = CodePage::FromLocale();
-        const Collation collation = Collation::FromLocale(codePage);
-        const SiteProfile profile = LoadProfileFile(profilePath, codePage);
-        if (!keywordsPath.empty())
-            host.keywords = ReadKeywordFile(keywordsPath, codePage);
-        // Page files are list pages: the listings' own pages are fetched all the same.
-        std::unique_ptr<PageFetcher> fetcher =
-            pages.empty() || profile.Options.Detail
-                ? MakeLiveFetcher(host, profile.Options, codePage, PathFromText(profilePath).parent_path())
-                : nullptr;
-        RecordEvaluator evaluator(profile, host, codePage, collation, fetcher.get());
-        BlockListing listing(evaluator);
-        PageWalk walk(profile, inputs, host, listing, listing, codePage);
-        // A page file's links are read against the address a search would fetch for its destination,
-        // the --to destinations taken in the order of the files.
-        const StringList destinations = SplitByDelimiter(inputs.DestinationText, '|');
-        const PageAddress pageAddress(profile, codePage);
-        const auto fileBase = [&](std::size_t file) {
-            if (!options.Get("--to") || file >= destinations.size())
-                return std::string();
-            const bool paged = profile.Options.Pages > 0;
-            return pageAddress.Build(host.departure, destinations[file],
-                                     paged ? std::optional<long long>(PageNumber(profile.Options, 0)) : std::nullopt);
-        };
-        Summary& summary = listing.summary;
-        try {
-            for (std::size_t p = 0; p < pages.size(); ++p) {
-                listing.NextPage();
-                std::string text = ReadFileBytes(PathFromText(pages[p]));
-                const std::string base = fileBase(p);
-                walk.ReadPage(text, "", PageStart{{}, std::nullopt, pages[p], {}, base});
-            }
-            for (const auto& url : urls) {
-                listing.NextPage();
-                walk.ReadAddress(*fetcher, PageStart{{}, std::nullopt, url, url, {}});
-            }
-            // As a search fetches them: with 'pages' page after page, until one holds no block.
-            if (fromProfile)
-                walk.WalkDestinations(*fetcher, pageNumber);
-        } catch (...) {
-            summary.Print();
-            throw;
+        for (std::size_t p = 0; p < request.Pages.size(); ++p) {
+            listing.NextPage();
+            std::string text = ReadFileBytes(PathFromText(request.Pages[p]));
+            const std::string base = fileBase(p);
+            walk.ReadPage(text, "", PageStart{{}, std::nullopt, request.Pages[p], {}, base});
         }
+        for (const auto& url : request.Urls) {
+            listing.NextPage();
+            walk.ReadAddress(*fetcher, PageStart{{}, std::nullopt, url, url, {}});
+        }
+        // As a search fetches them: with 'pages' page after page, until one holds no block.
+        if (request.FromProfile())
+            walk.WalkDestinations(*fetcher, request.PageNumber);
+    } catch (...) {
         summary.Print();
+        throw;
+    }
+    summary.Print();
+}
+
+} // namespace
+
+int BlocksCommand(const Args& args) {
+    const std::variant<BlocksRequest, int> read = ReadBlocksRequest(args);
+    if (const int* status = std::get_if<int>(&read))
+        return *status;
+    const BlocksRequest& request = std::get<BlocksRequest>(read);
+    CliHost host;
+    host.departure = request.Departure;
+    try {
+        ListBlocks(request, host);
         return 0;
     } catch (...) {
         std::cout.flush();
