@@ -358,6 +358,65 @@ LRESULT CALLBACK TMainFrm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return self->OnMessage(message, wParam, lParam);
 }
 
+LRESULT TMainFrm::EndRequested() {
+    // A report waits for the user, who ends the program once it is answered.
+    if (!::IsWindowEnabled(hwnd_) || OpenDialog())
+        return kEndRefused;
+    ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    return kEndAnswer;
+}
+
+void TMainFrm::KeepMinimumSize(WINDOWPOS& pos) {
+    // Any other change of size too (a window manager's, under Wine), but not the minimize.
+    if ((pos.flags & SWP_NOSIZE) || ::IsIconic(hwnd_))
+        return;
+    const POINT least = MinimumFrameSize();
+    if (pos.cx < least.x || pos.cy < least.y) {
+        pos.cx = std::max<int>(pos.cx, least.x);
+        pos.cy = std::max<int>(pos.cy, least.y);
+        // A window manager that made the window smaller is told the size it has.
+        ::PostMessageW(hwnd_, kResizedMessage, 0, 0);
+    }
+}
+
+bool TMainFrm::Activated(bool active) {
+    // The focus leaves with the window and comes back to the control that had it.
+    if (!active) {
+        if (const HWND focus = ::GetFocus(); focus && ::IsChild(hwnd_, focus))
+            lastFocus_ = focus;
+        return false;
+    }
+    if (lastFocus_ && ::IsWindowEnabled(lastFocus_) && ::IsWindowVisible(hwnd_)) {
+        ::SetFocus(lastFocus_);
+        return true;
+    }
+    return false;
+}
+
+void TMainFrm::DpiChanged(UINT dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    ApplyFont();
+    ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    Layout();
+}
+
+void TMainFrm::CloseRequested() {
+    inClose_ = true;
+    const bool accept = released_ || logic_.RequestClose();
+    inClose_ = false;
+    if (accept)
+        ::DestroyWindow(hwnd_);
+}
+
+void TMainFrm::Destroyed() {
+    ::KillTimer(hwnd_, kTimerId);
+    ::KillTimer(hwnd_, kFlushTimerId);
+    if (tray_)
+        tray_->Remove();
+    ::PostQuitMessage(0);
+}
+
 LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (tray_ && tray_->TaskbarCreated(message))
         return 0;
@@ -365,13 +424,8 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         logic_.AnotherStart();
         return kFrontAnswer;
     }
-    if (message == endMessage_ && endMessage_ != 0) {
-        // A report waits for the user, who ends the program once it is answered.
-        if (!::IsWindowEnabled(hwnd_) || OpenDialog())
-            return kEndRefused;
-        ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-        return kEndAnswer;
-    }
+    if (message == endMessage_ && endMessage_ != 0)
+        return EndRequested();
     switch (message) {
     case WM_COMMAND:
         if (lParam != 0)
@@ -390,20 +444,9 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = MinimumFrameSize();
         return 0;
     }
-    case WM_WINDOWPOSCHANGING: {
-        // Any other change of size too (a window manager's, under Wine), but not the minimize.
-        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (!(pos->flags & SWP_NOSIZE) && !::IsIconic(hwnd_)) {
-            const POINT least = MinimumFrameSize();
-            if (pos->cx < least.x || pos->cy < least.y) {
-                pos->cx = std::max<int>(pos->cx, least.x);
-                pos->cy = std::max<int>(pos->cy, least.y);
-                // A window manager that made the window smaller is told the size it has.
-                ::PostMessageW(hwnd_, kResizedMessage, 0, 0);
-            }
-        }
+    case WM_WINDOWPOSCHANGING:
+        KeepMinimumSize(*reinterpret_cast<WINDOWPOS*>(lParam));
         break;
-    }
     case kResizedMessage:
         ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -428,40 +471,18 @@ LRESULT TMainFrm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         FlushResults();
         return 0;
     case WM_ACTIVATE:
-        // The focus leaves with the window and comes back to the control that had it.
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            if (const HWND focus = ::GetFocus(); focus && ::IsChild(hwnd_, focus))
-                lastFocus_ = focus;
-        } else if (lastFocus_ && ::IsWindowEnabled(lastFocus_) && ::IsWindowVisible(hwnd_)) {
-            ::SetFocus(lastFocus_);
+        if (Activated(LOWORD(wParam) != WA_INACTIVE))
             return 0;
-        }
         break;
-    case WM_DPICHANGED: {
-        dpi_ = HIWORD(wParam);
-        ApplyFont();
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        Layout();
+    case WM_DPICHANGED:
+        DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
-    }
-    case WM_CLOSE: {
-        inClose_ = true;
-        const bool accept = released_ || logic_.RequestClose();
-        inClose_ = false;
-        if (accept)
-            ::DestroyWindow(hwnd_);
+    case WM_CLOSE:
+        CloseRequested();
         return 0;
-    }
-    case WM_DESTROY: {
-        ::KillTimer(hwnd_, kTimerId);
-        ::KillTimer(hwnd_, kFlushTimerId);
-        if (tray_)
-            tray_->Remove();
-        ::PostQuitMessage(0);
+    case WM_DESTROY:
+        Destroyed();
         return 0;
-    }
     case WM_NCDESTROY:
         ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         hwnd_ = nullptr;

@@ -106,6 +106,13 @@ private:
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The handlers OnMessage hands its messages to.
+    LRESULT EndRequested(); // the end request of an upgrade: kEndAnswer, or kEndRefused while a report is open
+    void KeepMinimumSize(WINDOWPOS& pos);
+    bool Activated(bool active); // true when the focus was given back (the message is handled)
+    void DpiChanged(UINT dpi, const RECT& suggested);
+    void CloseRequested();
+    void Destroyed();
     void CreateControls();
     void ApplyFont();
     void DrawWrappedLabel(const DRAWITEMSTRUCT& item) const;
