@@ -125,40 +125,39 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+QWidget* TMainFrm::MakeControl(const window::ControlDesign& design) {
+    const QString caption = QString::fromUtf16(design.Caption);
+    switch (design.Kind) {
+    case window::ControlKind::Button: {
+        // Enter on the focused button presses it, as Space does (and as in a dialog).
+        auto* b = new QPushButton(caption, this);
+        b->setAutoDefault(true);
+        return b;
+    }
+    case window::ControlKind::CheckBox:
+        return new QCheckBox(caption, this);
+    case window::ControlKind::Edit:
+        return new QLineEdit(this);
+    case window::ControlKind::Memo: {
+        auto* m = new TMemo(this);
+        m->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m->setTabChangesFocus(true);
+        return m;
+    }
+    case window::ControlKind::Label: {
+        auto* l = new QLabel(caption, this);
+        l->setMargin(0);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return l;
+    }
+    }
+    return nullptr;
+}
+
 void TMainFrm::CreateControls() {
     // Created in tab order, so the focus chain runs as the tab order says.
     for (const window::ControlDesign& design : window::kFormDesign) {
-        const QString caption = QString::fromUtf16(design.Caption);
-        QWidget* widget = nullptr;
-        switch (design.Kind) {
-        case window::ControlKind::Button: {
-            // Enter on the focused button presses it, as Space does (and as in a dialog).
-            auto* b = new QPushButton(caption, this);
-            b->setAutoDefault(true);
-            widget = b;
-            break;
-        }
-        case window::ControlKind::CheckBox:
-            widget = new QCheckBox(caption, this);
-            break;
-        case window::ControlKind::Edit:
-            widget = new QLineEdit(this);
-            break;
-        case window::ControlKind::Memo: {
-            auto* m = new TMemo(this);
-            m->setLineWrapMode(QPlainTextEdit::NoWrap);
-            m->setTabChangesFocus(true);
-            widget = m;
-            break;
-        }
-        case window::ControlKind::Label: {
-            auto* l = new QLabel(caption, this);
-            l->setMargin(0);
-            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            widget = l;
-            break;
-        }
-        }
+        QWidget* widget = MakeControl(design);
         widget->setObjectName(QString::fromLatin1(design.Name));
         const window::FormRect r = design.Bounds;
         widget->setGeometry(r.Left, r.Top, r.Width, r.Height);
@@ -190,6 +189,20 @@ void TMainFrm::CreateControls() {
     Label5->setTextFormat(Qt::RichText);
     Label5->setWordWrap(true);
 
+    NameBoxes();
+
+    QWidget* tabOrder[] = {BtnSearch, Memo1,         Edit_From,          Edit_Dest, Edit_Date,
+                           Memo2,     CheckBox_Auto, Edit_Time_Interval, BtnExit};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    BtnSearch->setFocus();
+
+    ConnectControls();
+}
+
+void TMainFrm::NameBoxes() {
+    auto made = [this](window::FormControl id) { return controls_[static_cast<std::size_t>(id)]; };
+    using window::FormControl;
     // Each box is named for assistive technology; a label of its name reads out as the box's name
     // and moves the focus to it.
     struct BoxName {
@@ -209,13 +222,9 @@ void TMainFrm::CreateControls() {
     for (const window::ControlDesign& design : window::kFormDesign)
         if (design.Role == window::LabelRole::Name)
             qobject_cast<QLabel*>(made(design.Id))->setBuddy(made(design.Box));
+}
 
-    QWidget* tabOrder[] = {BtnSearch, Memo1,         Edit_From,          Edit_Dest, Edit_Date,
-                           Memo2,     CheckBox_Auto, Edit_Time_Interval, BtnExit};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    BtnSearch->setFocus();
-
+void TMainFrm::ConnectControls() {
     connect(BtnSearch, &QPushButton::clicked, this, [this] { BtnSearchClick(); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
     // Only the user's changes arrive here: the logic sets the box with the signals blocked.

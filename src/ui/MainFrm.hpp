@@ -102,6 +102,11 @@ protected:
 
 private:
     void CreateControls();
+    // One control of the form table, made with its kind's settings.
+    QWidget* MakeControl(const window::ControlDesign& design);
+    // The boxes' accessible names, and each name label's buddy.
+    void NameBoxes();
+    void ConnectControls();
     void CentreFrame();
     // Centres the frame again once its real size is known, the first time only.
     void CentreKnownFrame();
