@@ -85,13 +85,18 @@ std::string PageWalk::WarmUpAddress() {
                addressDates_.empty() ? std::nullopt : addressDates_.front());
 }
 
+std::string PageWalk::PageBodyFor(std::string_view destination, std::optional<long long> number,
+                                  std::optional<std::string_view> next, std::optional<std::string_view> date) {
+    return pageBody_->Build(host_.DepartureText(), destination, number, next, date);
+}
+
 void PageWalk::FetchPage(PageFetcher& fetcher, const PageStart& page, std::string& text,
                          std::optional<std::string_view> next, std::optional<std::string_view> date) {
     if (!warmUp_)
         warmUp_ = WarmUpAddress();
     std::optional<std::string> body;
     if (pageBody_)
-        body = pageBody_->Build(host_.DepartureText(), page.Destination, page.Number, next, date);
+        body = PageBodyFor(page.Destination, page.Number, next, date);
     fetcher.FetchPage(PageRequest{page.Address, body ? &*body : nullptr, *warmUp_}, text);
 }
 
@@ -120,14 +125,18 @@ void PageWalk::WalkPagesOf(PageFetcher& fetcher, const std::string& destination,
         address = next ? pageAddress_.BuildNext(host_.DepartureText(), destination, number, *next, address, date)
                        : pageAddress_.Build(host_.DepartureText(), destination, number, date);
         // A page read already in this walk was judged for this destination too, and so were the
-        // pages after it.
-        if (!readAddresses.insert(address).second)
+        // pages after it. A POST page is the same page only with the same body.
+        const std::optional<std::string_view> nextToken = next ? std::optional<std::string_view>(*next) : std::nullopt;
+        const std::optional<std::string_view> datePiece = date ? std::optional<std::string_view>(*date) : std::nullopt;
+        std::string request = address;
+        if (pageBody_)
+            request.append(1, '\0').append(PageBodyFor(destination, number, nextToken, datePiece));
+        if (!readAddresses.insert(std::move(request)).second)
             return;
         const PageStart page{destination, number, name, address, {}};
         observer_.PageBegins(page);
         PageOutcome outcome = WalkPage(fetcher, page, index > 0, index + 1 == count && !onlyPage, index + 1 < count,
-                                       next ? std::optional<std::string_view>(*next) : std::nullopt,
-                                       date ? std::optional<std::string_view>(*date) : std::nullopt);
+                                       nextToken, datePiece);
         if (outcome.Blocks == 0 || outcome.EndsPages || (cursor && !outcome.Next))
             return;
         if (cursor)

@@ -110,6 +110,9 @@ private:
     // The warm-up page's address: warmup with dataurl's placeholders, "[DESCITY]" the first
     // destination, "[PAGE]" the first page's number; empty without warmup.
     std::string WarmUpAddress();
+    // With postbody: the POST body of a page of 'destination'.
+    std::string PageBodyFor(std::string_view destination, std::optional<long long> number,
+                            std::optional<std::string_view> next, std::optional<std::string_view> date);
 
     const SiteProfile& profile_;
     SearchHost& host_;

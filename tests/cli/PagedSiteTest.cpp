@@ -262,6 +262,11 @@ TEST(PagedSite, DestinationsOfOneAddressShareItsFetch) {
          "page=[PAGE]",
          3,
          {"GET /list?page=1 HTTP/1.1", "GET /list?page=2 HTTP/1.1", "GET /list?page=3 HTTP/1.1"}},
+        // a POST page is the same page only with the same body: one request per destination
+        {"postbody=to=[DESCITY]\n",
+         "from=[FROMCITY]",
+         2,
+         {"POST /list?from=北京 HTTP/1.1", "POST /list?from=北京 HTTP/1.1"}},
     };
     const testing::TempDir dir("tw-paged-");
     for (const auto& row : rows) {
