@@ -32,21 +32,26 @@ std::string PageAddress::Placed(std::string_view text) const {
     return PercentEncode(urlCharset_->FromUtf16(codePage_.ToUtf16(text)));
 }
 
-std::string PageAddress::Filled(const std::string& address, std::string_view departure, std::string_view destination,
-                                std::optional<long long> page, std::optional<std::string_view> date) const {
-    // The departure goes in first: unencoded, a "[DESCITY]" in it is replaced by the destination as well.
-    std::string filled = pattern::ReplaceAll(R"(\[FROMCITY\])", address, Placed(departure), false);
-    filled = pattern::ReplaceAll(R"(\[DESCITY\])", filled, Placed(destination), false);
-    if (page)
-        filled = pattern::ReplaceAll(R"(\[PAGE\])", filled, std::to_string(*page), false);
-    if (date)
-        filled = pattern::ReplaceAll(R"(\[DATE\])", filled, Placed(*date), false);
+std::string FillPlaceholders(std::string_view text, const PlaceholderValues& values,
+                             const std::function<std::string(std::string_view)>& place) {
+    std::string filled = pattern::ReplaceAll(R"(\[FROMCITY\])", std::string(text), place(values.Departure), false);
+    filled = pattern::ReplaceAll(R"(\[DESCITY\])", filled, place(values.Destination), false);
+    if (values.Page)
+        filled = pattern::ReplaceAll(R"(\[PAGE\])", filled, std::to_string(*values.Page), false);
+    if (values.Date)
+        filled = pattern::ReplaceAll(R"(\[DATE\])", filled, place(*values.Date), false);
+    if (values.Next)
+        filled = pattern::ReplaceAll(R"(\[NEXT\])", filled, place(*values.Next), false);
     return filled;
+}
+
+std::string PageAddress::Filled(const std::string& address, const PlaceholderValues& values) const {
+    return FillPlaceholders(address, values, [this](std::string_view text) { return Placed(text); });
 }
 
 std::string PageAddress::Build(std::string_view departure, std::string_view destination, std::optional<long long> page,
                                std::optional<std::string_view> date) const {
-    return Filled(dataUrl_, departure, destination, page, date);
+    return Filled(dataUrl_, {departure, destination, page, date, std::nullopt});
 }
 
 bool PageAddress::ByDate() const {
@@ -59,9 +64,7 @@ std::string PageAddress::BuildNext(std::string_view departure, std::string_view 
     const std::string_view nextUrl = TrimView(nextUrl_);
     if (nextUrl.empty() || nextUrl == "[NEXT]")
         return ResolveReference(pageAddress, token);
-    return ResolveReference(
-        pageAddress,
-        pattern::ReplaceAll(R"(\[NEXT\])", Filled(nextUrl_, departure, destination, page, date), Placed(token), false));
+    return ResolveReference(pageAddress, Filled(nextUrl_, {departure, destination, page, date, token}));
 }
 
 std::string ResolveReference(std::string_view base, std::string_view reference) {

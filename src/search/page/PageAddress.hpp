@@ -7,11 +7,28 @@
 #include "search/profile/SiteProfile.hpp"
 #include "text/CodePage.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tw {
+
+// The values of the placeholders of a profile's texts (dataurl, nexturl, warmup, postbody); one that
+// is not given leaves its placeholder as written.
+struct PlaceholderValues {
+    std::string_view Departure;           // [FROMCITY]
+    std::string_view Destination;         // [DESCITY]
+    std::optional<long long> Page;        // [PAGE]
+    std::optional<std::string_view> Date; // [DATE]
+    std::optional<std::string_view> Next; // [NEXT]
+};
+
+// 'text' with every placeholder replaced, its texts put in as 'place' writes them (the number of
+// [PAGE] as it is), in this order: [FROMCITY] first (so that a "[DESCITY]" in the departure is
+// replaced too), [DESCITY], [PAGE], [DATE], and [NEXT] last (a token is never read for placeholders).
+std::string FillPlaceholders(std::string_view text, const PlaceholderValues& values,
+                             const std::function<std::string(std::string_view)>& place);
 
 class PageAddress {
 public:
@@ -46,8 +63,7 @@ public:
 private:
     // 'text' (in the code page) as it goes into the address.
     std::string Placed(std::string_view text) const;
-    std::string Filled(const std::string& address, std::string_view departure, std::string_view destination,
-                       std::optional<long long> page, std::optional<std::string_view> date) const;
+    std::string Filled(const std::string& address, const PlaceholderValues& values) const;
     std::string dataUrl_;
     std::string nextUrl_;
     CodePage codePage_;

@@ -69,8 +69,8 @@ std::string JsonEscaped(std::string_view bytes) {
 }
 
 PageBody::PageBody(const SiteProfile& profile, const PageAddress& address, const CodePage& codePage)
-    : body_(profile.Options.PostBody), json_(ContainsAsciiCaseless(profile.Options.PostType, "json")), codePage_(codePage),
-      urlCharset_(address.UrlCharset()) {}
+    : body_(profile.Options.PostBody), json_(ContainsAsciiCaseless(profile.Options.PostType, "json")),
+      codePage_(codePage), urlCharset_(address.UrlCharset()) {}
 
 std::string PageBody::Placed(std::string_view text) const {
     const std::string bytes = urlCharset_ ? urlCharset_->FromUtf16(codePage_.ToUtf16(text)) : std::string(text);
@@ -79,15 +79,8 @@ std::string PageBody::Placed(std::string_view text) const {
 
 std::string PageBody::Build(std::string_view departure, std::string_view destination, std::optional<long long> page,
                             std::optional<std::string_view> next, std::optional<std::string_view> date) const {
-    std::string body = pattern::ReplaceAll(R"(\[FROMCITY\])", body_, Placed(departure), false);
-    body = pattern::ReplaceAll(R"(\[DESCITY\])", body, Placed(destination), false);
-    if (page)
-        body = pattern::ReplaceAll(R"(\[PAGE\])", body, std::to_string(*page), false);
-    if (next)
-        body = pattern::ReplaceAll(R"(\[NEXT\])", body, Placed(*next), false);
-    if (date)
-        body = pattern::ReplaceAll(R"(\[DATE\])", body, Placed(*date), false);
-    return body;
+    return FillPlaceholders(body_, {departure, destination, page, date, next},
+                            [this](std::string_view text) { return Placed(text); });
 }
 
 } // namespace tw
