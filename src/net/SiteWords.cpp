@@ -1,4 +1,5 @@
 #include "net/SiteWords.hpp"
+#include "text/CodePage.hpp"
 #include "text/Text.hpp"
 
 #include "text/PageCharset.hpp"
@@ -26,16 +27,9 @@ bool StartsWithAt(std::u16string_view text, std::size_t at, std::u16string_view 
     return true;
 }
 
+// A character a reference names, U+FFFD for a number that names none.
 void AppendCodePoint(std::u16string& out, char32_t c) {
-    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
-    } else {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
+    AppendUtf16(out, c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? char32_t{0xFFFD} : c);
 }
 
 // True when 'at' holds a letter or digit of a tag name.

@@ -55,6 +55,8 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 // Appends the UTF-8 bytes of 'c' (at most U+10FFFF) to 'out'.
 void AppendUtf8(char32_t c, std::string& out);
+// Appends 'c' (at most U+10FFFF, no surrogate) to 'out', as a surrogate pair past U+FFFF.
+void AppendUtf16(std::u16string& out, char32_t c);
 // True when 'text' is well-formed UTF-8.
 bool IsWellFormedUtf8(std::string_view text);
 

@@ -2,7 +2,6 @@
 #include "text/Text.hpp"
 
 #include "net/Request.hpp"
-#include "pattern/Pattern.hpp"
 #include "text/PercentEncoding.hpp"
 
 #include <array>
