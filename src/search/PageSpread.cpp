@@ -51,7 +51,8 @@ std::vector<std::size_t> PieceStarts(std::string_view text, std::size_t pieces, 
         const std::size_t from = std::max(starts.back() + leastBytes, text.size() / pieces * k);
         if (from >= text.size())
             break;
-        const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
+        // The first line that begins at or after 'from'.
+        const void* lf = std::memchr(text.data() + from - 1, '\n', text.size() - from + 1);
         if (!lf)
             break;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
@@ -131,7 +132,7 @@ void PieceWorkers::WorkOn(std::size_t piece, BlockGatherer& gatherer, BlockPreju
                 result.Keys.push_back(BlockKey(block));
         };
         const auto onDropped = [&](std::size_t line) { result.DroppedLines.push_back({result.Verdicts.size(), line}); };
-        result.End = gatherer.GatherPiece(text_, starts_[piece], end, piece == 0, poll, onBlock, onDropped);
+        result.End = gatherer.GatherPiece(text_, starts_[piece], end, poll, onBlock, onDropped);
 
     } catch (...) {
         result.Error = std::current_exception();

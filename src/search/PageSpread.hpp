@@ -83,9 +83,10 @@ public:
     PieceWorkers& operator=(const PieceWorkers&) = delete;
 
     std::size_t Pieces() const { return starts_.size(); }
-    // Piece 'piece' once it is ready, calling 'poll' about every kPollWait while it waits ('poll'
-    // may throw to stop).
+    // Piece 'piece' once it is ready, calling 'poll' first and about every kPollWait while it
+    // waits ('poll' may throw to stop).
     template <typename Poll> PieceResult& Wait(std::size_t piece, Poll&& poll) {
+        poll();
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_[piece]) {
             if (ready_.wait_for(lock, kPollWait) == std::cv_status::timeout) {

@@ -47,17 +47,16 @@ public:
     // One piece of a page cut into blocks by its keys, for a page whose pieces are gathered side by
     // side: every block whose start line is in [begin, end) of 'pageText' goes to 'onBlock', whole
     // (one still open at 'end' takes its lines from beyond, up to the line that ends it, as Gather
-    // would). A piece that is not the page's first ('first' false) may begin inside a block of the
-    // piece before: its lines up to its first line holding a key belong to that block, and an end
-    // line there only ends it. 'begin' and 'end' must be where page lines begin (0, the page's
+    // would). A piece may begin inside a block of the piece before: its lines up to its first start
+    // line belong to that block. 'begin' and 'end' must be where page lines begin (0, the page's
     // size, or just after a line feed). 'poll' is called before every line of the piece and throws
     // to stop. 'onDropped' gets line numbers counted from the piece's first line. Gathering the
     // pieces of a page one after another gives Gather's blocks and dropped lines, in that order,
     // with the line numbers of each piece after the lines of the pieces before; a piece after one
     // that holds a NUL gives nothing of the page. Not for 'json'.
     template <typename Poll, typename OnBlock, typename OnDropped>
-    PieceEnd GatherPiece(std::string_view pageText, std::size_t begin, std::size_t end, bool first, Poll&& poll,
-                         OnBlock&& onBlock, OnDropped&& onDropped);
+    PieceEnd GatherPiece(std::string_view pageText, std::size_t begin, std::size_t end, Poll&& poll, OnBlock&& onBlock,
+                         OnDropped&& onDropped);
 
 private:
     struct GatherState {
@@ -121,7 +120,7 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
         if (!host.ProcessEvents())
             throw RunStopped();
     };
-    GatherPiece(pageText, 0, pageText.size(), true, poll, onBlock, onDropped);
+    GatherPiece(pageText, 0, pageText.size(), poll, onBlock, onDropped);
 }
 
 inline BlockGatherer::KeysFound BlockGatherer::KeysOf(std::string_view line, KeyCursor& startKey,
@@ -158,23 +157,16 @@ void BlockGatherer::Step(std::string_view line, KeysFound keys, GatherState& sta
 
 template <typename Poll, typename OnBlock, typename OnDropped>
 BlockGatherer::PieceEnd BlockGatherer::GatherPiece(std::string_view pageText, std::size_t begin, std::size_t end,
-                                                   bool first, Poll&& poll, OnBlock&& onBlock, OnDropped&& onDropped) {
+                                                   Poll&& poll, OnBlock&& onBlock, OnDropped&& onDropped) {
     ClearBlock();
     GatherState state;
-    bool inStep = first; // a later piece's lines belong to the block before until a line holds a key
+    // A piece begins with no block open: the lines of a later piece up to its first start line
+    // belong to the block the piece before left open, which that piece takes below.
     KeyCursor startKey{startKeyBytes_, pageText}, endKey{endKeyBytes_, pageText};
     auto onLine = [&](std::string_view line) {
         ++state.Line;
         poll();
-        const KeysFound keys = KeysOf(line, startKey, endKey);
-        if (!inStep) {
-            if (!keys.Start && !keys.End)
-                return;
-            inStep = true;
-            if (!keys.Start) // it ends the block of the piece before, if one is open
-                return;
-        }
-        Step(line, keys, state, onBlock, onDropped);
+        Step(line, KeysOf(line, startKey, endKey), state, onBlock, onDropped);
     };
     const std::string_view piece = pageText.substr(begin, end - begin);
     const bool breakTags = profile_.Options.BreakTags;
