@@ -175,8 +175,9 @@ void ExpectSameAsOneThread(const std::string& profile, const std::map<std::strin
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
     ASSERT_EQ(holds("error: "), endsInError) << what << ::testing::PrintToString(alone);
-    if (!endsInError) // hits, with their end line's column
+    if (!endsInError) { // hits, with their end line's column
         ASSERT_TRUE(holds("\r\n/t")) << what << ::testing::PrintToString(alone);
+    }
     for (const JudgingSpread& spread : kSpreads)
         EXPECT_EQ(Walk(profile, pages, spread, cp), alone)
             << what << ", " << spread.Threads << " threads, pieces of " << spread.PieceBytes << " bytes";
