@@ -262,9 +262,16 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     };
     // A block is one the gatherer hands over (judged here) or one judged apart (settled here).
     const auto judgeItem = [&](auto& item, std::size_t number) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, PrejudgedBlock>)
+        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, PrejudgedBlock>) {
+            // Most blocks of a large page were rejected on their own and left nothing to settle:
+            // they are counted here, unless one is the first rejected, whose title a note quotes.
+            if (!item.Facts && item.Verdict != BlockVerdict::Hit && report.Judged > report.Hits) {
+                ++report.Judged;
+                ++report.Rejected[static_cast<std::size_t>(item.Verdict)];
+                return;
+            }
             judgeBlock(number, [&] { return evaluator_.Settle(item); });
-        else
+        } else
             judgeBlock(number, [&] { return evaluator_.EvaluateBlock(item, destinations_, dates_); });
     };
     // While every block so far was a block of the page before, the blocks wait here: the page may
