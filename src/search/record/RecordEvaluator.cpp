@@ -43,18 +43,12 @@ namespace {
 
 // The departure and keyword lines of the run's host as they were when a page's prejudgers were
 // made: a prejudger reads them on its own thread and writes nothing.
-class InputsSnapshot : public SearchHost {
+class InputsSnapshot : public NullSearchHost {
 public:
     explicit InputsSnapshot(SearchHost& host) : departure_(host.DepartureText()) { host.ReadKeywordLines(keywords_); }
     std::string DepartureText() override { return departure_; }
     StringList KeywordLines() override { return keywords_; }
     std::uint64_t KeywordRevision() override { return 1; } // they never change
-    bool ProcessEvents() override { return true; }
-    void ClearResults() override {}
-    void AppendResult(std::string_view) override {}
-    void InsertResultAtTop(std::string_view) override {}
-    void ScrollResultsToTop() override {}
-    void AnnounceHits(std::string_view, std::string_view) override {}
 
 private:
     std::string departure_;
@@ -194,16 +188,13 @@ bool RecordEvaluator::Settle(PrejudgedBlock& block) {
         return false;
     }
     repeats_.Put(found->UrlKey, found->PhoneKey, found->UrlHash, found->PhoneHash);
-    if (!repeats_.InsertUrl())
-        return Reject(BlockVerdict::UrlRepeat, nullptr);
-    if (TrimView(found->Phone).empty())
-        return Reject(BlockVerdict::NoPhone, nullptr);
-    if (!found->Masked && !repeats_.InsertPhone())
-        return Reject(BlockVerdict::PhoneRepeat, nullptr);
-    if (found->ExcludeError)
-        std::rethrow_exception(found->ExcludeError);
-    if (found->Excluded)
-        return Reject(BlockVerdict::Excluded, nullptr);
+    const auto excluded = [found] {
+        if (found->ExcludeError)
+            std::rethrow_exception(found->ExcludeError);
+        return found->Excluded;
+    };
+    if (const std::optional<BlockVerdict> rejected = JudgeRepeats(found->Phone, found->Masked, excluded))
+        return Reject(*rejected, nullptr);
     return Accept(found->Entry, found->Url, found->Phone, found->Title, nullptr);
 }
 
@@ -309,20 +300,28 @@ std::optional<BlockVerdict> RecordEvaluator::JudgeAlone(const StringList& block,
     return std::nullopt;
 }
 
+template <typename Excluded>
+std::optional<BlockVerdict> RecordEvaluator::JudgeRepeats(std::string_view phone, bool masked, Excluded&& excluded) {
+    if (!repeats_.InsertUrl())
+        return BlockVerdict::UrlRepeat;
+    if (TrimView(phone).empty())
+        return BlockVerdict::NoPhone;
+    if (!masked && !repeats_.InsertPhone())
+        return BlockVerdict::PhoneRepeat;
+    if (excluded())
+        return BlockVerdict::Excluded;
+    return std::nullopt;
+}
+
 bool RecordEvaluator::Judge(const StringList& block, const StringList& destinations, const StringList& dates,
                             EvaluationTrace* trace) {
     if (const std::optional<BlockVerdict> rejected = JudgeAlone(block, destinations, dates, trace))
         return Reject(*rejected, trace);
     const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
     const std::string& phone = TestedPhone();
-    if (!repeats_.InsertUrl())
-        return Reject(BlockVerdict::UrlRepeat, trace);
-    if (TrimView(phone).empty())
-        return Reject(BlockVerdict::NoPhone, trace);
-    if (!PhoneMasked() && !repeats_.InsertPhone())
-        return Reject(BlockVerdict::PhoneRepeat, trace);
-    if (IsExcluded())
-        return Reject(BlockVerdict::Excluded, trace);
+    if (const std::optional<BlockVerdict> rejected =
+            JudgeRepeats(phone, PhoneMasked(), [this] { return IsExcluded(); }))
+        return Reject(*rejected, trace);
     return Accept(TrimView(entry_), url, phone, Column(profile_.TitleColumn, "validtitlecol"), trace);
 }
 

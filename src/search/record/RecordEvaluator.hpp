@@ -97,6 +97,11 @@ private:
     // entry in entry_).
     std::optional<BlockVerdict> JudgeAlone(const StringList& block, const StringList& destinations,
                                            const StringList& dates, EvaluationTrace* trace);
+    // The steps from the repeat tests on, in their order, the repeat keys made: the web address
+    // seen before, no telephone, the telephone seen before ('masked': never a repeat), the
+    // data-exclude rules ('excluded' is asked last). The verdict that rejects the block, or none.
+    template <typename Excluded>
+    std::optional<BlockVerdict> JudgeRepeats(std::string_view phone, bool masked, Excluded&& excluded);
     bool Reject(BlockVerdict verdict, EvaluationTrace* trace);
     // The hit's entry and separator into the result list.
     bool Accept(std::string_view entry, std::string_view url, std::string_view phone, std::string_view title,
