@@ -3,6 +3,7 @@
 #include "text/Text.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace tw {
@@ -22,6 +23,29 @@ enum class BlockVerdict {
 };
 inline constexpr std::size_t kBlockVerdicts = static_cast<std::size_t>(BlockVerdict::Unknown) + 1;
 
+// What a judge found of a block on its own (BlockPrejudger), for it to settle in page order.
+class BlockPrejudgment {
+public:
+    virtual ~BlockPrejudgment() = default;
+};
+struct PrejudgedBlock {
+    BlockVerdict Verdict = BlockVerdict::Unknown; // as the judge's own
+    BlockPrejudgment* Facts = nullptr; // the judge's own, held by the prejudger that made it; none where it needs none
+};
+
+// Judges blocks of the page being read as far as a block can be judged without the blocks before
+// it, so that the blocks of a large page can be judged on several threads side by side. One
+// prejudger serves one thread; it never touches the run's host. What it found of a block lives as
+// long as the prejudger.
+class BlockPrejudger {
+public:
+    virtual ~BlockPrejudger() = default;
+    // The blocks of another piece of the page follow.
+    virtual void PieceBegins() {}
+    virtual void Prejudge(const StringList& block, const StringList& destinations, const StringList& dates,
+                          PrejudgedBlock& out) = 0;
+};
+
 // Judges one block: true when it was accepted and written to the result list.
 class BlockEvaluator {
 public:
@@ -35,6 +59,12 @@ public:
     // links are read against (empty: none known). Texts valid only during the call. By default
     // ignored.
     virtual void ReadingPage(std::string_view /*name*/, std::string_view /*base*/) {}
+    // A prejudger for the blocks of the page being read (after ReadingPage), made on the run's
+    // thread; none (the default) when this judge judges blocks only one after another, in order.
+    virtual std::unique_ptr<BlockPrejudger> MakePrejudger() { return nullptr; }
+    // Finishes the judgement of a block one of this judge's prejudgers judged, in page order: as
+    // EvaluateBlock of that block would have, with its verdict and title, its errors and its entry.
+    virtual bool Settle(PrejudgedBlock& /*block*/) { return false; }
 };
 
 } // namespace tw

@@ -1,9 +1,14 @@
 #include "search/PageWalk.hpp"
 
 #include "net/StatusError.hpp"
+#include "search/PageSpread.hpp"
 #include "search/RunErrors.hpp"
 
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace tw {
@@ -17,7 +22,8 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
                     : std::optional<PageBody>(std::in_place, profile, pageAddress_, codePage)),
       gatherer_(profile, codePage), destinations_(SplitByDelimiter(inputs.DestinationText, '|')),
       dates_(SplitByDelimiter(inputs.DateText, '|')), startKey_(codePage.FromUtf16(profile.StartKey)),
-      endKey_(codePage.FromUtf16(profile.EndKey)), codePage_(codePage) {
+      endKey_(codePage.FromUtf16(profile.EndKey)), codePage_(codePage),
+      spread_(inputs.Spread.value_or(MachineSpread())) {
     const SiteOptions& options = profile.Options;
     if (pageAddress_.ByDate()) {
         const std::string format = codePage.FromUtf16(options.DateFormat);
@@ -34,32 +40,6 @@ PageWalk::PageWalk(const SiteProfile& profile, const RunInputs& inputs, SearchHo
 }
 
 namespace {
-
-// A key for a block's lines, the same for the same lines; the lines are read eight bytes a step,
-// each line's length first, so that lines do not run together.
-std::uint64_t BlockKey(const StringList& block) {
-    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
-    const auto mix = [](std::uint64_t key, std::uint64_t word) {
-        key = (key ^ word) * kMultiplier;
-        return key ^ (key >> 29);
-    };
-    std::uint64_t key = 0xcbf29ce484222325u;
-    for (const std::string& line : block) {
-        key = mix(key, line.size());
-        std::size_t at = 0;
-        for (; at + sizeof(std::uint64_t) <= line.size(); at += sizeof(std::uint64_t)) {
-            std::uint64_t word;
-            std::memcpy(&word, line.data() + at, sizeof word);
-            key = mix(key, word);
-        }
-        if (at < line.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, line.data() + at, line.size() - at);
-            key = mix(key, word);
-        }
-    }
-    return key;
-}
 
 // 'title' cut to the characters a note quotes.
 std::string NoteTitle(std::string_view title, const CodePage& codePage) {
@@ -202,6 +182,45 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
     return GatherPage(text, contentType, false, page, false).Blocks;
 }
 
+template <typename OnDropped, typename OnJudged>
+bool PageWalk::GatherSideBySide(std::string_view text, bool keys, OnDropped& onDropped, OnJudged& onJudged) {
+    if (profile_.Options.Json || spread_.Threads < 2)
+        return false;
+    // More pieces than threads, so that settling the first pieces goes on beside judging the last.
+    constexpr std::size_t kPiecesPerThread = 4;
+    std::vector<std::size_t> starts = PieceStarts(text, spread_.Threads * kPiecesPerThread, spread_.PieceBytes);
+    if (starts.size() < 2)
+        return false;
+    std::vector<std::unique_ptr<BlockPrejudger>> judges; // one a thread
+    for (std::size_t thread = 0; thread < std::min(spread_.Threads, starts.size()); ++thread) {
+        judges.push_back(evaluator_.MakePrejudger());
+        if (!judges.back())
+            return false;
+    }
+    std::optional<PieceWorkers> workers;
+    try {
+        workers.emplace(profile_, codePage_, text, std::move(starts), std::move(judges), destinations_, dates_, keys);
+    } catch (const std::system_error&) {
+        return false; // no thread to be had: the page is read line after line
+    }
+    const auto poll = [&] {
+        if (!host_.ProcessEvents())
+            throw RunStopped();
+    };
+    std::size_t lines = 0; // of the pieces before
+    for (std::size_t k = 0; k < workers->Pieces(); ++k) {
+        PieceResult& piece = workers->Wait(k, poll);
+        if (piece.Error)
+            std::rethrow_exception(piece.Error);
+        piece.Replay([&](std::size_t line) { onDropped(lines + line); },
+                     [&](PrejudgedBlock& block, std::uint64_t key) { onJudged(block, [key] { return key; }); });
+        if (piece.End.Nul) // the page ends there
+            break;
+        lines += piece.End.Lines;
+    }
+    return true;
+}
+
 PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view contentType, bool compressedUnasked,
                                            const PageStart& page, bool walked, bool last, bool followed) {
     const auto at = [&] {
@@ -217,13 +236,14 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
     std::size_t blocks = 0, dropped = 0;
     PageReport report;
     std::string firstRejectedTitle;
-    const auto evaluate = [&](const StringList& block, std::size_t number) {
+    // Judges the page's block number 'number' with 'judge' (true: a hit), counting what it found.
+    const auto judgeBlock = [&](std::size_t number, auto&& judge) {
         const auto where = [&] {
             return "block " + std::to_string(number) + " of the page for " + std::string(page.Name);
         };
         try {
             ++report.Judged;
-            if (evaluator_.EvaluateBlock(block, destinations_, dates_)) {
+            if (judge()) {
                 ++hits_;
                 ++report.Hits;
                 return;
@@ -240,37 +260,61 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
             throw SearchError(e.what(), "in " + where());
         }
     };
+    // A block is one the gatherer hands over (judged here) or one judged apart (settled here).
+    const auto judgeItem = [&](auto& item, std::size_t number) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, PrejudgedBlock>) {
+            // Most blocks of a large page were rejected on their own and left nothing to settle:
+            // they are counted here, unless one is the first rejected, whose title a note quotes.
+            if (!item.Facts && item.Verdict != BlockVerdict::Hit && report.Judged > report.Hits) {
+                ++report.Judged;
+                ++report.Rejected[static_cast<std::size_t>(item.Verdict)];
+                return;
+            }
+            judgeBlock(number, [&] { return evaluator_.Settle(item); });
+        } else
+            judgeBlock(number, [&] { return evaluator_.EvaluateBlock(item, destinations_, dates_); });
+    };
     // While every block so far was a block of the page before, the blocks wait here: the page may
     // be that page again.
     pageBlocks_.clear();
     bool samePage = walked && !previousBlocks_.empty();
+    const bool keysWanted = walked && (samePage || followed); // only while samePage holds, or with 'followed'
     std::vector<StringList> heldBack;
-    const auto onBlock = [&](const StringList& block) {
+    std::vector<PrejudgedBlock> heldBackJudged;
+    const auto onBlockInOrder = [&](auto& item, auto&& keyOf) {
         ++blocks;
         // A block's key is wanted only to compare it with the page before and for a page after.
         if (walked && (samePage || followed)) {
-            const std::uint64_t key = BlockKey(block);
+            const std::uint64_t key = keyOf();
             if (followed)
                 pageBlocks_.insert(key);
             if (samePage && previousBlocks_.count(key) != 0) {
-                heldBack.push_back(block);
+                if constexpr (std::is_same_v<std::decay_t<decltype(item)>, PrejudgedBlock>)
+                    heldBackJudged.push_back(item);
+                else
+                    heldBack.push_back(item);
                 return;
             }
             if (samePage) {
                 samePage = false;
                 for (std::size_t i = 0; i < heldBack.size(); ++i)
-                    evaluate(heldBack[i], i + 1);
+                    judgeItem(heldBack[i], i + 1);
+                for (std::size_t i = 0; i < heldBackJudged.size(); ++i)
+                    judgeItem(heldBackJudged[i], i + 1);
                 heldBack.clear();
                 heldBack.shrink_to_fit();
+                heldBackJudged.clear();
             }
         }
-        evaluate(block, blocks);
+        judgeItem(item, blocks);
     };
+    const auto onBlock = [&](const StringList& block) { onBlockInOrder(block, [&] { return BlockKey(block); }); };
     const auto onDropped = [&](std::size_t line) {
         ++dropped;
         observer_.BlockDropped(line);
     };
-    gatherer_.Gather(text, host_, onBlock, onDropped);
+    if (!GatherSideBySide(text, keysWanted, onDropped, onBlockInOrder))
+        gatherer_.Gather(text, host_, onBlock, onDropped);
     if (walked)
         previousBlocks_.swap(pageBlocks_);
     samePage = samePage && blocks > 0;

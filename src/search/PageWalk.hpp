@@ -101,6 +101,13 @@ private:
     // (the blocks' keys are kept for the next page only when one may follow).
     PageOutcome GatherPage(std::string& text, std::string_view contentType, bool compressedUnasked,
                            const PageStart& page, bool walked, bool last = false, bool followed = false);
+    // A page large enough to cut into pieces, read with a judge that prejudges (PageSpread.hpp) and
+    // without json: its pieces gathered and judged side by side, and in page order every block
+    // handed to 'onJudged' (a PrejudgedBlock and a function giving its key) and every dropped start
+    // line to 'onDropped'. False, having done nothing, for a page that is read one line after
+    // another (Gather).
+    template <typename OnDropped, typename OnJudged>
+    bool GatherSideBySide(std::string_view text, bool keys, OnDropped& onDropped, OnJudged& onJudged);
     // The page's request as the profile makes it (its POST body, the warm-up page), fetched into
     // 'text'. 'next' and 'date': the next page's token and the date piece the page's address was
     // built with, where it was; the POST body puts them in too.
@@ -129,6 +136,7 @@ private:
     const std::string startKey_;                           // the profile's keys in the code page, for the page report
     const std::string endKey_;
     const CodePage codePage_;
+    const JudgingSpread spread_;
     int hits_ = 0;
     std::unordered_set<std::uint64_t> previousBlocks_; // a key of each block of the page before
     std::unordered_set<std::uint64_t> pageBlocks_;     // the same for the page being read

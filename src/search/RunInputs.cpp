@@ -1,5 +1,7 @@
 #include "search/RunInputs.hpp"
 
+#include "text/SideBySide.hpp"
+
 namespace tw {
 
 StringList SplitByDelimiter(std::string_view text, char delimiter) {
@@ -10,6 +12,10 @@ StringList SplitByDelimiter(std::string_view text, char delimiter) {
     }
     items.emplace_back(text);
     return items;
+}
+
+JudgingSpread MachineSpread() {
+    return {SideBySideThreads(), kLeastPieceBytes};
 }
 
 } // namespace tw

@@ -1,11 +1,14 @@
 #include "text/CodePage.hpp"
 
+#include "text/SideBySide.hpp"
+
 #include "text/Error.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -20,7 +23,6 @@ namespace tw {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
 
 // Reads one UTF-8 sequence at 'i' by the well-formed byte sequences of the Unicode standard
 // (table 3-7): no overlong forms, no surrogates, nothing past U+10FFFF. Returns the character, or
@@ -319,24 +321,70 @@ std::string DecodeUtf8Body(std::string body, const CodePage& codePage) {
         }
         return out;
     }
-    // Under UTF-8 the decode-and-encode round trip keeps the bytes, ill-formed ones replaced.
-    std::string out;
+    return ReplaceIllFormedUtf8(std::move(body), body.size() >= kSideBySideUtf8Bytes ? SideBySideThreads() : 1);
+}
+
+namespace {
+
+// Under UTF-8 the decode-and-encode round trip keeps the bytes, ill-formed ones replaced: 'text'
+// so into 'out', or false (nothing written) when it is well-formed.
+bool ReplaceIllFormed(std::string_view text, std::string& out) {
     std::size_t runStart = 0;
-    for (std::size_t i = SkipPlain(body, 0); i < body.size(); i = SkipPlain(body, i)) {
+    bool changed = false;
+    for (std::size_t i = SkipPlain(text, 0); i < text.size(); i = SkipPlain(text, i)) {
         std::size_t len;
-        const char32_t c = ReadUtf8(body, i, len);
-        if (c == kReplacement && !(len == 3 && body.compare(i, 3, "\xEF\xBF\xBD") == 0)) {
-            if (out.empty())
-                out.reserve(body.size() + 16);
-            out.append(body, runStart, i - runStart);
+        const char32_t c = ReadUtf8(text, i, len);
+        if (c == kReplacement && !(len == 3 && text.compare(i, 3, "\xEF\xBF\xBD") == 0)) {
+            if (!changed)
+                out.reserve(text.size() + 16);
+            changed = true;
+            out.append(text, runStart, i - runStart);
             out += "\xEF\xBF\xBD";
             runStart = i + len;
         }
         i += len;
     }
-    if (runStart == 0)
+    if (changed)
+        out.append(text, runStart, text.size() - runStart);
+    return changed;
+}
+
+// How far past a part's planned end its cut looks for an ASCII byte: pages hold them everywhere.
+constexpr std::size_t kCutSearchBytes = 64 * 1024;
+
+} // namespace
+
+std::string ReplaceIllFormedUtf8(std::string body, std::size_t parts) {
+    // Cut before ASCII bytes, which end every sequence before them and begin none: each part is
+    // then replaced as the whole body would replace it.
+    const std::string_view text(body);
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t part = 1; part < parts; ++part) {
+        std::size_t at = std::max(cuts.back() + 1, text.size() / parts * part);
+        const std::size_t limit = std::min(text.size(), at + kCutSearchBytes);
+        while (at < limit && static_cast<unsigned char>(text[at]) >= 0x80)
+            ++at;
+        if (at >= limit)
+            continue;
+        cuts.push_back(at);
+    }
+    cuts.push_back(text.size());
+    const std::size_t count = cuts.size() - 1;
+    std::vector<std::string> replaced(count);
+    std::vector<char> changed(count, 0);
+    RunSideBySide(count, [&](std::size_t part) {
+        changed[part] = ReplaceIllFormed(text.substr(cuts[part], cuts[part + 1] - cuts[part]), replaced[part]);
+    });
+    if (std::find(changed.begin(), changed.end(), 1) == changed.end())
         return body; // well-formed: no copy
-    out.append(body, runStart, body.size() - runStart);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t part = 0; part < count; ++part) {
+        if (changed[part])
+            out += replaced[part];
+        else
+            out += text.substr(cuts[part], cuts[part + 1] - cuts[part]);
+    }
     return out;
 }
 

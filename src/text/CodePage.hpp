@@ -5,6 +5,7 @@
 //
 // A CodePage is cheap to copy; copies share their converters. It is not safe to use one CodePage
 // (or its copies) from two threads at once.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ public:
 
     const std::string& Name() const;
     bool IsUtf8() const;
+    // The same code page for use on another thread beside this one: a code page's converters may
+    // keep state between calls, so each thread has its own.
+    CodePage ForAnotherThread() const;
     // True when every byte of 'text' belongs to a complete, valid character of the code page.
     bool Reads(std::string_view text) const;
 
@@ -48,7 +52,11 @@ private:
 // written in UTF-8, a sequence past U+10FFFF, a body cut inside a sequence) becomes one U+FFFD and
 // decoding goes on, so one bad byte never costs the page its other listings. NUL bytes of the body
 // pass through unchanged. Under UTF-8 a well-formed body is handed back without a copy.
+// A body of at least kSideBySideUtf8Bytes is read in parts side by side (SideBySide.hpp).
 std::string DecodeUtf8Body(std::string body, const CodePage& codePage);
+inline constexpr std::size_t kSideBySideUtf8Bytes = 4 * 1024 * 1024;
+// DecodeUtf8Body under UTF-8, the body read in at most 'parts' parts side by side.
+std::string ReplaceIllFormedUtf8(std::string body, std::size_t parts);
 
 // UTF-8 <-> UTF-16 with the same replacement rule, used by the code page and the collation.
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -109,6 +109,12 @@ CodePage CodePage::FromLocale() {
     }
 }
 
+CodePage CodePage::ForAnotherThread() const {
+    if (impl_->utf8) // converts without iconv
+        return *this;
+    return CodePage(std::make_shared<Impl>(impl_->name));
+}
+
 const std::string& CodePage::Name() const {
     return impl_->name;
 }

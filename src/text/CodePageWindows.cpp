@@ -234,6 +234,10 @@ CodePage CodePage::FromLocale() {
     return CodePage(std::make_shared<Impl>(Impl{number, NameOf(number)}));
 }
 
+CodePage CodePage::ForAnotherThread() const {
+    return *this; // the system's conversions keep no state
+}
+
 const std::string& CodePage::Name() const {
     return impl_->name;
 }

@@ -22,6 +22,9 @@ public:
     ~Collation();
     Collation(Collation&&) noexcept;
     Collation& operator=(Collation&&) noexcept;
+    // The same collation, in the code page 'codePage' (the same page's ForAnotherThread), for use on
+    // another thread beside this one.
+    Collation ForAnotherThread(CodePage codePage) const;
 
     // <0, 0 or >0 as 'a' sorts before, equal to or after 'b' (texts in the code page).
     int Compare(std::string_view a, std::string_view b) const;
@@ -32,6 +35,7 @@ public:
 
 private:
     struct Impl;
+    explicit Collation(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

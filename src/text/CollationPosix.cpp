@@ -98,6 +98,18 @@ Collation Collation::FromLocale(CodePage codePage) {
 }
 
 Collation::~Collation() = default;
+Collation::Collation(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Collation Collation::ForAnotherThread(CodePage codePage) const {
+    auto impl = std::make_unique<Impl>(std::move(codePage));
+    UErrorCode status = U_ZERO_ERROR;
+    impl->collator = ucol_clone(impl_->collator, &status); // a collator serves one thread at a time
+    if (U_FAILURE(status))
+        throw Error(std::string("Cannot open the collation for another thread: ") + u_errorName(status));
+    impl->foldOptions = impl_->foldOptions;
+    return Collation(std::move(impl));
+}
+
 Collation::Collation(Collation&&) noexcept = default;
 Collation& Collation::operator=(Collation&&) noexcept = default;
 

@@ -79,6 +79,15 @@ Collation Collation::FromLocale(CodePage codePage) {
 }
 
 Collation::~Collation() = default;
+Collation::Collation(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Collation Collation::ForAnotherThread(CodePage codePage) const {
+    auto impl = std::make_unique<Impl>(std::move(codePage));
+    impl->locale = impl_->locale;
+    impl->userDefault = impl_->userDefault;
+    return Collation(std::move(impl));
+}
+
 Collation::Collation(Collation&&) noexcept = default;
 Collation& Collation::operator=(Collation&&) noexcept = default;
 

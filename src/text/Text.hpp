@@ -26,6 +26,13 @@ bool Contains(std::string_view text, std::string_view sub);
 StringList TextToLines(std::string_view text);
 // Calls 'onLine' for each line as TextToLines would cut it, without copying the text.
 template <typename F> void ForEachLine(std::string_view text, F&& onLine);
+// As ForEachLine, while 'onLine' returns true. Returns true when the text ended (its end or its
+// NUL), false when 'onLine' stopped it.
+template <typename F> bool ForEachLineWhile(std::string_view text, F&& onLine);
+// True when the text holds a NUL, which ends it for ForEachLine.
+inline bool HoldsNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 // The first CR, LF or NUL in [from, end), or 'end'. Sixteen bytes a step where the processor
 // allows.
 const char* FindLineBreak(const char* from, const char* end);
@@ -66,24 +73,30 @@ void JoinLines(const StringList& lines, std::string& out);
 
 // ---- implementation of the template -----------------------------------------------------------
 
-template <typename F> void ForEachLine(std::string_view text, F&& onLine) {
+template <typename F> bool ForEachLineWhile(std::string_view text, F&& onLine) {
     // The NUL that ends the text is found by the same scan as the breaks: one pass over the page.
     std::size_t start = 0;
     const std::size_t n = text.size();
     while (start < n) {
         auto i = static_cast<std::size_t>(FindLineBreak(text.data() + start, text.data() + n) - text.data());
-        if (i < n && text[i] == '\0') {
-            if (i > start)
-                onLine(text.substr(start, i - start));
-            return;
-        }
-        onLine(text.substr(start, i - start));
+        if (i < n && text[i] == '\0')
+            return i == start || onLine(text.substr(start, i - start));
+        if (!onLine(text.substr(start, i - start)))
+            return false;
         if (i == n)
-            return;
+            return true;
         if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
+    return true;
+}
+
+template <typename F> void ForEachLine(std::string_view text, F&& onLine) {
+    ForEachLineWhile(text, [&](std::string_view line) {
+        onLine(line);
+        return true;
+    });
 }
 
 } // namespace tw

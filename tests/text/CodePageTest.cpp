@@ -249,3 +249,31 @@ TEST(CodePage, PlainAsciiLocaleMeansUtf8) {
 
 } // namespace
 } // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(DecodeUtf8Body, ABodyReadInPartsSideBySideReadsAsAWhole) {
+    // Bodies of ASCII, Chinese and four-byte characters with ill-formed bytes among them, read in
+    // parts cut before ASCII bytes (as small as a byte): the same bytes as read whole.
+    const std::string pieces[] = {"a",        "<p>",  "\n",   kBeijingUtf8,   "\xF0\x9F\x98\x80",   "\x80",
+                                  "\xE5\x8C", "\xFF", "\xC3", "\xEF\xBF\xBD", std::string(1, '\0'), "\xED\xA0\x80"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 120; ++round) {
+        std::string body;
+        const int length = static_cast<int>(random() % 200);
+        for (int i = 0; i < length; ++i)
+            body += pieces[random() % (round % 3 == 0 ? 12 : 5)]; // a third of the bodies have ill-formed bytes
+        const std::string whole = ReplaceIllFormedUtf8(body, 1);
+        for (std::size_t parts : {2, 3, 7, 16})
+            EXPECT_EQ(ReplaceIllFormedUtf8(body, parts), whole) << ::testing::PrintToString(body) << " in " << parts;
+    }
+    // A body as large as is read side by side.
+    std::string large;
+    while (large.size() < kSideBySideUtf8Bytes)
+        large += "<li>" + kBeijingUtf8 + (large.size() % 7 == 0 ? "\x80" : "") + "</li>\n";
+    EXPECT_EQ(DecodeUtf8Body(large, CodePage::Utf8()), ReplaceIllFormedUtf8(large, 1));
+}
+
+} // namespace
+} // namespace tw

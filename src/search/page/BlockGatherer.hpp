@@ -39,7 +39,31 @@ public:
     template <typename OnBlock, typename OnDropped>
     void Gather(std::string_view pageText, SearchHost& host, OnBlock&& onBlock, OnDropped&& onDropped);
 
+    // How a piece of the page ended (GatherPiece).
+    struct PieceEnd {
+        std::size_t Lines = 0; // the lines of the piece, as the line numbers count them
+        bool Nul = false;      // the piece holds a NUL: the page ends there
+    };
+    // One piece of a page cut into blocks by its keys, for a page whose pieces are gathered side by
+    // side: every block whose start line is in [begin, end) of 'pageText' goes to 'onBlock', whole
+    // (one still open at 'end' takes its lines from beyond, up to the line that ends it, as Gather
+    // would). A piece may begin inside a block of the piece before: its lines up to its first start
+    // line belong to that block. 'begin' and 'end' must be where page lines begin (0, the page's
+    // size, or just after a line feed). 'poll' is called before every line of the piece and throws
+    // to stop. 'onDropped' gets line numbers counted from the piece's first line. Gathering the
+    // pieces of a page one after another gives Gather's blocks and dropped lines, in that order,
+    // with the line numbers of each piece after the lines of the pieces before; a piece after one
+    // that holds a NUL gives nothing of the page. Not for 'json'.
+    template <typename Poll, typename OnBlock, typename OnDropped>
+    PieceEnd GatherPiece(std::string_view pageText, std::size_t begin, std::size_t end, Poll&& poll, OnBlock&& onBlock,
+                         OnDropped&& onDropped);
+
 private:
+    struct GatherState {
+        bool Open = false;
+        std::size_t Line = 0; // the lines so far
+        std::size_t OpenedAt = 0;
+    };
     template <typename OnBlock, typename OnDropped>
     void GatherJson(std::string_view lines, SearchHost& host, OnBlock& onBlock, OnDropped& onDropped);
     struct KeysFound {
@@ -48,6 +72,13 @@ private:
     };
     // Which keys the line holds, as read before trimming; an empty key is in no line.
     KeysFound FindKeys(std::string_view line) const;
+    // Which keys the line holds as the gatherer counts them: read before trimming, and under
+    // 'entities' outside character references only.
+    struct KeyCursor;
+    KeysFound KeysOf(std::string_view line, KeyCursor& startKey, KeyCursor& endKey) const;
+    // What one line of the page does to the block being gathered.
+    template <typename OnBlock, typename OnDropped>
+    void Step(std::string_view line, KeysFound keys, GatherState& state, OnBlock& onBlock, OnDropped& onDropped);
     // Under 'entities': of the keys found in the line, those that occur beginning and ending
     // outside its character references.
     KeysFound OutsideReferences(std::string_view line, KeysFound keys) const;
@@ -85,44 +116,101 @@ void BlockGatherer::Gather(std::string_view pageText, SearchHost& host, OnBlock&
         GatherJson(pageText, host, onBlock, onDropped);
         return;
     }
-    bool open = false;
-    std::size_t lineNumber = 0;
-    std::size_t openedAt = 0;
-    const bool byteSearch = codePage_.IsUtf8();
-    KeyCursor startKey{startKeyBytes_, pageText}, endKey{endKeyBytes_, pageText};
-    auto onLine = [&](std::string_view line) {
-        ++lineNumber;
+    const auto poll = [&] {
         if (!host.ProcessEvents())
             throw RunStopped();
-        KeysFound keys = byteSearch ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
-        if (profile_.Options.Entities && (keys.Start || keys.End))
-            keys = OutsideReferences(line, keys);
-        if (keys.Start) {
-            if (open && profile_.Options.EndAtStart)
-                onBlock(static_cast<const StringList&>(block_));
-            else if (open)
-                onDropped(openedAt);
-            ClearBlock();
-            open = true;
-            openedAt = lineNumber;
-        }
-        if (open && keys.End) {
-            AppendToBlock(BlockLine(line));
-            open = false;
-            onBlock(static_cast<const StringList&>(block_));
-            return;
-        }
-        if (open) {
-            if (auto trimmed = BlockLine(line); !trimmed.empty())
-                AppendToBlock(trimmed);
-        }
     };
-    if (profile_.Options.BreakTags && !profile_.Options.Json)
-        ForEachLine(pageText, [&](std::string_view line) { ForEachTagLine(line, onLine); });
+    GatherPiece(pageText, 0, pageText.size(), poll, onBlock, onDropped);
+}
+
+inline BlockGatherer::KeysFound BlockGatherer::KeysOf(std::string_view line, KeyCursor& startKey,
+                                                      KeyCursor& endKey) const {
+    KeysFound keys = codePage_.IsUtf8() ? KeysFound{startKey.InLine(line), endKey.InLine(line)} : FindKeys(line);
+    if (profile_.Options.Entities && (keys.Start || keys.End))
+        keys = OutsideReferences(line, keys);
+    return keys;
+}
+
+template <typename OnBlock, typename OnDropped>
+void BlockGatherer::Step(std::string_view line, KeysFound keys, GatherState& state, OnBlock& onBlock,
+                         OnDropped& onDropped) {
+    if (keys.Start) {
+        if (state.Open && profile_.Options.EndAtStart)
+            onBlock(static_cast<const StringList&>(block_));
+        else if (state.Open)
+            onDropped(state.OpenedAt);
+        ClearBlock();
+        state.Open = true;
+        state.OpenedAt = state.Line;
+    }
+    if (state.Open && keys.End) {
+        AppendToBlock(BlockLine(line));
+        state.Open = false;
+        onBlock(static_cast<const StringList&>(block_));
+        return;
+    }
+    if (state.Open) {
+        if (auto trimmed = BlockLine(line); !trimmed.empty())
+            AppendToBlock(trimmed);
+    }
+}
+
+template <typename Poll, typename OnBlock, typename OnDropped>
+BlockGatherer::PieceEnd BlockGatherer::GatherPiece(std::string_view pageText, std::size_t begin, std::size_t end,
+                                                   Poll&& poll, OnBlock&& onBlock, OnDropped&& onDropped) {
+    ClearBlock();
+    GatherState state;
+    // A piece begins with no block open: the lines of a later piece up to its first start line
+    // belong to the block the piece before left open, which that piece takes below.
+    KeyCursor startKey{startKeyBytes_, pageText}, endKey{endKeyBytes_, pageText};
+    auto onLine = [&](std::string_view line) {
+        ++state.Line;
+        poll();
+        Step(line, KeysOf(line, startKey, endKey), state, onBlock, onDropped);
+    };
+    const std::string_view piece = pageText.substr(begin, end - begin);
+    const bool breakTags = profile_.Options.BreakTags;
+    if (breakTags)
+        ForEachLine(piece, [&](std::string_view line) { ForEachTagLine(line, onLine); });
     else
-        ForEachLine(pageText, onLine);
-    if (open)
-        onDropped(openedAt);
+        ForEachLine(piece, onLine);
+    const PieceEnd ended{state.Line, end < pageText.size() && HoldsNul(piece)};
+    if (state.Open && end < pageText.size() && !ended.Nul) {
+        // The block still open takes the lines after the piece up to the first that holds a key: an
+        // end line ends it, a start line ends or drops it (and begins the next piece's block).
+        bool more = true;
+        auto onLaterLine = [&](std::string_view line) {
+            if (!more)
+                return;
+            const KeysFound keys = KeysOf(line, startKey, endKey);
+            more = false;
+            if (keys.Start) {
+                if (profile_.Options.EndAtStart)
+                    onBlock(static_cast<const StringList&>(block_));
+                else
+                    onDropped(state.OpenedAt);
+            } else if (keys.End) {
+                AppendToBlock(BlockLine(line));
+                onBlock(static_cast<const StringList&>(block_));
+            } else {
+                more = true;
+                if (auto trimmed = BlockLine(line); !trimmed.empty())
+                    AppendToBlock(trimmed);
+            }
+        };
+        ForEachLineWhile(pageText.substr(end), [&](std::string_view line) {
+            if (breakTags)
+                ForEachTagLine(line, onLaterLine);
+            else
+                onLaterLine(line);
+            return more;
+        });
+        if (!more)
+            return ended;
+    }
+    if (state.Open)
+        onDropped(state.OpenedAt);
+    return ended;
 }
 
 // A listing's lines are "{", its value lines, "}". Every value line of an object or array listing

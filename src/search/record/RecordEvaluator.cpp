@@ -4,6 +4,10 @@
 #include "text/Error.hpp"
 #include "text/Text.hpp"
 
+#include <deque>
+#include <exception>
+#include <memory_resource>
+
 namespace tw {
 
 namespace {
@@ -21,13 +25,182 @@ BlockColumns CompiledColumns(const SiteProfile& profile, const CodePage& codePag
 
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
                                  const Collation& collation, PageFetcher* detailFetcher)
-    : profile_(profile), host_(host), codePage_(codePage), columns_(CompiledColumns(profile, codePage)),
-      excludeRules_(CompileExcludeRules(profile, codePage)),
+    : profile_(profile), host_(host), codePage_(codePage), collation_(collation),
+      columns_(CompiledColumns(profile, codePage)), excludeRules_(CompileExcludeRules(profile, codePage)),
       title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()),
       journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation),
       detail_(profile, host, codePage, detailFetcher) {}
 
+RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
+                                 const Collation& collation, ForPrejudger)
+    : profile_(profile), host_(host), codePage_(codePage), collation_(collation),
+      columns_(CompiledColumns(profile, codePage)), excludeRules_(CompileExcludeRules(profile, codePage)),
+      title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()),
+      journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation, false),
+      detail_(profile, host, codePage, nullptr) {}
+
+namespace {
+
+// The departure and keyword lines of the run's host as they were when a page's prejudgers were
+// made: a prejudger reads them on its own thread and writes nothing.
+class InputsSnapshot : public NullSearchHost {
+public:
+    explicit InputsSnapshot(SearchHost& host) : departure_(host.DepartureText()) { host.ReadKeywordLines(keywords_); }
+    std::string DepartureText() override { return departure_; }
+    StringList KeywordLines() override { return keywords_; }
+    std::uint64_t KeywordRevision() override { return 1; } // they never change
+
+private:
+    std::string departure_;
+    StringList keywords_;
+};
+
+// What a prejudger found of a block: for a block that goes on to the repeat tests, all that
+// settling it needs; else its title (the first of the prejudger's blocks rejected on their own
+// only, as the run's notes quote the first rejected block of a page) or its error. Its texts live
+// in the prejudger's pool: a thread that takes fresh memory for each would wait for the others
+// taking theirs.
+struct RecordPrejudgment : BlockPrejudgment {
+    explicit RecordPrejudgment(std::pmr::memory_resource* pool)
+        : Title(pool), Entry(pool), Url(pool), Phone(pool), UrlKey(pool), PhoneKey(pool) {}
+    std::exception_ptr Error; // raised where the block is settled
+    std::pmr::string Title, Entry, Url, Phone;
+    std::pmr::string UrlKey, PhoneKey; // the repeat keys
+    std::uint32_t UrlHash = 0, PhoneHash = 0;
+    bool Masked = false;
+    bool Excluded = false;
+    std::exception_ptr ExcludeError; // of the data-exclude rules, read only once the repeat tests passed
+};
+
+// The pool's first room; it grows as the blocks need.
+constexpr std::size_t kPrejudgmentPoolBytes = 256 * 1024;
+
+class RecordPrejudger : public BlockPrejudger {
+public:
+    RecordPrejudger(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation,
+                    std::string_view base)
+        : codePage_(codePage.ForAnotherThread()), collation_(collation.ForAnotherThread(codePage_)), inputs_(host),
+          judge_(profile, inputs_, codePage_, collation_, RecordEvaluator::ForPrejudger{}),
+          pool_(kPrejudgmentPoolBytes), found_(&pool_) {
+        judge_.ReadingPage({}, base);
+    }
+    void PieceBegins() override { judge_.PieceBegins(); }
+    void Prejudge(const StringList& block, const StringList& destinations, const StringList& dates,
+                  PrejudgedBlock& out) override {
+        judge_.Prejudge(block, destinations, dates, out,
+                        [this]() -> RecordPrejudgment& { return found_.emplace_back(&pool_); });
+    }
+
+private:
+    CodePage codePage_; // the thread's own converters and collator
+    Collation collation_;
+    InputsSnapshot inputs_;
+    RecordEvaluator judge_;
+    std::pmr::monotonic_buffer_resource pool_;
+    std::pmr::deque<RecordPrejudgment> found_; // (after pool_: it goes first)
+};
+
+const char* RejectionText(BlockVerdict verdict) {
+    switch (verdict) {
+    case BlockVerdict::AnotherJourney:
+        return "rejected: the title names no wanted journey";
+    case BlockVerdict::NoWantedDate:
+        return "rejected: no wanted date in the title";
+    case BlockVerdict::Keyword:
+        return "rejected: a keyword occurs in the web address or telephone";
+    case BlockVerdict::UrlRepeat:
+        return "rejected: web address already seen in this search";
+    case BlockVerdict::NoPhone:
+        return "rejected: no telephone number";
+    case BlockVerdict::PhoneRepeat:
+        return "rejected: telephone number already seen in this search";
+    case BlockVerdict::Excluded:
+        return "rejected: data-exclude rule";
+    default:
+        return "rejected";
+    }
+}
+
+} // namespace
+
+std::unique_ptr<BlockPrejudger> RecordEvaluator::MakePrejudger() {
+    if (detail_.On())
+        return nullptr;
+    return std::make_unique<RecordPrejudger>(profile_, host_, codePage_, collation_, pageBase_);
+}
+
+template <typename NewFacts>
+void RecordEvaluator::Prejudge(const StringList& block, const StringList& destinations, const StringList& dates,
+                               PrejudgedBlock& out, NewFacts&& newFacts) {
+    const auto facts = [&]() -> RecordPrejudgment& {
+        if (!out.Facts)
+            out.Facts = &newFacts();
+        return static_cast<RecordPrejudgment&>(*out.Facts);
+    };
+    const auto rejectedAlone = [&](BlockVerdict verdict) {
+        out.Verdict = verdict;
+        if (!titleKept_)
+            facts().Title.assign(LastTitle());
+        titleKept_ = true;
+    };
+    verdict_ = BlockVerdict::Unknown;
+    try {
+        if (const std::optional<BlockVerdict> rejected = JudgeAlone(block, destinations, dates, nullptr)) {
+            rejectedAlone(*rejected);
+            return;
+        }
+        RecordPrejudgment& found = facts();
+        found.Title.assign(Column(profile_.TitleColumn, "validtitlecol"));
+        found.Url.assign(Column(profile_.UrlColumn, "excludeurlcol"));
+        found.Phone.assign(TestedPhone());
+        found.Masked = PhoneMasked();
+        found.Entry.assign(TrimView(entry_));
+        found.UrlKey.assign(repeats_.UrlKey());
+        found.PhoneKey.assign(repeats_.PhoneKey());
+        found.UrlHash = repeats_.UrlHash();
+        found.PhoneHash = repeats_.PhoneHash();
+        try {
+            found.Excluded = IsExcluded();
+        } catch (...) {
+            found.ExcludeError = std::current_exception();
+        }
+        out.Verdict = BlockVerdict::Hit;
+    } catch (const RuleError& e) {
+        if (e.InBlock() && profile_.Options.Lenient) {
+            rejectedAlone(BlockVerdict::BlockError);
+            return;
+        }
+        facts().Error = std::current_exception();
+    } catch (...) {
+        facts().Error = std::current_exception();
+    }
+}
+
+bool RecordEvaluator::Settle(PrejudgedBlock& block) {
+    auto* found = static_cast<RecordPrejudgment*>(block.Facts);
+    settled_ = true;
+    settledTitle_.assign(found ? std::string_view(found->Title) : std::string_view());
+    verdict_ = BlockVerdict::Unknown;
+    if (found && found->Error)
+        std::rethrow_exception(found->Error);
+    if (block.Verdict != BlockVerdict::Hit) {
+        verdict_ = block.Verdict;
+        return false;
+    }
+    repeats_.Put(found->UrlKey, found->PhoneKey, found->UrlHash, found->PhoneHash);
+    const auto excluded = [found] {
+        if (found->ExcludeError)
+            std::rethrow_exception(found->ExcludeError);
+        return found->Excluded;
+    };
+    if (const std::optional<BlockVerdict> rejected = JudgeRepeats(found->Phone, found->Masked, excluded))
+        return Reject(*rejected, nullptr);
+    return Accept(found->Entry, found->Url, found->Phone, found->Title, nullptr);
+}
+
 std::string_view RecordEvaluator::LastTitle() const {
+    if (settled_)
+        return settledTitle_;
     if (profile_.TitleColumn < 0 || !columns_.Has(profile_.TitleColumn))
         return {};
     return columns_[static_cast<std::size_t>(profile_.TitleColumn)];
@@ -61,6 +234,7 @@ bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destin
             trace->Columns.assign(columns_.begin(), columns_.end());
     };
     verdict_ = BlockVerdict::Unknown;
+    settled_ = false;
     try {
         const bool hit = Judge(block, destinations, dates, trace);
         traceColumns();
@@ -78,25 +252,36 @@ bool RecordEvaluator::Evaluate(const StringList& block, const StringList& destin
     }
 }
 
-bool RecordEvaluator::Judge(const StringList& block, const StringList& destinations, const StringList& dates,
-                            EvaluationTrace* trace) {
-    auto reject = [&](BlockVerdict verdict, const char* why) {
-        verdict_ = verdict;
-        if (trace)
-            trace->Verdict = why;
-        return false;
-    };
+bool RecordEvaluator::Reject(BlockVerdict verdict, EvaluationTrace* trace) {
+    verdict_ = verdict;
+    if (trace)
+        trace->Verdict = RejectionText(verdict);
+    return false;
+}
+
+bool RecordEvaluator::Accept(std::string_view entry, std::string_view url, std::string_view phone,
+                             std::string_view title, EvaluationTrace* trace) {
+    host_.AppendHit(entry, url, phone, title);
+    host_.AppendResult(kSeparatorLine);
+    verdict_ = BlockVerdict::Hit;
+    if (trace)
+        trace->Verdict = "hit";
+    return true;
+}
+
+std::optional<BlockVerdict> RecordEvaluator::JudgeAlone(const StringList& block, const StringList& destinations,
+                                                        const StringList& dates, EvaluationTrace* trace) {
     repeats_.Forget();
     phoneReady_ = false;
     columns_.Fill(block, trace == nullptr); // a trace shows every column
 
     switch (JudgeTitle(destinations, dates)) {
     case TitleVerdict::AnotherJourney:
-        return reject(BlockVerdict::AnotherJourney, "rejected: the title names no wanted journey");
+        return BlockVerdict::AnotherJourney;
     case TitleVerdict::NoWantedDate:
-        return reject(BlockVerdict::NoWantedDate, "rejected: no wanted date in the title");
+        return BlockVerdict::NoWantedDate;
     case TitleVerdict::Keyword:
-        return reject(BlockVerdict::Keyword, "rejected: a keyword occurs in the web address or telephone");
+        return BlockVerdict::Keyword;
     case TitleVerdict::Accepted:
         break;
     }
@@ -112,22 +297,32 @@ bool RecordEvaluator::Judge(const StringList& block, const StringList& destinati
     // The hit's text is made while both slots are on their way: it cannot fail, and most blocks
     // that come this far are hits.
     columns_.JoinTo(entry_); // in storage kept from hit to hit
-    if (!repeats_.InsertUrl())
-        return reject(BlockVerdict::UrlRepeat, "rejected: web address already seen in this search");
-    if (TrimView(phone).empty())
-        return reject(BlockVerdict::NoPhone, "rejected: no telephone number");
-    if (!PhoneMasked() && !repeats_.InsertPhone())
-        return reject(BlockVerdict::PhoneRepeat, "rejected: telephone number already seen in this search");
-    if (IsExcluded())
-        return reject(BlockVerdict::Excluded, "rejected: data-exclude rule");
+    return std::nullopt;
+}
 
-    host_.AppendHit(TrimView(entry_), Column(profile_.UrlColumn, "excludeurlcol"), phone,
-                    Column(profile_.TitleColumn, "validtitlecol"));
-    host_.AppendResult(kSeparatorLine);
-    verdict_ = BlockVerdict::Hit;
-    if (trace)
-        trace->Verdict = "hit";
-    return true;
+template <typename Excluded>
+std::optional<BlockVerdict> RecordEvaluator::JudgeRepeats(std::string_view phone, bool masked, Excluded&& excluded) {
+    if (!repeats_.InsertUrl())
+        return BlockVerdict::UrlRepeat;
+    if (TrimView(phone).empty())
+        return BlockVerdict::NoPhone;
+    if (!masked && !repeats_.InsertPhone())
+        return BlockVerdict::PhoneRepeat;
+    if (excluded())
+        return BlockVerdict::Excluded;
+    return std::nullopt;
+}
+
+bool RecordEvaluator::Judge(const StringList& block, const StringList& destinations, const StringList& dates,
+                            EvaluationTrace* trace) {
+    if (const std::optional<BlockVerdict> rejected = JudgeAlone(block, destinations, dates, trace))
+        return Reject(*rejected, trace);
+    const std::string& url = Column(profile_.UrlColumn, "excludeurlcol");
+    const std::string& phone = TestedPhone();
+    if (const std::optional<BlockVerdict> rejected =
+            JudgeRepeats(phone, PhoneMasked(), [this] { return IsExcluded(); }))
+        return Reject(*rejected, trace);
+    return Accept(TrimView(entry_), url, phone, Column(profile_.TitleColumn, "validtitlecol"), trace);
 }
 
 RecordEvaluator::TitleVerdict RecordEvaluator::JudgeTitle(const StringList& destinations, const StringList& dates) {

@@ -21,6 +21,8 @@
 #include "text/CodePage.hpp"
 #include "text/Collation.hpp"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,10 @@ class RecordEvaluator : public BlockEvaluator {
 public:
     RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation,
                     PageFetcher* detailFetcher = nullptr);
+    // A prejudger's evaluator: its repeat keys go to the run's evaluator's sets.
+    struct ForPrejudger {};
+    RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation,
+                    ForPrejudger);
     ~RecordEvaluator() override;
     RecordEvaluator(const RecordEvaluator&) = delete;
     RecordEvaluator& operator=(const RecordEvaluator&) = delete;
@@ -58,6 +64,20 @@ public:
     BlockVerdict LastVerdict() const override { return verdict_; }
     std::string_view LastTitle() const override;
 
+    // Without [options] detail (whose listing pages are fetched in the middle of a judgement), a
+    // prejudger with its own rules, the page's address and the departure and keyword lines as the
+    // host has them now: what a block's judgement finds before the repeat tests (the data-exclude
+    // rules too), which Settle finishes in page order.
+    std::unique_ptr<BlockPrejudger> MakePrejudger() override;
+    bool Settle(PrejudgedBlock& block) override;
+    // The prejudger's part, on this evaluator's thread; 'newFacts' gives room for what it found.
+    // PieceBegins: the blocks of another piece follow, whose first block rejected on its own keeps
+    // its title.
+    void PieceBegins() { titleKept_ = false; }
+    template <typename NewFacts>
+    void Prejudge(const StringList& block, const StringList& destinations, const StringList& dates, PrejudgedBlock& out,
+                  NewFacts&& newFacts);
+
     // The column list of a block (column rules, then value-replace rules). Throws the rule errors.
     StringList BuildColumns(const StringList& block);
 
@@ -72,6 +92,20 @@ private:
                   EvaluationTrace* trace);
     bool Judge(const StringList& block, const StringList& destinations, const StringList& dates,
                EvaluationTrace* trace);
+    // The judgement up to the repeat tests, which depend on the blocks before: the verdict that
+    // rejects the block, or none when the repeat tests come next (its repeat keys made and its
+    // entry in entry_).
+    std::optional<BlockVerdict> JudgeAlone(const StringList& block, const StringList& destinations,
+                                           const StringList& dates, EvaluationTrace* trace);
+    // The steps from the repeat tests on, in their order, the repeat keys made: the web address
+    // seen before, no telephone, the telephone seen before ('masked': never a repeat), the
+    // data-exclude rules ('excluded' is asked last). The verdict that rejects the block, or none.
+    template <typename Excluded>
+    std::optional<BlockVerdict> JudgeRepeats(std::string_view phone, bool masked, Excluded&& excluded);
+    bool Reject(BlockVerdict verdict, EvaluationTrace* trace);
+    // The hit's entry and separator into the result list.
+    bool Accept(std::string_view entry, std::string_view url, std::string_view phone, std::string_view title,
+                EvaluationTrace* trace);
     // The title test; once the title has passed, the repeat keys and the keyword test.
     TitleVerdict JudgeTitle(const StringList& destinations, const StringList& dates);
     // Once the title has passed: a keyword in the web address or the telephone.
@@ -100,6 +134,7 @@ private:
     const SiteProfile& profile_;
     SearchHost& host_;
     const CodePage& codePage_;
+    const Collation& collation_;
     BlockColumns columns_;
     std::vector<ExcludeRule> excludeRules_;
     TitleMatch title_;
@@ -112,6 +147,10 @@ private:
     PhoneKey phone_;       // with phonedigits: the block's telephone as the tests read it
     bool phoneReady_ = false;
     std::string entry_; // a hit's entry in the result list
+    // After Settle: the settled block's title, which LastTitle gives.
+    bool settled_ = false;
+    std::string settledTitle_;
+    bool titleKept_ = false; // a prejudger kept the title of its first block rejected on its own
 };
 
 } // namespace tw

@@ -10,13 +10,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
 class RepeatKeys {
 public:
-    // 'collation' must outlive the object.
-    explicit RepeatKeys(const Collation& collation);
+    // 'collation' must outlive the object. Keys made for another's sets ('ownSets' false, a
+    // prejudger's) neither expect the last run's sizes nor leave theirs for the next run.
+    explicit RepeatKeys(const Collation& collation, bool ownSets = true);
     ~RepeatKeys();
     RepeatKeys(const RepeatKeys&) = delete;
     RepeatKeys& operator=(const RepeatKeys&) = delete;
@@ -32,6 +34,13 @@ public:
     bool InsertUrl() { return seenUrls_.Insert(urlKey_, urlHash_); }
     bool InsertPhone() { return seenPhones_.Insert(phoneKey_, phoneHash_); }
 
+    // The keys made, for the sets of another RepeatKeys of the run, and such keys put in here.
+    const std::string& UrlKey() const { return urlKey_; }
+    const std::string& PhoneKey() const { return phoneKey_; }
+    std::uint32_t UrlHash() const { return urlHash_; }
+    std::uint32_t PhoneHash() const { return phoneHash_; }
+    void Put(std::string_view urlKey, std::string_view phoneKey, std::uint32_t urlHash, std::uint32_t phoneHash);
+
 private:
     const Collation& collation_;
     KeySet seenUrls_;
@@ -39,6 +48,7 @@ private:
     std::string urlKey_, phoneKey_; // the collation keys under test
     std::uint32_t urlHash_ = 0, phoneHash_ = 0;
     bool ready_ = false;
+    bool ownSets_ = true;
 };
 
 } // namespace tw
