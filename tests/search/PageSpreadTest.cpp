@@ -261,8 +261,9 @@ TEST(PageSpread, PieceStartsAreLineStartsAfterTheLeastBytes) {
 }
 
 TEST(PageSpread, AStopRequestWhileThePiecesAreJudgedStopsTheRun) {
-    const SiteProfile profile = ReadSiteProfile(kProfile, CodePage::Utf8());
-    const Collation collation("zh_CN", CodePage::Utf8());
+    const CodePage cp = CodePage::Utf8();
+    const SiteProfile profile = ReadSiteProfile(kProfile, cp);
+    const Collation collation("zh_CN", cp);
     FakeHost host;
     host.stopAfterEvents = 1;
     FakeFetcher fetcher;
@@ -270,11 +271,11 @@ TEST(PageSpread, AStopRequestWhileThePiecesAreJudgedStopsTheRun) {
     while (big.size() < 4'000'000)
         big += MakePage(11, 200, false);
     fetcher.pages["http://x/上海"] = big;
-    RecordEvaluator evaluator(profile, host, CodePage::Utf8(), collation);
+    RecordEvaluator evaluator(profile, host, cp, collation);
     RunInputs inputs{"上海", "2-5"};
     inputs.Spread = JudgingSpread{4, 1000};
     WalkObserver observer;
-    PageWalk walk(profile, inputs, host, evaluator, observer, CodePage::Utf8());
+    PageWalk walk(profile, inputs, host, evaluator, observer, cp);
     EXPECT_THROW(walk.WalkDestinations(fetcher), RunStopped);
 }
 
