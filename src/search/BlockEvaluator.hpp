@@ -30,18 +30,24 @@ public:
 };
 struct PrejudgedBlock {
     BlockVerdict Verdict = BlockVerdict::Unknown; // as the judge's own
-    BlockPrejudgment* Facts = nullptr; // the judge's own, held by the prejudger that made it; none where it needs none
+    BlockPrejudgment* Facts = nullptr; // the judge's own, held by its piece's findings; none where it needs none
+};
+// What a prejudger found of the blocks of one piece of the page, held as long as they may be
+// settled.
+class PrejudgedPiece {
+public:
+    virtual ~PrejudgedPiece() = default;
 };
 
 // Judges blocks of the page being read as far as a block can be judged without the blocks before
 // it, so that the blocks of a large page can be judged on several threads side by side. One
-// prejudger serves one thread; it never touches the run's host. What it found of a block lives as
-// long as the prejudger.
+// prejudger serves one thread; it never touches the run's host.
 class BlockPrejudger {
 public:
     virtual ~BlockPrejudger() = default;
-    // The blocks of another piece of the page follow.
-    virtual void PieceBegins() {}
+    // The blocks of another piece of the page follow: what the prejudger finds of them lives in
+    // what it returns (none: in the prejudger).
+    virtual std::unique_ptr<PrejudgedPiece> PieceBegins() { return nullptr; }
     virtual void Prejudge(const StringList& block, const StringList& destinations, const StringList& dates,
                           PrejudgedBlock& out) = 0;
 };

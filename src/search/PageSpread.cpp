@@ -109,7 +109,7 @@ void PieceWorkers::WorkOn(std::size_t piece, BlockGatherer& gatherer, BlockPreju
     // and fro.
     PieceResult result;
     try {
-        judge.PieceBegins();
+        result.Findings = judge.PieceBegins();
         const std::size_t end = piece + 1 < starts_.size() ? starts_[piece + 1] : text_.size();
         // Room for the blocks of a piece of small blocks taken at once: a thread that grows its
         // memory step by step waits for the others growing theirs. Room never written costs no

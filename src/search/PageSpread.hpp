@@ -51,6 +51,7 @@ struct PieceResult {
     std::vector<Dropped> DroppedLines;
     BlockGatherer::PieceEnd End;
     std::exception_ptr Error; // what ended the piece's gathering (memory); its findings are then incomplete
+    std::unique_ptr<PrejudgedPiece> Findings; // what Facts point into
 
     // Calls onDropped(line) and onBlock(block, key) in page order.
     template <typename OnDropped, typename OnBlock> void Replay(OnDropped&& onDropped, OnBlock&& onBlock) {
@@ -84,7 +85,7 @@ public:
 
     std::size_t Pieces() const { return starts_.size(); }
     // Piece 'piece' once it is ready, calling 'poll' first and about every kPollWait while it
-    // waits ('poll' may throw to stop).
+    // waits ('poll' may throw to stop). The result is the caller's until Release(piece).
     template <typename Poll> PieceResult& Wait(std::size_t piece, Poll&& poll) {
         poll();
         std::unique_lock<std::mutex> lock(mutex_);
@@ -98,6 +99,8 @@ public:
         return results_[piece];
     }
     static constexpr std::chrono::milliseconds kPollWait{10};
+    // Frees what a ready piece found, once nothing of it is wanted any more.
+    void Release(std::size_t piece) { results_[piece] = PieceResult(); }
 
 private:
     // Takes the next piece not yet taken until none is left.

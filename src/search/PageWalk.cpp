@@ -183,7 +183,8 @@ std::size_t PageWalk::ReadPage(std::string& text, std::string_view contentType, 
 }
 
 template <typename OnDropped, typename OnJudged>
-bool PageWalk::GatherSideBySide(std::string_view text, bool keys, OnDropped& onDropped, OnJudged& onJudged) {
+bool PageWalk::GatherSideBySide(std::string_view text, bool keys, bool holdsBack, OnDropped& onDropped,
+                                OnJudged& onJudged) {
     if (profile_.Options.Json || spread_.Threads < 2)
         return false;
     // More pieces than threads, so that settling the first pieces goes on beside judging the last.
@@ -214,9 +215,12 @@ bool PageWalk::GatherSideBySide(std::string_view text, bool keys, OnDropped& onD
             std::rethrow_exception(piece.Error);
         piece.Replay([&](std::size_t line) { onDropped(lines + line); },
                      [&](PrejudgedBlock& block, std::uint64_t key) { onJudged(block, [key] { return key; }); });
-        if (piece.End.Nul) // the page ends there
+        const BlockGatherer::PieceEnd end = piece.End;
+        if (!holdsBack) // (a block held back keeps its findings until it is settled or the page ends)
+            workers->Release(k);
+        if (end.Nul) // the page ends there
             break;
-        lines += piece.End.Lines;
+        lines += end.Lines;
     }
     return true;
 }
@@ -313,7 +317,7 @@ PageWalk::PageOutcome PageWalk::GatherPage(std::string& text, std::string_view c
         ++dropped;
         observer_.BlockDropped(line);
     };
-    if (!GatherSideBySide(text, keysWanted, onDropped, onBlockInOrder))
+    if (!GatherSideBySide(text, keysWanted, samePage, onDropped, onBlockInOrder))
         gatherer_.Gather(text, host_, onBlock, onDropped);
     if (walked)
         previousBlocks_.swap(pageBlocks_);

@@ -104,10 +104,11 @@ private:
     // A page large enough to cut into pieces, read with a judge that prejudges (PageSpread.hpp) and
     // without json: its pieces gathered and judged side by side, and in page order every block
     // handed to 'onJudged' (a PrejudgedBlock and a function giving its key) and every dropped start
-    // line to 'onDropped'. False, having done nothing, for a page that is read one line after
+    // line to 'onDropped'; 'keys' asks for the blocks' keys, 'holdsBack' when blocks may be held
+    // back to be settled later. False, having done nothing, for a page that is read one line after
     // another (Gather).
     template <typename OnDropped, typename OnJudged>
-    bool GatherSideBySide(std::string_view text, bool keys, OnDropped& onDropped, OnJudged& onJudged);
+    bool GatherSideBySide(std::string_view text, bool keys, bool holdsBack, OnDropped& onDropped, OnJudged& onJudged);
     // The page's request as the profile makes it (its POST body, the warm-up page), fetched into
     // 'text'. 'next' and 'date': the next page's token and the date piece the page's address was
     // built with, where it was; the POST body puts them in too.

@@ -231,15 +231,19 @@ TEST(PageSpread, ErrorsComeAtTheBlockOneThreadMeetsThem) {
 }
 
 TEST(PageSpread, TheSamePageAgainEndsTheDestinationsPages) {
-    // Page 2 is page 1 again: its blocks are held back and never judged, as with one thread.
+    // 上海's page 2 is its page 1 again: its blocks are held back and never judged. 广州's page 2
+    // begins with the listings of its page 1, held back until its first listing of its own, then
+    // judged, as with one thread.
     const std::string page = MakePage(9, 50, false);
+    const std::string before = MakePage(12, 30, false);
+    const std::string after = MakePage(14, 30, false);
     std::string profile = kProfile;
     profile.replace(profile.find("dataurl=http://x/[DESCITY]"), 26, "dataurl=http://x/[DESCITY]/[PAGE]");
     ExpectSameAsOneThread(profile,
                           {{"http://x/上海/1", page},
                            {"http://x/上海/2", page},
-                           {"http://x/广州/1", MakePage(12, 5, false)},
-                           {"http://x/广州/2", MakePage(12, 5, false)}},
+                           {"http://x/广州/1", before},
+                           {"http://x/广州/2", before.substr(0, before.rfind("</body>")) + after}},
                           "the same page");
 }
 

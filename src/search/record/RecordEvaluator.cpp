@@ -72,23 +72,37 @@ struct RecordPrejudgment : BlockPrejudgment {
     std::exception_ptr ExcludeError; // of the data-exclude rules, read only once the repeat tests passed
 };
 
-// The pool's first room; it grows as the blocks need.
-constexpr std::size_t kPrejudgmentPoolBytes = 256 * 1024;
+// The first room of a piece's findings; it grows as the blocks need.
+constexpr std::size_t kPieceFindingsBytes = 64 * 1024;
+
+// What a prejudger found of the blocks of one piece, freed once the piece is settled.
+struct RecordPiece : PrejudgedPiece {
+    RecordPiece() : pool(kPieceFindingsBytes), found(&pool) {}
+    std::pmr::monotonic_buffer_resource pool;
+    std::pmr::deque<RecordPrejudgment> found; // (after pool: it goes first)
+};
 
 class RecordPrejudger : public BlockPrejudger {
 public:
     RecordPrejudger(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation,
                     std::string_view base)
         : codePage_(codePage.ForAnotherThread()), collation_(collation.ForAnotherThread(codePage_)), inputs_(host),
-          judge_(profile, inputs_, codePage_, collation_, RecordEvaluator::ForPrejudger{}),
-          pool_(kPrejudgmentPoolBytes), found_(&pool_) {
+          judge_(profile, inputs_, codePage_, collation_, RecordEvaluator::ForPrejudger{}) {
         judge_.ReadingPage({}, base);
     }
-    void PieceBegins() override { judge_.PieceBegins(); }
+    std::unique_ptr<PrejudgedPiece> PieceBegins() override {
+        judge_.PieceBegins();
+        auto piece = std::make_unique<RecordPiece>();
+        piece_ = piece.get();
+        return piece;
+    }
     void Prejudge(const StringList& block, const StringList& destinations, const StringList& dates,
                   PrejudgedBlock& out) override {
-        judge_.Prejudge(block, destinations, dates, out,
-                        [this]() -> RecordPrejudgment& { return found_.emplace_back(&pool_); });
+        judge_.Prejudge(block, destinations, dates, out, [this]() -> RecordPrejudgment& {
+            if (!piece_) // blocks outside a piece (never from PieceWorkers)
+                held_ = PieceBegins();
+            return piece_->found.emplace_back(&piece_->pool);
+        });
     }
 
 private:
@@ -96,8 +110,8 @@ private:
     Collation collation_;
     InputsSnapshot inputs_;
     RecordEvaluator judge_;
-    std::pmr::monotonic_buffer_resource pool_;
-    std::pmr::deque<RecordPrejudgment> found_; // (after pool_: it goes first)
+    RecordPiece* piece_ = nullptr; // the piece being prejudged
+    std::unique_ptr<PrejudgedPiece> held_;
 };
 
 const char* RejectionText(BlockVerdict verdict) {
