@@ -13,13 +13,8 @@ namespace {
 
 // Moves the bytes of 'buffer' into a new allocation of 'capacity' bytes. The new allocation is
 // advised to huge pages before the bytes are copied in, so the copy does not fault page by page.
-// With a 'toucher', its pages are made resident by a few threads while the bytes are copied in and
-// the stream fills the rest, so that the system's clearing of them is not paid by the receiving
-// thread alone.
-void Regrow(std::string& buffer, std::size_t capacity, PageToucher* toucher) {
+void Regrow(std::string& buffer, std::size_t capacity) {
     std::string bigger = AdvisedBuffer(capacity);
-    if (toucher)
-        toucher->Start(bigger.data(), bigger.capacity());
     bigger.append(buffer);
     buffer.swap(bigger);
 }
@@ -107,21 +102,32 @@ std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, bool an
                                    std::chrono::milliseconds timeout, NetWait& wait) {
     std::string& bytes = out.Bytes;
     std::uint64_t total = 0;
-    PageToucher toucher; // done before the buffer it touches can go
+    // The room of an announced body is made resident by a few threads ahead of the stream, at most
+    // kBodyTouchAheadBytes beyond the bytes that came: the system's clearing of a large body's
+    // pages is then not paid by the receiving thread alone, and a false length still costs no
+    // memory.
+    PageToucher toucher;     // done before the buffer it touches can go
+    std::size_t touched = 0; // the room before this is resident or being made so
     while (total < limit && !peerClosed_) {
         if (out.Used == bytes.size()) {
             // A step is cleared while it is in the cache, just before the stream fills it. A full
             // buffer grows to what an announced body still lacks (its first room has been filled
             // by bytes that came, so the length is no bare claim), else to kBodyGrowth times its
-            // size, never past the limit: the memory written follows the bytes that came. The room of
-            // an announced body is touched at once, beside the stream: the body is to fill it.
+            // size, never past the limit: the memory written follows the bytes that came.
             const std::uint64_t left = limit - total;
             const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBodyStepBytes));
             if (out.Used + step > bytes.capacity()) {
                 const std::uint64_t grown = kBodyGrowth * std::max<std::uint64_t>(bytes.capacity(), kBodyStepBytes);
                 const std::uint64_t room = announced ? out.Used + left : std::min(grown, out.Used + left);
-                Regrow(bytes, static_cast<std::size_t>(std::max<std::uint64_t>(out.Used + step, room)),
-                       announced ? &toucher : nullptr);
+                toucher.Wait();
+                Regrow(bytes, static_cast<std::size_t>(std::max<std::uint64_t>(out.Used + step, room)));
+                touched = out.Used; // (the bytes copied in)
+            }
+            if (announced && bytes.capacity() >= kFirstTouchMinBytes && out.Used + kBodyTouchAheadBytes / 2 > touched &&
+                touched < bytes.capacity()) {
+                const std::size_t ahead = std::min(bytes.capacity() - touched, kBodyTouchAheadBytes);
+                toucher.Start(bytes.data() + touched, ahead);
+                touched += ahead;
             }
             bytes.resize(out.Used + step);
         }
@@ -147,7 +153,7 @@ bool Connection::ReadBytes(std::uint64_t count, BodyBuffer* out, std::chrono::mi
             out->Used + static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxBodyReserveBytes));
         if (wanted > out->Bytes.capacity()) {
             out->Bytes.resize(out->Used);
-            Regrow(out->Bytes, std::max(wanted, 2 * out->Bytes.capacity()), nullptr);
+            Regrow(out->Bytes, std::max(wanted, 2 * out->Bytes.capacity()));
         }
         return ReadInto(*out, count, true, timeout, wait) == count;
     }

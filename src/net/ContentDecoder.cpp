@@ -2,7 +2,6 @@
 
 #include "net/Response.hpp"
 #include "text/Error.hpp"
-#include "text/FirstTouch.hpp"
 #include "text/HugePages.hpp"
 #include "text/Text.hpp"
 
@@ -66,15 +65,13 @@ std::uint64_t RoomFor(std::uint64_t used, std::string_view encoded, std::uint64_
 
 // Gives 'bytes' room past its first 'used' bytes: a full string (or, before the first byte, one
 // smaller than 'capacity') moves into a new one of 'capacity' bytes (the used bytes copied), and
-// its length grows by at most kTouchStepBytes within its capacity. New room is advised to huge
-// pages before its first byte is written (a 50 MB page then costs a few dozen page faults instead
-// of thousands) and made resident by the 'toucher''s threads while the inflating thread goes on, so
-// that the system's clearing of it is not paid by that thread. The room is what RoomFor gives: a
-// few times the encoded size or the body so far, or the size the stream states.
-void MakeRoom(std::string& bytes, std::size_t used, std::size_t capacity, PageToucher& toucher) {
+// its length grows by at most kTouchStepBytes within its
+// capacity. Memory past the length is never written, so room taken ahead of the bytes costs
+// address space, not memory, until the body fills it. New room is advised to huge pages before its
+// first byte is written: a 50 MB page then costs a few dozen page faults instead of thousands.
+void MakeRoom(std::string& bytes, std::size_t used, std::size_t capacity) {
     if (used >= bytes.capacity() || (used == 0 && bytes.capacity() < capacity)) {
         std::string bigger = AdvisedBuffer(capacity);
-        toucher.Start(bigger.data(), bigger.capacity());
         bigger.append(bytes, 0, used);
         bytes.swap(bigger);
     }
@@ -128,7 +125,6 @@ void DecodeContent(ContentCoding coding, std::string_view encoded, std::string& 
         std::size_t& Used;
         ~Cut() { Bytes.resize(Used); }
     } cut{out, used};
-    PageToucher toucher; // done before 'cut' and before the caller can free the buffer
     if (encoded.empty())
         return; // no body at all, e.g. a page of no bytes sent without one
     const bool gzip = coding == ContentCoding::Gzip;
@@ -143,7 +139,7 @@ void DecodeContent(ContentCoding coding, std::string_view encoded, std::string& 
         // is used.
         if (used == std::min<std::uint64_t>(out.size(), cap)) {
             const std::uint64_t room = std::min<std::uint64_t>(cap, RoomFor(used, encoded, stated));
-            MakeRoom(out, used, static_cast<std::size_t>(std::max<std::uint64_t>(room, used + 1)), toucher);
+            MakeRoom(out, used, static_cast<std::size_t>(std::max<std::uint64_t>(room, used + 1)));
         }
         const std::size_t inStep = std::min(input.size(), kMaxStepBytes);
         const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), cap));

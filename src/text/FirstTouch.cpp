@@ -1,6 +1,7 @@
 #include "text/FirstTouch.hpp"
 
 #include "text/HugePages.hpp"
+#include "text/SideBySide.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,7 +50,7 @@ unsigned FirstTouchParts(std::size_t bytes, unsigned hardwareThreads) {
 void PageToucher::Start([[maybe_unused]] char* data, [[maybe_unused]] std::size_t bytes) {
     Wait();
 #if defined(__linux__)
-    const unsigned parts = FirstTouchParts(bytes, std::thread::hardware_concurrency());
+    const unsigned parts = FirstTouchParts(bytes, static_cast<unsigned>(SideBySideThreads()));
     if (parts == 0)
         return;
     // The page holding the first byte is mapped as a whole, so its start is a safe beginning; the
