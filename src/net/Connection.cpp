@@ -1,6 +1,7 @@
 #include "net/Connection.hpp"
 
 #include "text/Error.hpp"
+#include "text/FirstTouch.hpp"
 #include "text/HugePages.hpp"
 
 #include <algorithm>
@@ -101,6 +102,12 @@ std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, bool an
                                    std::chrono::milliseconds timeout, NetWait& wait) {
     std::string& bytes = out.Bytes;
     std::uint64_t total = 0;
+    // The room of an announced body is made resident by a few threads ahead of the stream, at most
+    // kBodyTouchAheadBytes beyond the bytes that came: the system's clearing of a large body's
+    // pages is then not paid by the receiving thread alone, and a false length still costs no
+    // memory.
+    PageToucher toucher;     // done before the buffer it touches can go
+    std::size_t touched = 0; // the room before this is resident or being made so
     while (total < limit && !peerClosed_) {
         if (out.Used == bytes.size()) {
             // A step is cleared while it is in the cache, just before the stream fills it. A full
@@ -112,7 +119,15 @@ std::uint64_t Connection::ReadInto(BodyBuffer& out, std::uint64_t limit, bool an
             if (out.Used + step > bytes.capacity()) {
                 const std::uint64_t grown = kBodyGrowth * std::max<std::uint64_t>(bytes.capacity(), kBodyStepBytes);
                 const std::uint64_t room = announced ? out.Used + left : std::min(grown, out.Used + left);
+                toucher.Wait();
                 Regrow(bytes, static_cast<std::size_t>(std::max<std::uint64_t>(out.Used + step, room)));
+                touched = out.Used; // (the bytes copied in)
+            }
+            if (announced && bytes.capacity() >= kFirstTouchMinBytes && out.Used + kBodyTouchAheadBytes / 2 > touched &&
+                touched < bytes.capacity()) {
+                const std::size_t ahead = std::min(bytes.capacity() - touched, kBodyTouchAheadBytes);
+                toucher.Start(bytes.data() + touched, ahead);
+                touched += ahead;
             }
             bytes.resize(out.Used + step);
         }

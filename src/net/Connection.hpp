@@ -19,11 +19,15 @@ inline constexpr std::size_t kMaxBodyReserveBytes = 4 * 1024 * 1024;
 // A body is received in steps of this size: each step is cleared and then filled by the stream
 // while it is still in the processor's cache.
 inline constexpr std::size_t kBodyStepBytes = 256 * 1024;
+// The room of a large announced body is made resident at most this far ahead of the bytes that came.
+inline constexpr std::size_t kBodyTouchAheadBytes = 16 * 1024 * 1024;
 // A full body buffer grows to this many times its size. Each growth copies the body into new
 // memory, which the system clears as it is first touched, so a body of announced length grows once
 // past its first step: to the length announced (a 50 MB page: 4 MB, then 50 MB). That room is
-// address space until the bytes come; the memory written stays within the bytes received plus a
-// step, and a body of unknown length stays within this factor of them.
+// address space until the bytes come, made resident by a few threads at most kBodyTouchAheadBytes
+// ahead of them (text/FirstTouch.hpp), so the receiving thread does not pay the system's clearing
+// of it alone; the memory written stays within the bytes received plus that, and a body of unknown
+// length stays within this factor of them.
 inline constexpr std::size_t kBodyGrowth = 4;
 
 // A body being received into a string. Its bytes [0, Used) are the body so far. Bytes past Used,

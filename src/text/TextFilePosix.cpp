@@ -4,7 +4,7 @@
 
 #include "text/Error.hpp"
 #include "text/FilePath.hpp"
-#include "text/HugePages.hpp"
+#include "text/FirstTouch.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,7 +53,7 @@ void ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::s
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes);
         if (bytes.capacity() < expected)
-            bytes = AdvisedBuffer(expected);
+            bytes = TouchedBuffer(expected);
         bytes.resize(expected);
         while (got < expected) {
             const ssize_t n = ::read(file.Get(), bytes.data() + got, expected - got);

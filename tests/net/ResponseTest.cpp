@@ -201,6 +201,25 @@ TEST(ResponseBody, AnnouncedLengthReservesOnlyAFirstStep) {
     EXPECT_LE(body.capacity(), kMaxBodyReserveBytes + kBodyStepBytes);
 }
 
+// A body above the size whose room is touched by threads while the stream fills it arrives whole,
+// into a fresh buffer and into one kept from a smaller page.
+TEST(ResponseBody, ALargeAnnouncedBodyArrivesWhole) {
+    std::string page(12u << 20, '\0');
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<char>('a' + (i * 7 + i / 65536) % 26);
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{5u << 20}}) {
+        auto script = std::make_shared<tw::testing::MemoryScript>();
+        script->Bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+        script->Piece = 100'000;
+        Connection connection(std::make_unique<tw::testing::MemoryStream>(script), "h", 80, 16384);
+        NetWait wait({}, std::chrono::milliseconds(10));
+        const ResponseHead head = ReadResponseHead(connection, 100, std::chrono::milliseconds(100), wait);
+        std::string body(kept, 'k');
+        ReadBody(connection, head, &body, 100, std::chrono::milliseconds(100), wait);
+        EXPECT_TRUE(body == page) << kept;
+    }
+}
+
 TEST(ResponseBody, TransferCodingsIgnoreLetterCase) {
     for (const char* coding : {"chunked", "Chunked", "CHUNKED", "gzip, Chunked", " chunked ;q=1"}) {
         auto script = std::make_shared<tw::testing::MemoryScript>();

@@ -46,6 +46,16 @@ TEST(ReadFileBytes, ReadsFilesAndRefusesEverythingElse) {
               "Cannot open file \"" + (dir / "none.txt").string() + "\". No such file or directory");
 }
 
+// A page file large enough that its fresh buffer is touched by threads before the read fills it.
+TEST(ReadFileBytes, ALargeFileReadsWhole) {
+    const tw::testing::TempDir temp("tw-textfile-");
+    std::string page(9u << 20, '\0');
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<char>('a' + (i * 7 + i / 65536) % 26);
+    std::ofstream(temp.Path() / "page.html", std::ios::binary) << page;
+    EXPECT_TRUE(ReadFileBytes(temp.Path() / "page.html") == page);
+}
+
 TEST(DecodeLocalText, ByteOrderMarkAndChineseWindowsFiles) {
     const CodePage utf8 = CodePage::Utf8(), gbk = CodePage::Gbk();
     const std::string emojiGb18030 = "\x94\x39\xFC\x36"; // U+1F600, four bytes in GB18030, none in GBK
