@@ -37,7 +37,8 @@ std::uint64_t BlockKey(const StringList& block) {
 
 namespace {
 
-// The bytes of the smallest block worth room of its own (PieceWorkers::WorkOn).
+// A piece's room for its blocks is taken at once for one block in so many of its bytes; a piece
+// of smaller blocks grows the room as they come (PieceWorkers::WorkOn).
 constexpr std::size_t kLeastBlockBytes = 64;
 
 } // namespace
@@ -133,7 +134,6 @@ void PieceWorkers::WorkOn(std::size_t piece, BlockGatherer& gatherer, BlockPreju
         };
         const auto onDropped = [&](std::size_t line) { result.DroppedLines.push_back({result.Verdicts.size(), line}); };
         result.End = gatherer.GatherPiece(text_, starts_[piece], end, poll, onBlock, onDropped);
-
     } catch (...) {
         result.Error = std::current_exception();
     }
