@@ -12,7 +12,8 @@ namespace tw {
 // cost memory and start-up.
 inline constexpr std::size_t kMaxSideBySideThreads = 8;
 
-// The threads a large piece of work is split over: the machine's, at least 1 and at most
+// The threads a large piece of work is split over: the processors this process may run on (the
+// machine's, or fewer in a container or under `taskset`), at least 1 and at most
 // kMaxSideBySideThreads.
 std::size_t SideBySideThreads();
 
