@@ -221,10 +221,10 @@ def Main():
         after = Uptime()
     finally:
         server.Stop()
-    print("page: %.1f MB, %d listings (gzip-coded: %.1f MB); %d rounds by turns; %d processor threads (a large "
+    print("page: %.1f MB, %d listings (gzip-coded: %.1f MB); %d rounds by turns; %d processors this process may use (a large "
           "page is judged on up to 8)" % (
         os.path.getsize(page) / 1e6, args.listings, os.path.getsize(os.path.join(folder, "html", "gz", "page.html")) /
-        1e6, args.rounds, os.cpu_count()))
+        1e6, args.rounds, len(os.sched_getaffinity(0))))
     print("before: " + before)
     print("after:  " + after)
     for n, cli in enumerate(clis):

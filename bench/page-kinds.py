@@ -238,8 +238,8 @@ def Main():
             grep.append(seconds)
         size = os.path.getsize(path)
         rows.append((kind, size, statistics.median(ours), statistics.median(grep), max(peaks), hits, count))
-    print("%d listings, %d rounds by turns; load average %s; %d processor threads (a large page is judged on up to 8)"
-          % (args.listings, args.rounds, " ".join("%.2f" % v for v in os.getloadavg()), os.cpu_count()))
+    print("%d listings, %d rounds by turns; load average %s; %d processors this process may use (a large page is judged on up to 8)"
+          % (args.listings, args.rounds, " ".join("%.2f" % v for v in os.getloadavg()), len(os.sched_getaffinity(0))))
     print()
     print("| page | ours / grep -cE | peak memory / page bytes | ours s | grep -cE s | peak MB | result | grep lines |")
     print("|---|---|---|---|---|---|---|---|")
