@@ -45,8 +45,8 @@ public:
 class BlockPrejudger {
 public:
     virtual ~BlockPrejudger() = default;
-    // The blocks of another piece of the page follow: what the prejudger finds of them lives in
-    // what it returns (none: in the prejudger).
+    // The blocks of a piece of the page follow (called before each piece's first block): what the
+    // prejudger finds of them lives in what it returns (none: in the prejudger).
     virtual std::unique_ptr<PrejudgedPiece> PieceBegins() { return nullptr; }
     virtual void Prejudge(const StringList& block, const StringList& destinations, const StringList& dates,
                           PrejudgedBlock& out) = 0;

@@ -355,6 +355,12 @@ constexpr std::size_t kCutSearchBytes = 64 * 1024;
 } // namespace
 
 std::string ReplaceIllFormedUtf8(std::string body, std::size_t parts) {
+    if (parts <= 1) { // a page of every day: no threads, no lists of parts
+        std::string replaced;
+        if (ReplaceIllFormed(body, replaced))
+            return replaced;
+        return body; // well-formed: no copy
+    }
     // Cut before ASCII bytes, which end every sequence before them and begin none: each part is
     // then replaced as the whole body would replace it.
     const std::string_view text(body);

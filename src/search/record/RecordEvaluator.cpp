@@ -25,19 +25,19 @@ BlockColumns CompiledColumns(const SiteProfile& profile, const CodePage& codePag
 
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
                                  const Collation& collation, PageFetcher* detailFetcher)
-    : profile_(profile), host_(host), codePage_(codePage), collation_(collation),
-      columns_(CompiledColumns(profile, codePage)), excludeRules_(CompileExcludeRules(profile, codePage)),
-      title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()),
-      journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation),
-      detail_(profile, host, codePage, detailFetcher) {}
+    : RecordEvaluator(profile, host, codePage, collation, detailFetcher, true) {}
 
 RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
                                  const Collation& collation, ForPrejudger)
+    : RecordEvaluator(profile, host, codePage, collation, nullptr, false) {}
+
+RecordEvaluator::RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage,
+                                 const Collation& collation, PageFetcher* detailFetcher, bool ownRepeatSets)
     : profile_(profile), host_(host), codePage_(codePage), collation_(collation),
       columns_(CompiledColumns(profile, codePage)), excludeRules_(CompileExcludeRules(profile, codePage)),
       title_(codePage, profile.Options.FreeTitle != 0, profile.DateColumn.has_value()),
-      journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation, false),
-      detail_(profile, host, codePage, nullptr) {}
+      journey_(codePage, profile.Options.FreeTitle != 0), repeats_(collation, ownRepeatSets),
+      detail_(profile, host, codePage, detailFetcher) {}
 
 namespace {
 
@@ -98,11 +98,8 @@ public:
     }
     void Prejudge(const StringList& block, const StringList& destinations, const StringList& dates,
                   PrejudgedBlock& out) override {
-        judge_.Prejudge(block, destinations, dates, out, [this]() -> RecordPrejudgment& {
-            if (!piece_) // blocks outside a piece (never from PieceWorkers)
-                held_ = PieceBegins();
-            return piece_->found.emplace_back(&piece_->pool);
-        });
+        judge_.Prejudge(block, destinations, dates, out,
+                        [this]() -> RecordPrejudgment& { return piece_->found.emplace_back(&piece_->pool); });
     }
 
 private:
@@ -111,7 +108,6 @@ private:
     InputsSnapshot inputs_;
     RecordEvaluator judge_;
     RecordPiece* piece_ = nullptr; // the piece being prejudged
-    std::unique_ptr<PrejudgedPiece> held_;
 };
 
 const char* RejectionText(BlockVerdict verdict) {

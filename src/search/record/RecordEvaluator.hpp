@@ -86,6 +86,8 @@ public:
     void ReadingPage(std::string_view name, std::string_view base) override;
 
 private:
+    RecordEvaluator(const SiteProfile& profile, SearchHost& host, const CodePage& codePage, const Collation& collation,
+                    PageFetcher* detailFetcher, bool ownRepeatSets);
     enum class TitleVerdict { AnotherJourney, NoWantedDate, Keyword, Accepted };
 
     bool Evaluate(const StringList& block, const StringList& destinations, const StringList& dates,
